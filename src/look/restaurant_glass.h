@@ -18,6 +18,15 @@ QColor glassBorderColor(bool dark);
 QColor glassCardColor(bool dark);
 // White at 9 % (dark) or 70 % (light).
 QColor glassHeaderColor(bool dark);
+// The edge of a field or of a choice drawn as a box on a dialog panel: white
+// at 45 % (dark) or a mid grey (light), at least 3:1 against the panel.
+QColor glassFieldEdge(bool dark);
+// The fill of a field on a dialog panel: white at 7 % (dark) or a pale grey
+// (light), so the field reads as a place to type.
+QColor glassFieldFill(bool dark);
+// A field's hint: white at 60 % (dark) or a slate grey (light), 4.5:1 on
+// its fill.
+QColor glassFieldHint(bool dark);
 // Almost opaque: 0xF215151C (dark) or 0xF7FFFFFF (light).
 QColor glassDialogColor(bool dark);
 // The fill of a dialog's panel: glassDialogColor at full strength, so nothing

@@ -25,16 +25,21 @@
 #include "restaurant/home/new_order_alert_service.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "restaurant/model/held_carts.h"
+#include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/order/cart_footer_view.h"
 #include "restaurant/order/cart_sheet.h"
 #include "restaurant/order/customer_sheet.h"
+#include "restaurant/order/live_cart_panel.h"
 #include "restaurant/order/pending_on_account_dialog.h"
+#include "restaurant/order/pending_panel.h"
+#include "restaurant/model/pending_payments.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/split_payment_dialog.h"
 #include "restaurant/tables/board_canvas.h"
+#include "restaurant/tables/model/table_card.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
@@ -53,6 +58,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -250,7 +259,7 @@ bool partColours(const QWidget* w)
 // The text's colour against what lies under it in the finished picture: the
 // picture's most common colour in the text's box is the background, and the
 // pixel that stands out most from it is the ink.
-void checkContrast(const QWidget* w, const QImage& shot, const QWidget* window, QStringList& out)
+void checkContrast(const QWidget* w, const QImage& shot, const QWidget* window, QStringList& out, bool wcag)
 {
     if (!w->isEnabled() || shownText(w).trimmed().isEmpty() || partColours(w))
         return;
@@ -290,10 +299,83 @@ void checkContrast(const QWidget* w, const QImage& shot, const QWidget* window, 
             ink = it.key();
         }
     }
-    if (best < 3.0)
-        out << QStringLiteral("%1: %2 on %3 is %4:1")
+    // Held to the web's rule, large text (24 px, or 18.7 px bold) reads at
+    // 3:1 and any other at 4.5:1; elsewhere every text at 3:1 at least.
+    const QFontInfo font(w->font());
+    const bool large = font.pixelSize() >= 24 || (font.pixelSize() >= 19 && font.weight() >= QFont::Bold);
+    const double least = wcag && !large ? 4.5 : 3.0;
+    if (best < least)
+        out << QStringLiteral("%1: %2 on %3 is %4:1 (%5:1 wanted)")
                    .arg(describe(w), QColor(ink).name(), QColor(background).name())
-                   .arg(best, 0, 'f', 2);
+                   .arg(best, 0, 'f', 2)
+                   .arg(least, 0, 'f', 1);
+}
+
+// Where a field or an outlined control is must show: its edge (a border, or
+// a fill of its own) stands out from the ground around it. Each side is read
+// along its middle, a few pixels deep; the clearest side counts, so a field
+// drawn with an underline only passes too.
+bool outlined(const QWidget* w)
+{
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+        qobject_cast<const QComboBox*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w))
+        return true;
+    // A button its style sheet gives a border is a choice drawn as a box.
+    static const QRegularExpression border(QStringLiteral("(^|[;{\\s])border\\s*:\\s*(?!none)[^;]*solid"));
+    return qobject_cast<const QAbstractButton*>(w) && border.match(w->styleSheet()).hasMatch();
+}
+
+void checkEdge(const QWidget* w, const QImage& shot, const QWidget* window, QStringList& out)
+{
+    if (!w->isEnabled() || partColours(w) || w->visibleRegion().boundingRect() != w->rect() || w->width() < 12 ||
+        w->height() < 12)
+        return;
+    const qreal dpr = shot.devicePixelRatio();
+    const QRect r((QPointF(w->mapTo(window, QPoint())) * dpr).toPoint(), (QSizeF(w->size()) * dpr).toSize());
+    const QRect ring = r.adjusted(-6, -6, 6, 6);
+    if (!shot.rect().contains(ring))
+        return;
+    // The ground: the most common colour just outside the box.
+    QHash<QRgb, int> counts;
+    for (int y = ring.top(); y <= ring.bottom(); ++y)
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            if (!r.adjusted(-2, -2, 2, 2).contains(x, y))
+                ++counts[shot.pixel(x, y) | 0xFF000000];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    const double g = luminance(ground);
+    // One side: along its middle half, the clearest pixel of its first four
+    // rows inward; the side reads as the median of those.
+    const auto side = [&](QPoint from, QPoint along, QPoint inward, int length) {
+        QList<double> seen;
+        for (int i = length / 4; i < length * 3 / 4; ++i) {
+            double best = 1;
+            for (int d = 0; d < 4; ++d) {
+                const QPoint p = from + along * i + inward * d;
+                best = std::max(best, contrast(luminance(shot.pixel(p)), g));
+            }
+            seen << best;
+        }
+        if (seen.isEmpty())
+            return 1.0;
+        std::sort(seen.begin(), seen.end());
+        return seen[seen.size() / 2];
+    };
+    const double edge = std::max({side(r.topLeft(), QPoint(1, 0), QPoint(0, 1), r.width()),
+                                  side(r.bottomLeft(), QPoint(1, 0), QPoint(0, -1), r.width()),
+                                  side(r.topLeft(), QPoint(0, 1), QPoint(1, 0), r.height()),
+                                  side(r.topRight(), QPoint(0, 1), QPoint(-1, 0), r.height())});
+    if (edge < 3.0)
+        out << QStringLiteral("%1: its edge is %2:1 against %3 (3.0:1 wanted)")
+                   .arg(describe(w))
+                   .arg(edge, 0, 'f', 2)
+                   .arg(QColor(ground).name());
 }
 
 // A dialog's panel hides what lies beneath it: drawn on its own over nothing,
@@ -337,7 +419,9 @@ void checkOpaquePanel(const Route* top, QStringList& out)
 }
 
 // Everything wrong with what the top route shows.
-QStringList problemsOf(Navigator& nav)
+// `wcag`: texts read at 4.5:1 (large ones at 3:1), and the edges of fields
+// and outlined choices at 3:1; else texts at 3:1.
+QStringList problemsOf(Navigator& nav, bool wcag = false)
 {
     QStringList out;
     Route* top = nav.topRoute();
@@ -352,10 +436,12 @@ QStringList problemsOf(Navigator& nav)
             continue;
         if (qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) {
             checkFit(w, out);
-            checkContrast(w, shot, &nav, out);
+            checkContrast(w, shot, &nav, out, wcag);
         } else if (qobject_cast<QLineEdit*>(w)) {
-            checkContrast(w, shot, &nav, out);
+            checkContrast(w, shot, &nav, out, wcag);
         }
+        if (wcag && outlined(w))
+            checkEdge(w, shot, &nav, out);
         if (w->layout())
             checkPlacement(w, out);
     }
@@ -473,6 +559,22 @@ ResPosScreen* orderScreen(Navigator& nav, bool busy)
 
 using Opener = std::function<bool(Navigator&)>;
 
+// The order screen with a bill just left unpaid: the pending panel open on it.
+PendingPaymentsPanel* pendingBillShown(Navigator& nav)
+{
+    ResPosScreen* screen = orderScreen(nav, false);
+    if (!screen)
+        return nullptr;
+    if (!screen->model().pending()._addPendingPaymentReminder(
+            QStringLiteral("Walk-in"), QStringLiteral("INV-1765000000-123"),
+            Json::parse(R"([{"name":"Paneer Tikka","qty":2,"price":180},{"name":"Dal Makhani","qty":1,"price":240}])"),
+            Json{{"offline_id", "OFF-1765000000000"}}, QStringLiteral("T-3"), 0, 600))
+        return nullptr;
+    PendingPaymentsPanel* panel = screen->pendingPanel();
+    return ui::waitUntil([&] { return panel->isVisible() && panel->rowButton(QStringLiteral("UNPAID")); }) ? panel
+                                                                                                           : nullptr;
+}
+
 // Opens a dialog of the order screen and waits until it is the top route.
 bool overOrderScreen(Navigator& nav, const std::function<void(ResPosScreen*)>& open)
 {
@@ -488,14 +590,28 @@ struct ScreenRow {
     const char* name;
     bool retail;
     Opener open;
+    bool wcag = false;  // held to the web's contrast rule (see problemsOf)
 };
 
 const QList<ScreenRow>& screens()
 {
     static const QList<ScreenRow> rows = {
-        {"restaurant order screen", false, [](Navigator& nav) { return orderScreen(nav, false) != nullptr; }},
+        {"restaurant order screen", false, [](Navigator& nav) { return orderScreen(nav, false) != nullptr; }, true},
         {"restaurant order screen with a held cart", false,
-         [](Navigator& nav) { return orderScreen(nav, true) != nullptr; }},
+         [](Navigator& nav) { return orderScreen(nav, true) != nullptr; }, true},
+        {"restaurant order screen with a customer", false,
+         [](Navigator& nav) {
+             ResPosScreen* screen = orderScreen(nav, false);
+             if (!screen)
+                 return false;
+             screen->state().selectedCustomer =
+                 Json{{"id", 9}, {"name", "Arjun Mehta"}, {"mobile", "9822200011"}, {"ledger_balance", 250}};
+             screen->state().rebuild();
+             return true;
+         },
+         true},
+        {"restaurant order screen with a pending bill", false,
+         [](Navigator& nav) { return pendingBillShown(nav) != nullptr; }, true},
         {"table board", false, [](Navigator& nav) { return openHome(nav, "restaurant_home", 0); }},
         {"sales history", false, [](Navigator& nav) { return openHome(nav, "restaurant_home", 2); }},
         {"cash and expenses sheet", false,
@@ -512,11 +628,13 @@ const QList<ScreenRow>& screens()
         {"select customer account", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) { pendingaccountview::_pickCustomerForPending(s); });
-         }},
+         },
+         true},
         {"customer sheet", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) { customersheet::_showCustomerModal(s, s->state()); });
-         }},
+         },
+         true},
         {"cart sheet", false,
          [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { cartsheet::_showCartModal(s); }); }},
         {"all tables", false,
@@ -529,20 +647,25 @@ const QList<ScreenRow>& screens()
          [](Navigator& nav) {
              return overOrderScreen(
                  nav, [](ResPosScreen* s) { s->_showVariantModal(productWithSizes(s->state().products)); });
-         }},
+         },
+         true},
         {"line price editor", false,
-         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartLinePrice(0); }); }},
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartLinePrice(0); }); },
+         true},
         {"line notes editor", false,
-         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartItemNotes(0); }); }},
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartItemNotes(0); }); },
+         true},
         {"table swap", false,
-         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showSwapModal(); }); }},
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showSwapModal(); }); },
+         true},
         {"error dialog", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) {
                  s->_showErrorModal(QStringLiteral("Printer 127.0.0.1:9100 did not answer; the kitchen ticket was "
                                                    "not printed."));
              });
-         }},
+         },
+         true},
         {"bill receipt", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) { s->cartFooter()->billButton()->click(); });
@@ -557,7 +680,14 @@ const QList<ScreenRow>& screens()
          [](Navigator& nav) {
              return overOrderScreen(
                  nav, [](ResPosScreen* s) { s->_showVariantModal(productWithAddons(s->state().products)); });
-         }},
+         },
+         true},
+        {"passcode dialog", false,
+         [](Navigator& nav) {
+             return overOrderScreen(nav,
+                                    [](ResPosScreen* s) { s->model().guard()._showClearCartPasscodeDialog(); });
+         },
+         true},
         {"sale details", false,
          [](Navigator& nav) {
              if (!openHome(nav, "restaurant_home", 2))
@@ -586,6 +716,17 @@ const QList<ScreenRow>& screens()
         {"cash out", true, [](Navigator& nav) { return openHome(nav, "retail_home", 3); }},
     };
     return rows;
+}
+
+// Rows that show a dialog over a screen rather than a screen of its own.
+bool overADialog(const char* name)
+{
+    static const QStringList screensOfTheirOwn = {
+        QStringLiteral("restaurant order screen"), QStringLiteral("restaurant order screen with a held cart"),
+        QStringLiteral("restaurant order screen with a customer"),
+        QStringLiteral("restaurant order screen with a pending bill"), QStringLiteral("table board"),
+        QStringLiteral("sales history")};
+    return !screensOfTheirOwn.contains(QString::fromLatin1(name));
 }
 
 // Colours the design gives on some screens, by screen: the white pills on the
@@ -781,6 +922,35 @@ struct SightRow {
     SightCheck check;
 };
 
+// The order screen's footer at a size: PLACE ORDER, the actions, what PLACE
+// ORDER books, and the ticket's first two lines, whole in sight.
+QStringList orderFooterInSight(Navigator& nav, bool customer)
+{
+    ResPosScreen* s = orderScreen(nav, false);
+    if (!s)
+        return {QStringLiteral("the order screen did not open")};
+    if (customer) {
+        s->state().selectedCustomer =
+            Json{{"id", 9}, {"name", "Arjun Mehta"}, {"mobile", "9822200011"}, {"ledger_balance", 250}};
+        s->state().rebuild();
+    }
+    settleLayouts();
+    QStringList out{outOfSight(nav, s->cartFooter()->placeOrderButton(), QStringLiteral("PLACE ORDER"))};
+    for (QPushButton* b : {s->cartFooter()->kotButton(), s->cartFooter()->billButton(),
+                           s->cartFooter()->holdButton(), s->cartFooter()->clearButton()})
+        out << outOfSight(nav, b, QStringLiteral("footer button ") + ui::shownCaption(b));
+    // What PLACE ORDER books: the figures and the pay buttons.
+    out << outOfSight(nav, s->cartFooter()->totalLabel(), QStringLiteral("TOTAL"))
+        << outOfSight(nav, s->cartFooter()->paidField(), QStringLiteral("PAID"));
+    for (const char* method : {"CASH", "UPI", "CARD"})
+        out << outOfSight(nav, s->cartFooter()->payButton(QString::fromLatin1(method)),
+                          QString::fromLatin1(method));
+    auto* panel = static_cast<LiveCartPanel*>(s->liveCartPanel());
+    for (int i = 0; i < 2; ++i)
+        out << outOfSight(nav, panel->row(i), QStringLiteral("line %1").arg(i + 1));
+    return out;
+}
+
 const QList<SightRow>& sightRows()
 {
     static const QList<SightRow> rows = {
@@ -826,18 +996,9 @@ const QList<SightRow>& sightRows()
                      outOfSight(nav, s->amountField(), QStringLiteral("the amount")),
                      outOfSight(nav, s->remarksField(), QStringLiteral("the remarks"))};
          }},
-        {"restaurant order screen", false,
-         [](Navigator& nav) -> QStringList {
-             ResPosScreen* s = orderScreen(nav, false);
-             if (!s)
-                 return {QStringLiteral("the order screen did not open")};
-             settleLayouts();
-             QStringList out{outOfSight(nav, s->cartFooter()->placeOrderButton(), QStringLiteral("PLACE ORDER"))};
-             for (QPushButton* b : {s->cartFooter()->kotButton(), s->cartFooter()->billButton(),
-                                    s->cartFooter()->holdButton(), s->cartFooter()->clearButton()})
-                 out << outOfSight(nav, b, QStringLiteral("footer button ") + ui::shownCaption(b));
-             return out;
-         }},
+        {"restaurant order screen", false, [](Navigator& nav) { return orderFooterInSight(nav, false); }},
+        {"restaurant order screen with a customer", false,
+         [](Navigator& nav) { return orderFooterInSight(nav, true); }},
         {"table board", false,
          [](Navigator& nav) -> QStringList {
              if (!openHome(nav, "restaurant_home", 0))
@@ -1019,13 +1180,86 @@ private Q_SLOTS:
         waitForStillPicture(*shown.nav);
         settle();
         keepShot(*shown.nav);
-        QStringList problems = problemsOf(*shown.nav);
+        QStringList problems = problemsOf(*shown.nav, screen.wcag);
         if (const auto given = givenColours().constFind(QString::fromLatin1(screen.name));
             given != givenColours().cend())
             problems.removeIf([&](const QString& p) { return given->match(p).hasMatch(); });
         shown.nav.reset();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1String("\n  "))));
     }
+    // A change of look while a screen is open: every colour follows it at
+    // once, without the screen being built again.
+    void coloursFollowALookChange_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("toDark");
+        // The restaurant screens, and the dialogs most often open when the
+        // look changes with the time of day.
+        static const QStringList dialogs = {QStringLiteral("dish customise"), QStringLiteral("passcode dialog"),
+                                            QStringLiteral("customer sheet"), QStringLiteral("split payment")};
+        for (int i = 0; i < screens().size(); ++i)
+            if (!screens()[i].retail && qstrcmp(screens()[i].name, "sign-in") != 0 &&
+                (!overADialog(screens()[i].name) || dialogs.contains(QString::fromLatin1(screens()[i].name))))
+                for (bool toDark : {true, false})
+                    QTest::addRow("%s, to %s", screens()[i].name, toDark ? "dark" : "light") << i << toDark;
+    }
+    void coloursFollowALookChange()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, toDark);
+        const ScreenRow& screen = screens()[row];
+        Shown shown;
+        const QString notShown = signInAndShow(shown, _backoffice.apiUrl(), screen.retail, !toDark, QSize(1366, 768));
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
+        QVERIFY2(screen.open(*shown.nav), "the screen did not open");
+        settleLayouts();
+        waitForStillPicture(*shown.nav);
+        QWidget* shownBefore = shown.nav->top();
+        QCoro::waitFor(AppThemeMode::set(toDark ? ThemeMode::Dark : ThemeMode::Light));
+        applyLook(toDark);
+        settleLayouts();
+        waitForStillPicture(*shown.nav);
+        settleLayouts();
+        QCOMPARE(shown.nav->top(), shownBefore);
+        QStringList problems = problemsOf(*shown.nav, screen.wcag);
+        shown.nav.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1String("\n  "))));
+    }
+
+    // The board's status words ("Pending", "Due", "Paid") on their pale pills
+    // read at 4.5:1 on every kind of card, in both looks.
+    void boardStatusWordsRead_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("special");
+        QTest::addColumn<bool>("paidOnline");
+        for (bool dark : {false, true})
+            for (bool special : {false, true})
+                for (bool paid : {false, true})
+                    QTest::addRow("%s, %s, %s", dark ? "dark" : "light", special ? "special order" : "table",
+                                  paid ? "paid" : "pending")
+                        << dark << special << paid;
+    }
+    void boardStatusWordsRead()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, special);
+        QFETCH(bool, paidOnline);
+        TableCard::Facts f;
+        f.occupied = true;
+        f.special = special;
+        f.paidOnline = paidOnline;
+        f.kind = special ? TableCard::Kind::Delivery : TableCard::Kind::Occupied;
+        const QColor status(paidOnline ? 0xFF4CAF50 : 0xFFE53935);
+        const QColor face = boardCardFace(TableCard::coloursOf(f, dark), dark);
+        const QColor pill = QColor::fromRgbF(status.redF() * 0.15 + face.redF() * 0.85,
+                                             status.greenF() * 0.15 + face.greenF() * 0.85,
+                                             status.blueF() * 0.15 + face.blueF() * 0.85);
+        const double ratio =
+            contrast(luminance(boardStatusInk(status, face, dark).rgb()), luminance(pill.rgb()));
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+    }
+
     // A scan's message after the cart panel has come in: in the sale screen's
     // free room, never over CHECKOUT, the hold button or a dialog's chips; a
     // tap on CHECKOUT reaches it.

@@ -176,7 +176,7 @@ private Q_SLOTS:
         Screen sc;
         sc.setLines(Json::array({tea(2)}));
         sc.setLines(Json::array({tea(3)}));
-        auto* total = sc.footer()->findChild<QLabel*>(QStringLiteral("footer-total"));
+        QLabel* total = sc.footer()->totalLabel();
         QVERIFY(total);
         QCOMPARE(total->text(), QStringLiteral("₹150"));
         const QFont base = look::font(24, 900);

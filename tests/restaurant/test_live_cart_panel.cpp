@@ -266,14 +266,25 @@ private Q_SLOTS:
         const QRect placeRect(place->mapTo(panel, QPoint()), place->size());
         QVERIFY2(place->isVisible() && panel->rect().contains(placeRect), "PLACE ORDER cut off");
         QVERIFY(!panel->footerScroll()->isAncestorOf(place));
+        // What PLACE ORDER books stays in sight beside it, never scrolled away.
+        CartFooterView* f = panel->footer();
+        for (QWidget* w : {static_cast<QWidget*>(f->totalLabel()), static_cast<QWidget*>(f->paidField()),
+                           static_cast<QWidget*>(f->payButton(QStringLiteral("CASH"))),
+                           static_cast<QWidget*>(f->payButton(QStringLiteral("UPI"))),
+                           static_cast<QWidget*>(f->payButton(QStringLiteral("CARD")))}) {
+            QVERIFY(!panel->footerScroll()->isAncestorOf(w));
+            const QRect r(w->mapTo(panel, QPoint()), w->size());
+            QVERIFY2(w->isVisible() && panel->rect().contains(r) && r.bottom() < placeRect.top(),
+                     qPrintable(w->objectName()));
+        }
         for (int i = 0; i < linesInSight; ++i)
             QVERIFY2(sc.wholeInView(panel->row(i), panel->lineScroll()),
                      qPrintable(QStringLiteral("line %1 hidden").arg(i)));
-        // What does not fit of the footer scrolls, never below the lines' room.
+        // What does not fit of the footer scrolls, never lower than its customer row.
         const QRect footer(panel->footerScroll()->mapTo(panel, QPoint()), panel->footerScroll()->size());
         QVERIFY(footer.bottom() < placeRect.top());
-        QVERIFY(panel->footerScroll()->height() >=
-                std::min(panel->footerScroll()->widget()->sizeHint().height(), look::dpi(96)));
+        QVERIFY(panel->footerScroll()->height() >= std::min(panel->footerScroll()->widget()->sizeHint().height(),
+                                                            f->customerButton()->height()));
     }
 
     // A tap on a line's name opens the notes editor; it writes to that line even

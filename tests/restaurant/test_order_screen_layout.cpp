@@ -122,6 +122,15 @@ private Q_SLOTS:
         QPushButton* place = panel->footer()->placeOrderButton();
         QVERIFY(place->isVisible());
         QVERIFY(sc.screen->rect().contains(sc.inScreen(place)));
+        // What it books is whole in sight beside it.
+        CartFooterView* footer = panel->footer();
+        for (QWidget* w : {static_cast<QWidget*>(footer->totalLabel()), static_cast<QWidget*>(footer->paidField()),
+                           static_cast<QWidget*>(footer->payButton(QStringLiteral("CASH"))),
+                           static_cast<QWidget*>(footer->payButton(QStringLiteral("UPI"))),
+                           static_cast<QWidget*>(footer->payButton(QStringLiteral("CARD")))})
+            QVERIFY2(w->isVisible() && w->visibleRegion().boundingRect() == w->rect() &&
+                         sc.screen->rect().contains(sc.inScreen(w)),
+                     qPrintable(w->objectName()));
     }
 
     // Each add rebuilds the rail; the selected ticket's pill stays in sight.
@@ -150,13 +159,15 @@ private Q_SLOTS:
         QVERIFY(inSight());
     }
 
-    // The pending-payment pill never covers the title; opened, the panel lies
-    // over the menu, clear of the rails and the held carts.
+    // The pending-payment pill never covers the title; opened, the panel
+    // stands beside the menu, clear of the rails, the held carts and the
+    // dishes, with every button of the open bill whole.
     void pendingPanelCoversNoPartOfTheScreen_data()
     {
         QTest::addColumn<QSize>("window");
         QTest::newRow("1024x600") << QSize(1024, 600);
         QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
     }
     void pendingPanelCoversNoPartOfTheScreen()
     {
@@ -183,6 +194,23 @@ private Q_SLOTS:
                               static_cast<QWidget*>(sc.screen->browseBar()), sc.screen->titleBlock()})
             QVERIFY2(!panel->geometry().intersects(sc.inScreen(part)), part->metaObject()->className());
         QVERIFY(sc.screen->rect().contains(panel->geometry()));
+        s.selectedCategory = QStringLiteral("MAIN");
+        s._filterProducts();
+        QCoreApplication::processEvents();
+        ProductGridView* grid = sc.screen->productGrid();
+        QVERIFY(grid->isVisible());
+        QVERIFY(!panel->geometry().intersects(sc.inScreen(grid->viewport())));
+        for (const char* label : {"CASH", "UPI", "CARD", "SPLIT PAYMENT", "UNPAID", "PARTIAL PAID"}) {
+            QPushButton* b = panel->rowButton(QString::fromLatin1(label));
+            QVERIFY2(b && b->isVisible() && b->visibleRegion().boundingRect() == b->rect() &&
+                         panel->rect().contains(QRect(b->mapTo(panel, QPoint()), b->size())),
+                     label);
+        }
+        // Minimised, the menu has its whole width again.
+        const int openLeft = sc.inScreen(grid).left();
+        pending.setMinimized(true);
+        QCoreApplication::processEvents();
+        QVERIFY(sc.inScreen(grid).left() < openLeft);
     }
 
     // The split dialog shows its remaining box and bar whole, without an inner

@@ -273,6 +273,8 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
         header->setStyleSheet(
             QStringLiteral("background:%1;border-radius:14px;").arg(glassHeaderColor(nowDark).name(QColor::HexArgb)));
         _collected->setStyleSheet(labelSheet(nowDark ? 0xFFFFFFFF : 0xFF212121));
+        // The header's new sheet polishes the field again with the palette it had.
+        _search->setPalette(theme::palette(nowDark));
         _chipsShown.clear();
         rebuild();
     });

@@ -200,7 +200,7 @@ void BrowseBar::restyleSearch()
     if (key == _styleKey)
         return;
     _styleKey = key;
-    const QColor border = active ? colour::argb(kBrowseAccent) : glassBorderColor(dark);
+    const QColor border = active ? colour::argb(kBrowseAccent) : glassFieldEdge(dark);
     const int right = active ? look::dpi(150) : look::dpi(12);
     _search->setStyleSheet(
         QStringLiteral(
@@ -212,6 +212,10 @@ void BrowseBar::restyleSearch()
             .arg(look::dpi(14))
             .arg(right)
             .arg(look::dpi(6)));
+    _search->ensurePolished();  // the style sheet sets the palette when it polishes
+    QPalette pal = _search->palette();
+    pal.setColor(QPalette::PlaceholderText, glassFieldHint(dark));
+    _search->setPalette(pal);
 }
 
 void BrowseBar::refresh(int mainCount)

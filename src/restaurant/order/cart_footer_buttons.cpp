@@ -11,7 +11,7 @@
 #include <QVariantAnimation>
 
 namespace {
-constexpr quint32 kCartFooterButtonsAccent = 0xFFE5303B;
+constexpr quint32 kCartFooterButtonsAccent = 0xFFD32F2F;  // under white text at 4.5:1
 const QColor kGrey(150, 150, 150);
 
 QColor footerButtonMuted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
@@ -38,7 +38,7 @@ CartActionButton::CartActionButton(const QString& label, const QString& icon, qu
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize CartActionButton::sizeHint() const { return QSize(look::dpi(40), look::dpi(_compact ? 38 : 56)); }
+QSize CartActionButton::sizeHint() const { return QSize(look::dpi(40), look::dpi(_compact ? 34 : 56)); }
 
 void CartActionButton::setCompact(bool compact)
 {
@@ -61,7 +61,11 @@ void CartActionButton::paintEvent(QPaintEvent*)
     p.setBrush(colour::withOpacity(fill, isDown() ? 0.18 : underMouse() && isEnabled() ? 0.12 : 0.07));
     p.drawRoundedRect(r, rad, rad);
     // The label and glyph in the accent as accent texts are drawn on a light face.
-    const QColor c = isEnabled() ? ResPosScreenState::_onTint(fill, theme::isDark()) : kGrey;
+    // On the dark face the accent is lightened, so the label reads at 4.5:1.
+    const bool dark = theme::isDark();
+    const QColor c = !isEnabled() ? kGrey
+        : dark                    ? colour::mix(fill, QColor(Qt::white), 0.35)
+                                  : ResPosScreenState::_onTint(fill, false);
     if (_compact) {
         const double g = look::dp(16), gap = look::dp(4);
         const QFont f = fitted(font(), text(), width() - g - gap - look::dp(8));
@@ -92,7 +96,7 @@ PaySegment::PaySegment(const QString& label, const QString& icon, Edge edge, QWi
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize PaySegment::sizeHint() const { return QSize(look::dpi(60), look::dpi(_compact ? 36 : 46)); }
+QSize PaySegment::sizeHint() const { return QSize(look::dpi(60), look::dpi(_compact ? 34 : 46)); }
 
 void PaySegment::setCompact(bool compact)
 {
@@ -164,7 +168,7 @@ PlaceOrderButton::PlaceOrderButton(QWidget* parent) : QPushButton(QStringLiteral
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize PlaceOrderButton::sizeHint() const { return QSize(look::dpi(120), look::dpi(_compact ? 46 : 58)); }
+QSize PlaceOrderButton::sizeHint() const { return QSize(look::dpi(120), look::dpi(_compact ? 44 : 58)); }
 
 void PlaceOrderButton::setCompact(bool compact)
 {

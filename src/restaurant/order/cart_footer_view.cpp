@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/restaurant_glass.h"
 #include "look/spinner.h"
 #include "look/text_label.h"
 #include "look/theme.h"
@@ -34,6 +35,7 @@
 namespace {
 constexpr quint32 kFooterAccent = 0xFFE5303B;
 constexpr quint32 kFooterGreen = 0xFF12B76A;
+constexpr quint32 kFooterGreenDeep = 0xFF067647;  // under white text, at 4.5:1
 QColor footerInk(bool dark) { return dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129); }
 QColor footerMuted(bool dark) { return dark ? QColor(255, 255, 255, 140) : QColor::fromRgba(0xFF667085); }
 QString footerRupees(double v) { return money::rupees(v, money::Places::Whole, money::Grouping::None); }
@@ -98,7 +100,10 @@ void restyle(QWidget* w, const QString& css)
 
 QString pillStyle(quint32 colour, bool filled, bool enabled = true)
 {
-    const QColor c = enabled ? colour::argb(colour) : QColor(150, 150, 150);
+    QColor c = enabled ? colour::argb(colour) : QColor(150, 150, 150);
+    // Outlined on the dark panel, the colour is lightened to read at 4.5:1.
+    if (!filled && enabled && theme::isDark())
+        c = colour::mix(c, QColor(Qt::white), 0.35);
     return QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 8px;}")
         .arg(filled ? QStringLiteral("white") : c.name(), filled ? c.name() : QStringLiteral("transparent"), c.name())
         .arg(look::dpi(9));
@@ -247,19 +252,29 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     _detailRows->setContentsMargins(0, 0, 0, look::dpi(2));
     _detailRows->setSpacing(0);
     cardCol->addWidget(_details);
-    auto* rule = new QFrame(card);
+    col->addWidget(card);
+
+    // What PLACE ORDER books: the figures and the pay segments, kept in sight
+    // beside it by the cart panel however short the screen.
+    _payBlock = new QWidget(this);
+    _payBlock->setObjectName(QStringLiteral("footer-pay"));
+    auto* payCol = new QVBoxLayout(_payBlock);
+    payCol->setContentsMargins(0, 0, 0, 0);
+    payCol->setSpacing(look::dpi(6));
+    auto* rule = new QFrame(_payBlock);
     rule->setFrameShape(QFrame::HLine);
-    cardCol->addWidget(rule);
+    payCol->addWidget(rule);
     auto* second = new QHBoxLayout;
-    auto* totalCaption = makeLabel(card, 11, 800);
+    second->setContentsMargins(look::dpMargins(10, 0, 10, 0));
+    auto* totalCaption = makeLabel(_payBlock, 11, 800);
     totalCaption->setText(QStringLiteral("TOTAL"));
     second->addWidget(totalCaption);
-    _total = new TapLabel([this] { m.checkout()._editBillTotal(); }, card);
+    _total = new TapLabel([this] { m.checkout()._editBillTotal(); }, _payBlock);
     _total->setObjectName(QStringLiteral("footer-total"));
     _total->setFont(look::font(24, 900));
     _total->setMinimumHeight(look::dpi(46));
     second->addWidget(_total, 1);
-    _paid = new QLineEdit(card);
+    _paid = new QLineEdit(_payBlock);
     _paid->setObjectName(QStringLiteral("footer-paid"));
     // Its green figures are the screen's own green.
     _paid->setProperty("partColours", true);
@@ -271,15 +286,18 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     _paid->setTextMargins(look::dpi(40), 0, look::dpi(6), 0);
     auto* paidCaption = makeLabel(_paid, 10, 800);
     paidCaption->setText(QStringLiteral("PAID"));
-    paidCaption->move(look::dpi(8), look::dpi(13));
+    // Laid out, so it stays centred when the field is lower on a short screen.
+    auto* inside = new QHBoxLayout(_paid);
+    inside->setContentsMargins(look::dpMargins(8, 0, 0, 0));
+    inside->addWidget(paidCaption, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    inside->addStretch(1);
     tint(_paid, colour::argb(kFooterGreen));
     connect(_paid, &QLineEdit::textEdited, this, [this](const QString& t) {
         m.state().paidController = t;
         m.state().paidEdited = true;
     });
     second->addWidget(_paid);
-    cardCol->addLayout(second);
-    col->addWidget(card);
+    payCol->addLayout(second);
 
     // Pay segments.
     auto* pay = new QHBoxLayout;
@@ -293,7 +311,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
                                  i == 0                        ? PaySegment::Edge::First
                                      : i == methods.size() - 1 ? PaySegment::Edge::Last
                                                                : PaySegment::Edge::Middle,
-                                 this);
+                                 _payBlock);
         connect(b, &QPushButton::clicked, this, [this, label = label] {
             m.checkout().markPaid(label);
             changed();
@@ -301,7 +319,8 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
         _pay << b;
         pay->addWidget(b, 1);
     }
-    col->addLayout(pay);
+    payCol->addLayout(pay);
+    col->addWidget(_payBlock);
 
     // Actions.
     _actionRow = new QWidget(this);
@@ -357,15 +376,16 @@ void CartFooterView::setCompact(bool compact)
     for (QWidget* w : {static_cast<QWidget*>(_customerBtn), static_cast<QWidget*>(_crdr),
                        static_cast<QWidget*>(_paidChip), static_cast<QWidget*>(_dueChip)})
         w->setMinimumHeight(row);
-    _total->setMinimumHeight(look::dpi(compact ? 38 : 46));
-    _paid->setFixedSize(look::dpi(124), look::dpi(compact ? 36 : 42));
+    _total->setMinimumHeight(look::dpi(compact ? 34 : 46));
+    _paid->setFixedSize(look::dpi(124), look::dpi(compact ? 34 : 42));
     for (PaySegment* b : std::as_const(_pay))
         b->setCompact(compact);
     for (QPushButton* b : {_kot, _device, _bill, _hold, _clear})
         static_cast<CartActionButton*>(b)->setCompact(compact);
     _place->setCompact(compact);
-    if (auto* col = qobject_cast<QBoxLayout*>(layout()))
-        col->setSpacing(look::dpi(compact ? 4 : 6));
+    for (QLayout* l : {layout(), _payBlock->layout()})
+        if (auto* col = qobject_cast<QBoxLayout*>(l))
+            col->setSpacing(look::dpi(compact ? 3 : 6));
 }
 
 QPushButton* CartFooterView::payButton(const QString& method) const
@@ -403,7 +423,11 @@ void CartFooterView::refresh()
     s.discountFocus = _disc->hasFocus();
     s.paidFocus = _paid->hasFocus();
 
-    for (QLabel* l : findChildren<QLabel*>())
+    // The pay block and the action row may stand in another parent.
+    QList<QLabel*> labels = findChildren<QLabel*>();
+    if (!isAncestorOf(_payBlock))
+        labels += _payBlock->findChildren<QLabel*>();
+    for (QLabel* l : std::as_const(labels))
         tint(l, footerInk(dark));
     const BillFigures f = c.figures();
     const bool hasLines = !s.currentCart().empty();
@@ -423,7 +447,7 @@ void CartFooterView::refresh()
         _customerIconShown = int(hasCustomer);
     }
     // The walk-in grey is dark enough for its small white text.
-    const quint32 rowColour = hasCustomer ? kFooterGreen : required ? 0xFFE53935 : 0xFF6B7079;
+    const quint32 rowColour = hasCustomer ? kFooterGreenDeep : required ? 0xFFD32F2F : 0xFF6B7079;
     restyle(_customerBtn, pillStyle(rowColour, true));
     const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
     _crdr->setToolTip(hasCustomer ? QStringLiteral("Credit / Debit on ") +
@@ -431,8 +455,8 @@ void CartFooterView::refresh()
                                   : QStringLiteral("Credit / Debit — pick a customer first"));
     _paidChip->setVisible(hasCustomer);
     _dueChip->setVisible(hasCustomer);
-    restyle(_paidChip, pillStyle(kFooterGreen, s.payStatus == QLatin1String("PAID")));
-    restyle(_dueChip, pillStyle(0xFFE53935, s.payStatus == QLatin1String("UNPAID")));
+    restyle(_paidChip, pillStyle(kFooterGreenDeep, s.payStatus == QLatin1String("PAID")));
+    restyle(_dueChip, pillStyle(0xFFD32F2F, s.payStatus == QLatin1String("UNPAID")));
 
     const bool anyTax = f.cgst > 0 || f.sgst > 0 || f.igst > 0;
     QString summary = anyTax
@@ -444,6 +468,16 @@ void CartFooterView::refresh()
     tint(_summary, footerMuted(dark));
     _toggle->setFlat(s.isFlatDiscount);
     _disc->setPlaceholderText(s.isFlatDiscount ? QStringLiteral("₹0") : QStringLiteral("0%"));
+    restyle(_disc, QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}")
+                       .arg(footerInk(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
+                            glassFieldEdge(dark).name(QColor::HexArgb))
+                       .arg(look::dpi(8)));
+    if (_disc->palette().color(QPalette::PlaceholderText) != glassFieldHint(dark)) {
+        _disc->ensurePolished();  // the style sheet sets the palette when it polishes
+        QPalette pal = _disc->palette();
+        pal.setColor(QPalette::PlaceholderText, glassFieldHint(dark));
+        _disc->setPalette(pal);
+    }
     while (QLayoutItem* item = _detailRows->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -36,6 +36,8 @@ public:
     QPushButton* placeOrderButton() const;
     // The row of KOT, DEVICE, BILL, HOLD and CLEAR.
     QWidget* actionRow() const { return _actionRow; }
+    // TOTAL, the PAID field and the pay segments: what PLACE ORDER books.
+    QWidget* payBlock() const { return _payBlock; }
     // The amount in PLACE ORDER's pill ("₹450"), empty when none shows.
     QString placeOrderAmount() const;
     QPushButton* payButton(const QString& method) const;
@@ -64,6 +66,7 @@ private:
     QLineEdit* _disc;
     QWidget* _details;
     QWidget* _actionRow = nullptr;
+    QWidget* _payBlock = nullptr;
     QVBoxLayout* _detailRows;
     QLabel* _total;
     QLineEdit* _paid;

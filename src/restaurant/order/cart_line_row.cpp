@@ -240,9 +240,9 @@ CartLineRow::CartLineRow(std::function<void(int, Action)> act, bool dark, QWidge
     _amount->setObjectName(QStringLiteral("cart-line-amount"));
     _amount->setAlignment(Qt::AlignRight);
     pcol->addWidget(_amount);
-    _each = label(priceCol, 8.5, 600, muted(dark));
+    // Quieter than the amount, still readable on the row's face.
+    _each = label(priceCol, 8.5, 600, dark ? QColor(255, 255, 255, 166) : QColor::fromRgba(0xFF5F6673));
     _each->setObjectName(QStringLiteral("cart-line-each"));
-    _each->setProperty("partColours", true);  // the muted colour the panel's rows are given
     _each->setAlignment(Qt::AlignRight);
     pcol->addWidget(_each);
     pcol->addStretch(1);

@@ -46,10 +46,13 @@ QLineEdit* field(const QString& hint, bool dark, QWidget* parent)
     f->setMinimumHeight(look::dpi(46));
     f->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(css(customerSheetInk(dark)), css(dark ? QColor::fromRgba(0x14FFFFFF) : QColor(0xFFF5F5F7)),
-                 css(glassBorderColor(dark)))
+            .arg(css(customerSheetInk(dark)), css(glassFieldFill(dark)), css(glassFieldEdge(dark)))
             .arg(look::dpi(12))
             .arg(look::dpi(10)));
+    f->ensurePolished();  // the style sheet sets the palette when it polishes
+    QPalette pal = f->palette();
+    pal.setColor(QPalette::PlaceholderText, glassFieldHint(dark));
+    f->setPalette(pal);
     return f;
 }
 
@@ -135,9 +138,11 @@ CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customer
     _rows->setSpacing(look::dpi(4));
     look::setSeeThroughWidget(area, _rowsBox);
     sc->addWidget(area);
-    auto* create = button(QStringLiteral("Create New Customer"), kCustomerSheetAccent, false, search);
+    // The accent red, deepened (light) or lightened (dark) to read at 4.5:1.
+    const quint32 createInk = dark ? 0xFFF87171 : 0xFFC62828;
+    auto* create = button(QStringLiteral("Create New Customer"), createInk, false, search);
     create->setObjectName(QStringLiteral("customer-create"));
-    create->setIcon(icons::icon(QStringLiteral("add"), colour::argb(kCustomerSheetAccent), look::dpi(18)));
+    create->setIcon(icons::icon(QStringLiteral("add"), colour::argb(createInk), look::dpi(18)));
     connect(create, &QPushButton::clicked, this, [this] { setCreateMode(true); });
     sc->addWidget(create);
     _modes->addWidget(search);
@@ -281,7 +286,7 @@ CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWid
     line->addStretch();
     col->addLayout(line);
     row->addLayout(col, 1);
-    _ledger = button(QStringLiteral("Credit / Debit"), kCustomerSheetGreen, true, this);
+    _ledger = button(QStringLiteral("Credit / Debit"), 0xFF2E7D32, true, this);  // deep enough for white text
     _ledger->setObjectName(QStringLiteral("banner-ledger"));
     _ledger->setIcon(icons::icon(QStringLiteral("swap_vert"), Qt::white, look::dpi(18)));
     connect(_ledger, &QPushButton::clicked, this, &CustomerBanner::ledgerRequested);
@@ -291,12 +296,20 @@ CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWid
     _clear->setToolTip(QStringLiteral("Remove customer"));
     _clear->setCursor(Qt::PointingHandCursor);
     _clear->setFixedSize(look::dpSize(30, 30));
-    _clear->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-size:%2px;}")
-                              .arg(css(colour::argb(kGrey)))
-                              .arg(look::dpi(18)));
+
     connect(_clear, &QPushButton::clicked, this, [this] { customersheet::of(s).clearCustomer(); });
     row->addWidget(_clear);
+    look::onLookChanged(this, [this] { refresh(); });
     refresh();
+}
+
+void CustomerBanner::restyleClear(const QColor& c)
+{
+    const QString css = QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-size:%2px;}")
+                            .arg(c.name(QColor::HexArgb))
+                            .arg(look::dpi(18));
+    if (_clear->styleSheet() != css)
+        _clear->setStyleSheet(css);
 }
 
 void CustomerBanner::refresh()
@@ -308,14 +321,22 @@ void CustomerBanner::refresh()
     const Json& n = json::member(c, "name");
     const QString name = (customerbalance::isSuspicious(c, s.customers) ? QStringLiteral("⚠ ") : QString()) +
         (n.is_null() ? QStringLiteral("Customer") : json::textOf(n));
+    // Every colour follows the look in force (the banner stays while it changes).
+    const bool dark = theme::isDark();
+    const QColor quiet = colour::argb(dark ? 0xFFA0A6B0 : 0xFF4F5562);
+    look::setTextColour(_name, customerSheetInk(dark));
+    look::setTextColour(_mobile, quiet);
+    restyleClear(quiet);
     _name->setText(_name->fontMetrics().elidedText(name, Qt::ElideRight, qMax(_name->width(), look::dpi(160))));
     _name->setToolTip(name);
     const Json& m = json::member(c, "mobile");
     _mobile->setText(m.is_null() ? QString() : json::textOf(m));
     const double b = customersheet::of(s).bannerBalance();
     _balance->setText(customerbalance::shortText(b));
+    // The balance's colour, lightened (dark) or deepened (light) to read on the banner's green.
     QPalette pal = _balance->palette();
-    pal.setColor(QPalette::WindowText, colour::argb(customerbalance::colourOf(b)));
+    pal.setColor(QPalette::WindowText, colour::mix(colour::argb(customerbalance::colourOf(b)),
+                                                   dark ? QColor(Qt::white) : QColor(Qt::black), dark ? 0.4 : 0.3));
     _balance->setPalette(pal);
 }
 

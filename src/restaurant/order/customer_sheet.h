@@ -68,6 +68,7 @@ Q_SIGNALS:
     void ledgerRequested();
 
 private:
+    void restyleClear(const QColor& c);
     ResPosScreenState& s;
     QLabel* _name;
     QLabel* _mobile;

@@ -22,8 +22,11 @@
 #include <cmath>
 
 namespace {
-constexpr quint32 kLineEditorViewsRed = 0xFFE53935;
-constexpr quint32 kSlate = 0xFF64748B;
+// Deep enough for white captions at 4.5:1.
+constexpr quint32 kLineEditorViewsRed = 0xFFD32F2F;
+// Labels and the quiet CANCEL, readable on either panel.
+QColor slate(bool dark) { return colour::argb(dark ? 0xFF94A3B8 : 0xFF64748B); }
+QColor quiet(bool dark) { return colour::argb(dark ? 0xFFA0A6B0 : 0xFF5F6673); }
 
 QColor textColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
 
@@ -34,7 +37,7 @@ QLabel* label(const QString& t, double size, int weight, const QColor& c, QWidge
     return l;
 }
 
-QPushButton* editorButton(const QString& t, bool filled, QWidget* parent)
+QPushButton* editorButton(const QString& t, bool filled, bool dark, QWidget* parent)
 {
     auto* b = new QPushButton(look::caption(t), parent);
     b->setCursor(Qt::PointingHandCursor);
@@ -49,7 +52,7 @@ QPushButton* editorButton(const QString& t, bool filled, QWidget* parent)
                   .arg(look::dpi(16))
             : QStringLiteral(
                   "QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:%2px;padding:0 %3px;}")
-                  .arg(colour::argb(0xFF8A8F98).name())
+                  .arg(quiet(dark).name())
                   .arg(look::dpi(12))
                   .arg(look::dpi(16)));
     return b;
@@ -88,7 +91,7 @@ AmountDialog::AmountDialog(const QString& title, const QString& subtitle, const 
     col->setSpacing(look::dpi(10));
     col->addWidget(label(title, 18, 800, textColour(dark), this));
     if (!subtitle.isEmpty())
-        col->addWidget(label(subtitle, 13, 600, colour::argb(kSlate), this));
+        col->addWidget(label(subtitle, 13, 600, slate(dark), this));
     auto* row = new QHBoxLayout;
     row->addWidget(label(QStringLiteral("₹ "), 22, 800, textColour(dark), this));
     _field = new QLineEdit(initial, this);
@@ -98,8 +101,8 @@ AmountDialog::AmountDialog(const QString& title, const QString& subtitle, const 
     _field->setMinimumHeight(look::dpi(52));
     _field->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                 glassBorderColor(dark).name(QColor::HexArgb))
+            .arg(textColour(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
+                 glassFieldEdge(dark).name(QColor::HexArgb))
             .arg(look::dpi(12))
             .arg(look::dpi(10)));
     row->addWidget(_field, 1);
@@ -107,8 +110,8 @@ AmountDialog::AmountDialog(const QString& title, const QString& subtitle, const 
     if (!note.isEmpty())
         col->addWidget(label(note, 12, 600, colour::argb(0xFFFB8C00), this));
     auto* buttons = new QHBoxLayout;
-    auto* cancel = editorButton(QStringLiteral("CANCEL"), false, this);
-    _save = editorButton(QStringLiteral("SAVE"), true, this);
+    auto* cancel = editorButton(QStringLiteral("CANCEL"), false, dark, this);
+    _save = editorButton(QStringLiteral("SAVE"), true, dark, this);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(_save, 1);
     col->addLayout(buttons);
@@ -142,7 +145,7 @@ NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent)
     auto* head = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(label(QStringLiteral("ADD-ONS / NOTES"), 11, 800, colour::argb(kSlate), this));
+    titles->addWidget(label(QStringLiteral("ADD-ONS / NOTES"), 11, 800, slate(dark), this));
     titles->addWidget(label(_edit.name, 19, 800, textColour(dark), this));
     head->addLayout(titles, 1);
     auto* close = new QToolButton(this);
@@ -167,8 +170,8 @@ NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent)
     _free->setFixedHeight(look::dpi(64));
     _free->setStyleSheet(
         QStringLiteral("QTextEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px;}")
-            .arg(textColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                 glassBorderColor(dark).name(QColor::HexArgb))
+            .arg(textColour(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
+                 glassFieldEdge(dark).name(QColor::HexArgb))
             .arg(look::dpi(12))
             .arg(look::dpi(6)));
     connect(_free, &QTextEdit::textChanged, this, [this] {
@@ -182,7 +185,7 @@ NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent)
         _edit.freeText = t;
     });
     col->addWidget(_free);
-    _save = editorButton(QStringLiteral("SAVE NOTES"), true, this);
+    _save = editorButton(QStringLiteral("SAVE NOTES"), true, dark, this);
     connect(_save, &QPushButton::clicked, this, &NotesEditor::saved);
     col->addWidget(_save);
     refresh();
@@ -200,7 +203,7 @@ void NotesEditor::refresh()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(look::dpi(6));
     auto chipSection = [&](const QString& title, bool removal) {
-        col->addWidget(label(title, 12, 800, colour::argb(kSlate), _chips));
+        col->addWidget(label(title, 12, 800, slate(_dark), _chips));
         auto* flow = new QGridLayout;
         flow->setSpacing(look::dpi(6));
         int i = 0;

@@ -85,8 +85,10 @@ QList<CartLineChip> chipsOf(const Json& line)
     return out;
 }
 
-// Lines kept in sight above the footer, however short the panel.
+// Lines kept in sight above the footer, however short the panel (on a short
+// one, fewer, as the figures and pay segments stay in sight below them).
 constexpr int kLiveCartLinesInSight = 3;
+constexpr int kLiveCartLinesInSightCompact = 2;
 // A line row's height before any is laid out.
 constexpr int kLiveCartRowGuess = 58;
 // Below this panel height the footer takes its lower rows.
@@ -335,12 +337,14 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
     footerHost->installEventFilter(this);
     _footerScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     col->addWidget(_footerScroll);
-    // The action row and PLACE ORDER stay below the scrolling part, always whole.
+    // What PLACE ORDER books (TOTAL, PAID, the pay segments), the action row
+    // and PLACE ORDER stay below the scrolling part, always whole.
     _placeHost = new QWidget(this);
     _placeHost->setObjectName(QStringLiteral("cart-place-order"));
     auto* pcol = new QVBoxLayout(_placeHost);
     pcol->setContentsMargins(look::dpMargins(10, 4, 10, 10));
     pcol->setSpacing(look::dpi(6));
+    pcol->addWidget(_footer->payBlock());
     pcol->addWidget(_footer->actionRow());
     pcol->addWidget(_footer->placeOrderButton());
     col->addWidget(_placeHost);
@@ -481,10 +485,16 @@ void LiveCartPanel::fitFooter()
         host->layout()->activate();
     const int natural = host->sizeHint().height();
     // What is left once the header, PLACE ORDER and a few lines have their room.
-    const int rowH = _rowList.isEmpty() ? look::dpi(kLiveCartRowGuess) : _rowList.first()->sizeHint().height();
-    const int rows = std::clamp(int(_rowList.size()), 1, kLiveCartLinesInSight);
+    // A row just made may not know its height yet: never less than the guess.
+    int rowH = look::dpi(kLiveCartRowGuess);
+    if (!_rowList.isEmpty())
+        rowH = std::max({rowH, _rowList.first()->sizeHint().height(), _rowList.first()->height()});
+    const int rows = std::clamp(int(_rowList.size()), 1,
+                                _footer->isCompact() ? kLiveCartLinesInSightCompact : kLiveCartLinesInSight);
     const int lines = rows * (rowH + look::dpi(5)) + look::dpi(16);
-    const int limit = std::max(look::dpi(96), height() - _header->height() - _placeHost->sizeHint().height() - lines);
+    // At least the customer row shows; the summary and discount scroll below it.
+    const int floor = _footer->customerButton()->minimumHeight() + look::dpi(8);
+    const int limit = std::max(floor, height() - _header->height() - _placeHost->sizeHint().height() - lines);
     const int h = std::min(natural, limit);
     if (_footerScroll->height() != h || _footerScroll->minimumHeight() != h)
         _footerScroll->setFixedHeight(h);
@@ -502,7 +512,11 @@ bool LiveCartPanel::eventFilter(QObject* watched, QEvent* e)
 void LiveCartPanel::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    _footer->setCompact(look::logical(height()) < kLiveCartCompactBelow);
+    const bool compact = look::logical(height()) < kLiveCartCompactBelow;
+    _footer->setCompact(compact);
+    auto* pcol = static_cast<QBoxLayout*>(_placeHost->layout());
+    pcol->setSpacing(look::dpi(compact ? 3 : 6));
+    pcol->setContentsMargins(look::dpMargins(10, compact ? 2 : 4, 10, compact ? 6 : 10));
     fitFooter();
 }
 

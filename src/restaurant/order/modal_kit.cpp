@@ -6,6 +6,7 @@
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/see_through_scroll.h"
+#include "look/shadow.h"
 #include "look/spinner.h"
 #include "look/text_label.h"
 
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace modalkit {
 
@@ -28,6 +30,23 @@ namespace {
     const auto text = &look::textLabel;
 
     QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+    // The card's shadow, painted in the room the card keeps around its face:
+    // an effect's shadow came out as a square dark block under the rounded
+    // corners.
+    BoxShadow shellShadow()
+    {
+        return BoxShadow{colour::withOpacity(Qt::black, 0.30), QPointF(0, look::dp(4)), look::dp(12), 0};
+    }
+
+    QMargins shellRoom()
+    {
+        const BoxShadow s = shellShadow();
+        // The reach counts the offset once: the blur alone is the reach less it.
+        const int reach = int(std::ceil(shadow::reach(s)));
+        const int down = int(std::ceil(s.offset.y()));
+        return QMargins(reach - down, std::max(0, reach - 2 * down), reach - down, reach);
+    }
 
     class ShellCard : public QWidget {
     public:
@@ -38,9 +57,12 @@ namespace {
         {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
+            const QRectF face = QRectF(rect()).marginsRemoved(QMarginsF(shellRoom()));
+            const double r = look::dp(24);
+            shadow::paint(p, face, r, shellShadow());
             p.setPen(QPen(glassBorderColor(_dark), 1));
             p.setBrush(_dark ? QColor(0xFF0E0E12) : QColor(Qt::white));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look::dp(24), look::dp(24));
+            p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
         }
         bool _dark;
     };
@@ -101,14 +123,10 @@ QWidget* _modalShell(QWidget* actions, QWidget* body, QWidget* badge, const QStr
                      const QString& subtitle, const QColor& accent, const QString& title)
 {
     auto* card = new ShellCard(dark);
-    card->setFixedWidth(look::dpi(440));
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(look::dp(30));
-    shadow->setOffset(0, look::dp(10));
-    shadow->setColor(colour::withOpacity(Qt::black, 0.35));
-    card->setGraphicsEffect(shadow);
+    const QMargins room = shellRoom();
+    card->setFixedWidth(look::dpi(440) + room.left() + room.right());
     auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(0, 0, 0, look::dpi(16));
+    col->setContentsMargins(room.left(), room.top(), room.right(), look::dpi(16) + room.bottom());
     col->setSpacing(look::dpi(12));
 
     auto* band = new HeaderBand(accent);
@@ -226,7 +244,7 @@ void ModalActions::setLook(const QString& icon, const QString& label, const QCol
 
 void ModalActions::restyle()
 {
-    const QColor border = glassBorderColor(_dark);
+    const QColor border = glassFieldEdge(_dark);
     const QColor muted = _dark ? QColor(Qt::white) : QColor(0xFF15151C);
     _cancel->setEnabled(_hasCancel && !_busy);
     _cancel->setStyleSheet(
@@ -297,13 +315,19 @@ QWidget* _modalAmountField(QLineEdit* field, bool dark, std::function<void(const
     field->setFont(look::font(fontSize, 700));
     field->setTextMargins(look::dpi(28), 0, 0, 0);
     const QColor ink = dark ? QColor(Qt::white) : QColor(0xFF15151C);
+    // The accent's edge, deepened (light) or lightened (dark) to stand out at 3:1.
+    const QColor edge = colour::mix(accent, dark ? QColor(Qt::white) : QColor(Qt::black), 0.35);
     field->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:%5px %6px;}"
                        "QLineEdit:focus{border:2px solid %3;}")
-            .arg(css(ink), css(colour::withOpacity(accent, dark ? 0.14 : 0.08)), css(accent))
+            .arg(css(ink), css(colour::withOpacity(accent, dark ? 0.14 : 0.08)), css(edge))
             .arg(look::dpi(12))
             .arg(look::dpi(8))
             .arg(look::dpi(10)));
+    field->ensurePolished();  // the style sheet sets the palette when it polishes
+    QPalette hint = field->palette();
+    hint.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 150) : QColor(0xFF5F6673));
+    field->setPalette(hint);
     auto* prefix = text(QStringLiteral("₹ "), fontSize, 800, accent, field);
     prefix->setObjectName(QStringLiteral("amount-prefix"));
     prefix->move(look::dpi(12), 0);

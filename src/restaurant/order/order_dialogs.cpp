@@ -28,13 +28,16 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr quint32 kOrderDialogsRed = 0xFFE53935;
+// Deep enough for white captions at 4.5:1.
+constexpr quint32 kOrderDialogsRed = 0xFFD32F2F;
 constexpr quint32 kOrderDialogsAccent = 0xFFE5303B;
 constexpr quint32 kOrderDialogsGreen = 0xFF12B76A;
 constexpr quint32 kOrderDialogsSlate = 0xFF64748B;
 constexpr quint32 kOrderDialogsOrange = 0xFFFB8C00;
 
 QColor orderDialogsTextColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
+// Secondary text and the quiet CANCEL, readable on either panel.
+quint32 orderDialogsMuted(bool dark) { return dark ? 0xFFA0A6B0 : 0xFF5F6673; }
 
 const auto text = &look::textLabel;
 
@@ -172,7 +175,7 @@ PasscodeDialog::PasscodeDialog(PasscodeRequest* request, bool dark, QWidget* par
     col->setContentsMargins(look::dpMargins(24, 22, 24, 20));
     col->setSpacing(look::dpi(12));
     col->addWidget(text(request->title(), 18, 800, orderDialogsTextColour(dark), this));
-    auto* message = text(request->message(), 12, 500, colour::argb(0xFF8A8F98), this);
+    auto* message = text(request->message(), 12, 500, colour::argb(orderDialogsMuted(dark)), this);
     message->setWordWrap(true);
     col->addWidget(message);
     _field = new QLineEdit(this);
@@ -187,13 +190,13 @@ PasscodeDialog::PasscodeDialog(PasscodeRequest* request, bool dark, QWidget* par
     _field->setMinimumHeight(look::dpi(56));
     _field->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}")
                               .arg(orderDialogsTextColour(dark).name(QColor::HexArgb),
-                                   glassCardColor(dark).name(QColor::HexArgb),
-                                   glassBorderColor(dark).name(QColor::HexArgb))
+                                   glassFieldFill(dark).name(QColor::HexArgb),
+                                   glassFieldEdge(dark).name(QColor::HexArgb))
                               .arg(look::dpi(12)));
     col->addWidget(_field);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(look::dpi(10));
-    _cancel = orderDialogsButton(QStringLiteral("CANCEL"), 0xFF8A8F98, false, this);
+    _cancel = orderDialogsButton(QStringLiteral("CANCEL"), orderDialogsMuted(dark), false, this);
     _confirm = orderDialogsButton(request->confirmLabel(), kOrderDialogsRed, true, this);
     _spinner = new Spinner(18, 2, Qt::white, _confirm);
     _spinner->hide();
@@ -283,7 +286,7 @@ QCoro::Task<> showError(QWidget* context, QString message, QString title, QStrin
                    Qt::AlignHCenter);
     col->addWidget(text(title, 18, 800, redTitle ? colour::argb(kOrderDialogsRed) : orderDialogsTextColour(dark), card),
                    0, Qt::AlignHCenter);
-    auto* m = text(message, 13, 500, colour::argb(0xFF8A8F98), card);
+    auto* m = text(message, 13, 500, colour::argb(orderDialogsMuted(dark)), card);
     m->setWordWrap(true);
     m->setAlignment(Qt::AlignCenter);
     col->addWidget(m);
@@ -436,7 +439,7 @@ QCoro::Task<> showSwapRows(QWidget* context, QList<SwapRow> rowList, std::functi
     rows->addStretch(1);
     look::setSeeThroughWidget(area, body);
     col->addWidget(area);
-    auto* cancel = orderDialogsButton(QStringLiteral("CANCEL"), 0xFF8A8F98, false, card);
+    auto* cancel = orderDialogsButton(QStringLiteral("CANCEL"), orderDialogsMuted(theme::isDark()), false, card);
     QObject::connect(cancel, &QPushButton::clicked, card, [card] { Navigator::popOnce(card); });
     col->addWidget(cancel, 0, Qt::AlignRight);
     RouteFuture f = push(context, card, true, QStringLiteral("swap"));

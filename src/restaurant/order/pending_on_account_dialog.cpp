@@ -165,10 +165,13 @@ CustomerPicker::CustomerPicker(const Json& customers, bool dark, QWidget* parent
                        QLineEdit::LeadingPosition);
     _search->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(css(ink(dark)), css(dark ? QColor::fromRgba(0x14FFFFFF) : QColor(0xFFF5F5F7)),
-                 css(glassBorderColor(dark)))
+            .arg(css(ink(dark)), css(glassFieldFill(dark)), css(glassFieldEdge(dark)))
             .arg(look::dpi(12))
             .arg(look::dpi(8)));
+    _search->ensurePolished();  // the style sheet sets the palette when it polishes
+    QPalette hint = _search->palette();
+    hint.setColor(QPalette::PlaceholderText, glassFieldHint(dark));
+    _search->setPalette(hint);
     connect(_search, &QLineEdit::textChanged, this, &CustomerPicker::setSearch);
     col->addWidget(_search);
     auto* area = new QScrollArea(card);
@@ -181,7 +184,7 @@ CustomerPicker::CustomerPicker(const Json& customers, bool dark, QWidget* parent
     _rows->setSpacing(look::dpi(4));
     look::setSeeThroughWidget(area, _rowsBox);
     col->addWidget(area);
-    auto* cancel = plainButton(QStringLiteral("CANCEL"), kGrey, false, card);
+    auto* cancel = plainButton(QStringLiteral("CANCEL"), dark ? 0xFFA0A6B0 : 0xFF5F6673, false, card);
     connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT cancelled(); });
     col->addWidget(cancel, 0, Qt::AlignRight);
     setSearch(QString());

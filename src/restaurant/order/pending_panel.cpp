@@ -24,10 +24,13 @@
 #include <algorithm>
 
 namespace {
-constexpr quint32 kRed = 0xFFE53935;
-constexpr quint32 kGreen = 0xFF16A34A;
+// Deep enough for white text at 4.5:1.
+constexpr quint32 kRed = 0xFFD32F2F;
+constexpr quint32 kGreen = 0xFF15803D;
 constexpr quint32 kIndigo = 0xFF4F46E5;
-constexpr quint32 kOrange = 0xFFF57C00;
+constexpr quint32 kIndigoOnDark = 0xFFA5B4FC;
+constexpr quint32 kRedOnDark = 0xFFF87171;  // red figures on the dark card
+constexpr quint32 kOrange = 0xFFC2410C;
 constexpr quint32 kPurple = 0xFF8E24AA;
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
@@ -78,6 +81,7 @@ PendingPaymentsPanel::PendingPaymentsPanel(ResPosScreen* screen, PendingPayments
         if (w)
             w->installEventFilter(this);
     connect(&pending, &PendingPayments::panelChanged, this, &PendingPaymentsPanel::rebuild);
+    look::onLookChanged(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -123,10 +127,31 @@ void PendingPaymentsPanel::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), look::dp(14), look::dp(14));
 }
 
+// The open card takes a column of its own at the menu's left, so the dishes
+// and search results move beside it instead of lying under it.
+void PendingPaymentsPanel::makeRoom(int width)
+{
+    QWidget* area = _screen ? _screen->productArea() : nullptr;
+    if (!area || !area->layout())
+        return;
+    const int left = width > 0 ? std::max(0, width + look::dpi(12) - area->mapTo(_screen, QPoint()).x()) : 0;
+    if (area->layout()->contentsMargins().left() != left)
+        area->layout()->setContentsMargins(left, 0, 0, 0);
+}
+
 void PendingPaymentsPanel::place()
 {
     if (!_screen)
         return;
+    if (_scroll) {
+        // The rows scroll; the card's head and the open bill's buttons stay whole.
+        const int room = roomFor() - look::dpi(4);
+        const int fixed = _content->sizeHint().height() - _scroll->height();
+        const int rows = _scroll->widget()->sizeHint().height() + look::dpi(4);
+        _scroll->setFixedHeight(std::max(std::min(rows, look::dpi(40)), std::min(rows, room - fixed)));
+        if (_content->layout())
+            _content->layout()->activate();
+    }
     adjustSize();
     const QSize want = sizeHint();
     const int gap = look::dpi(12);
@@ -151,17 +176,31 @@ void PendingPaymentsPanel::place()
         if (free < want.width())
             at = QPoint(gap, belowBar);
     } else if (QWidget* area = _screen->productArea(); area && area->isVisible()) {
-        // Open, it lies over the menu, clear of the rails and the held carts.
-        const int top = area->mapTo(_screen, QPoint(0, 0)).y();
-        at = QPoint(gap, top);
-        room = std::max(look::dpi(160), _screen->height() - top - gap);
+        // Open, it stands beside the menu, clear of the rails and the held carts.
+        at = QPoint(gap, area->mapTo(_screen, QPoint(0, 0)).y());
+        room = roomFor();
     } else {
         at = QPoint(gap, belowBar);
-        room = std::max(look::dpi(160), _screen->height() - belowBar - gap);
+        room = roomFor();
     }
     resize(std::min(want.width(), look::dpi(340)), std::min(want.height(), std::max(room, look::dpi(40))));
     move(at);
+    makeRoom(_pill ? 0 : width());
     raise();
+}
+
+int PendingPaymentsPanel::roomFor() const
+{
+    if (!_screen)
+        return look::dpi(160);
+    const int gap = look::dpi(12);
+    if (QWidget* area = _screen->productArea(); area && area->isVisible()) {
+        const int top = area->mapTo(_screen, QPoint(0, 0)).y();
+        return std::max(look::dpi(160), _screen->height() - top - gap);
+    }
+    QWidget* bar = _screen->topBar();
+    const int belowBar = bar ? bar->geometry().bottom() + 1 + gap : gap;
+    return std::max(look::dpi(160), _screen->height() - belowBar - gap);
 }
 
 void PendingPaymentsPanel::rebuild()
@@ -175,9 +214,11 @@ void PendingPaymentsPanel::rebuild()
     }
     _content = nullptr;
     _pill = nullptr;
+    _scroll = nullptr;
     _headers.clear();
     if (!s.pendingOverlay || s.pendingPayments.empty()) {
         hide();
+        makeRoom(0);
         return;
     }
     const bool dark = theme::isDark();
@@ -232,13 +273,18 @@ void PendingPaymentsPanel::rebuild()
         rc->setContentsMargins(look::dpMargins(10, 4, 10, 8));
         rc->setSpacing(0);
         int i = 0;
-        for (const Json& e : s.pendingPayments)
+        const Json* open = nullptr;
+        for (const Json& e : s.pendingPayments) {
             rc->addWidget(buildRow(e, i++, dark));
+            if (_pending.isOpen(e))
+                open = &e;
+        }
         look::setSeeThroughWidget(scroll, rows);
         rows->adjustSize();
-        const int maxRows = _screen ? int(_screen->height() * 0.85) - look::dpi(48) : look::dpi(500);
-        scroll->setFixedHeight(std::max(look::dpi(60), std::min(rows->sizeHint().height() + look::dpi(4), maxRows)));
+        _scroll = scroll;
         col->addWidget(scroll);
+        if (open)
+            col->addWidget(buildActions(*open, dark));
     }
     _content->show();
     show();
@@ -251,7 +297,6 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
     const QColor ink = dark ? QColor(255, 255, 255, 230) : QColor::fromRgba(0xFF1D2129);
     const QColor muted = dark ? QColor(255, 255, 255, 150) : QColor::fromRgba(0xFF667085);
     const bool open = _pending.isOpen(entry);
-    const bool settling = _pending.isSettling(entry);
     auto* row = new QWidget;
     auto* col = new QVBoxLayout(row);
     col->setContentsMargins(look::dpMargins(0, 6, 0, 6));
@@ -269,12 +314,17 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hr->addWidget(title, 1);
     const QString total = PendingPayments::rupees(PendingPayments::totalOf(entry));
-    hr->addWidget(pendingPanelText(total, 13, 800, colour::argb(kRed), header));
+    const QColor red = colour::argb(dark ? kRedOnDark : kRed);
+    hr->addWidget(pendingPanelText(total, 13, 800, red, header));
     hr->addWidget(
         new IconView(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, muted, header));
     header->setMinimumHeight(look::dpi(30));
     for (auto* w : header->findChildren<QWidget*>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a styled button a label's own palette gives way to the
+    // application's when the look changes; a style sheet of its own holds.
+    for (auto* l : header->findChildren<QLabel*>())
+        l->setStyleSheet(QStringLiteral("color:%1;").arg(css(l->palette().color(QPalette::WindowText))));
     connect(header, &QPushButton::clicked, this, [this, entry] { _pending.toggleRow(entry); });
     _headers << header;
     col->addWidget(header);
@@ -303,52 +353,8 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
         col->addWidget(itemScroll);
         auto* totalLine = new QHBoxLayout;
         totalLine->addWidget(pendingPanelText(QStringLiteral("TOTAL"), 12.5, 800, ink, row), 1);
-        totalLine->addWidget(pendingPanelText(total, 13, 800, colour::argb(kRed), row));
+        totalLine->addWidget(pendingPanelText(total, 13, 800, red, row));
         col->addLayout(totalLine);
-
-        QPointer<ResPosScreen> screen = _screen;
-        PendingPayments* pp = &_pending;
-        auto* methods = new QHBoxLayout;
-        methods->setSpacing(look::dpi(6));
-        const std::pair<const char*, quint32> looks[3] = {{"CASH", kGreen}, {"UPI", kIndigo}, {"CARD", kOrange}};
-        for (const auto& [name, tint] : looks) {
-            auto* b = filled(QString::fromLatin1(name), tint, row);
-            b->setEnabled(!settling);
-            const QString method = QString::fromLatin1(name);
-            connect(b, &QPushButton::clicked, this, [pp, entry, method] { pp->_resolvePendingPayment(entry, method); });
-            methods->addWidget(b);
-        }
-        col->addLayout(methods);
-        auto* split = new QPushButton(icons::icon(QStringLiteral("call_split"), colour::argb(kIndigo), look::dpi(18)),
-                                      QStringLiteral("SPLIT PAYMENT"), row);
-        split->setObjectName(QStringLiteral("pending-action"));
-        split->setCursor(Qt::PointingHandCursor);
-        split->setFont(look::font(12, 800));
-        split->setMinimumHeight(look::dpi(36));
-        split->setEnabled(!settling);
-        split->setStyleSheet(
-            QStringLiteral("QPushButton{color:%1;background:transparent;border:1.5px solid %1;border-radius:%2px;}")
-                .arg(css(colour::argb(kIndigo)))
-                .arg(look::dpi(10)));
-        connect(split, &QPushButton::clicked, this, [screen, entry] { splitFor(screen, entry); });
-        col->addWidget(split);
-        auto* account = new QHBoxLayout;
-        account->setSpacing(look::dpi(6));
-        auto* unpaid = filled(QStringLiteral("UNPAID"), kRed, row);
-        auto* partial = filled(QStringLiteral("PARTIAL PAID"), kPurple, row);
-        unpaid->setEnabled(!settling);
-        partial->setEnabled(!settling);
-        connect(unpaid, &QPushButton::clicked, this, [screen, entry] {
-            if (screen)
-                pendingaccountview::_startPendingOnAccount(screen.data(), entry, false);
-        });
-        connect(partial, &QPushButton::clicked, this, [screen, entry] {
-            if (screen)
-                pendingaccountview::_startPendingOnAccount(screen.data(), entry, true);
-        });
-        account->addWidget(unpaid);
-        account->addWidget(partial);
-        col->addLayout(account);
     }
     auto* divider = new QWidget(row);
     divider->setFixedHeight(1);
@@ -356,4 +362,60 @@ QWidget* PendingPaymentsPanel::buildRow(const Json& entry, int index, bool dark)
     col->addWidget(divider);
     Q_UNUSED(index);
     return row;
+}
+
+// The open bill's settling buttons, under the rows and never scrolled away.
+QWidget* PendingPaymentsPanel::buildActions(const Json& entry, bool dark)
+{
+    const bool settling = _pending.isSettling(entry);
+    auto* box = new QWidget(_content);
+    box->setObjectName(QStringLiteral("pending-actions"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(look::dpMargins(10, 4, 10, 10));
+    col->setSpacing(look::dpi(6));
+    QPointer<ResPosScreen> screen = _screen;
+    PendingPayments* pp = &_pending;
+    auto* methods = new QHBoxLayout;
+    methods->setSpacing(look::dpi(6));
+    const std::pair<const char*, quint32> looks[3] = {{"CASH", kGreen}, {"UPI", kIndigo}, {"CARD", kOrange}};
+    for (const auto& [name, tint] : looks) {
+        auto* b = filled(QString::fromLatin1(name), tint, box);
+        b->setEnabled(!settling);
+        const QString method = QString::fromLatin1(name);
+        connect(b, &QPushButton::clicked, this, [pp, entry, method] { pp->_resolvePendingPayment(entry, method); });
+        methods->addWidget(b);
+    }
+    col->addLayout(methods);
+    const quint32 splitInk = dark ? kIndigoOnDark : kIndigo;
+    auto* split = new QPushButton(icons::icon(QStringLiteral("call_split"), colour::argb(splitInk), look::dpi(18)),
+                                  QStringLiteral("SPLIT PAYMENT"), box);
+    split->setObjectName(QStringLiteral("pending-action"));
+    split->setCursor(Qt::PointingHandCursor);
+    split->setFont(look::font(12, 800));
+    split->setMinimumHeight(look::dpi(36));
+    split->setEnabled(!settling);
+    split->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:transparent;border:1.5px solid %1;border-radius:%2px;}")
+            .arg(css(colour::argb(splitInk)))
+            .arg(look::dpi(10)));
+    connect(split, &QPushButton::clicked, this, [screen, entry] { splitFor(screen, entry); });
+    col->addWidget(split);
+    auto* account = new QHBoxLayout;
+    account->setSpacing(look::dpi(6));
+    auto* unpaid = filled(QStringLiteral("UNPAID"), kRed, box);
+    auto* partial = filled(QStringLiteral("PARTIAL PAID"), kPurple, box);
+    unpaid->setEnabled(!settling);
+    partial->setEnabled(!settling);
+    connect(unpaid, &QPushButton::clicked, this, [screen, entry] {
+        if (screen)
+            pendingaccountview::_startPendingOnAccount(screen.data(), entry, false);
+    });
+    connect(partial, &QPushButton::clicked, this, [screen, entry] {
+        if (screen)
+            pendingaccountview::_startPendingOnAccount(screen.data(), entry, true);
+    });
+    account->addWidget(unpaid);
+    account->addWidget(partial);
+    col->addLayout(account);
+    return box;
 }

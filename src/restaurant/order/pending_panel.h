@@ -8,9 +8,10 @@ class PendingPayments;
 class QPushButton;
 class ResPosScreen;
 
-// The floating panel of unpaid bills over the order screen's top-left
-// corner: a red pill when minimised, else a card with one row per bill
-// (CASH, UPI, CARD, SPLIT PAYMENT, UNPAID and PARTIAL PAID on the open row).
+// The floating panel of unpaid bills at the order screen's top-left corner:
+// a red pill when minimised, else a card beside the menu with one row per
+// bill, and under the rows CASH, UPI, CARD, SPLIT PAYMENT, UNPAID and
+// PARTIAL PAID for the open one.
 class PendingPaymentsPanel : public QWidget {
     Q_OBJECT
 public:
@@ -32,10 +33,14 @@ protected:
 
 private:
     void place();
+    void makeRoom(int width);
+    int roomFor() const;
     QWidget* buildRow(const Json& entry, int index, bool dark);
+    QWidget* buildActions(const Json& entry, bool dark);
     QPointer<ResPosScreen> _screen;
     PendingPayments& _pending;
     QWidget* _content = nullptr;
     QPushButton* _pill = nullptr;
+    class QScrollArea* _scroll = nullptr;  // the rows of the open card
     QList<QPushButton*> _headers;
 };

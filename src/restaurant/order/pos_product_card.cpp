@@ -114,7 +114,7 @@ QPixmap placeholder(const QSizeF& size, const QColor& tint, const QString& monog
 }
 // A soft shadow under a card of this size, deeper as the card rises; drawn
 // once per step of the lift and reused by every card of that size.
-QPixmap shadow(const QSizeF& size, double raise, bool dark, qreal dpr)
+QPixmap cardShadow(const QSizeF& size, double raise, bool dark, qreal dpr)
 {
     static QHash<QString, QPixmap> cache;
     const int step = qRound(raise * 10);
@@ -639,7 +639,7 @@ void PosProductCard::paint(QPainter& p, const QRectF& cell, const Config& c, con
             look::paintInBands(p, area, draw);
     };
     {
-        const QPixmap sh = shadow(r.size(), l.raise, c.dark, dpr);
+        const QPixmap sh = cardShadow(r.size(), l.raise, c.dark, dpr);
         const double spread = (sh.width() / dpr - r.width()) / 2;
         const QPointF at(r.left() - spread, r.top() - spread + look::dp(2 + 4 * l.raise));
         copy(QRectF(at, QSizeF(sh.size()) / dpr), [&] { p.drawPixmap(at, sh); });

@@ -21,9 +21,13 @@
 
 namespace {
 constexpr quint32 kAccent = 0xFFE5303B;
-constexpr quint32 kRed = 0xFFE53935;
-constexpr quint32 kVariantChooserGreen = 0xFF12B76A;
-constexpr quint32 kSlate = 0xFF64748B;
+// Picked chips and ADD TO CART: deep enough for white text at 4.5:1.
+constexpr quint32 kRed = 0xFFC62828;
+constexpr quint32 kVariantChooserGreen = 0xFF067647;
+constexpr quint32 kAddRed = 0xFFD32F2F;
+// Section labels and the red overline, readable on either panel.
+QColor slate(bool dark) { return colour::argb(dark ? 0xFF94A3B8 : 0xFF64748B); }
+QColor overline(bool dark) { return colour::argb(dark ? 0xFFF87171 : 0xFFC62828); }
 
 QColor variantChooserTextColour(bool dark) { return dark ? QColor(Qt::white) : colour::argb(0xFF15151C); }
 
@@ -54,7 +58,7 @@ QPushButton* addonChip(const QString& text, bool picked, bool removal, bool dark
             : QStringLiteral(
                   "QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:%3px;padding:0 %4px;}")
                   .arg(variantChooserTextColour(dark).name(QColor::HexArgb),
-                       glassBorderColor(dark).name(QColor::HexArgb))
+                       glassFieldEdge(dark).name(QColor::HexArgb))
                   .arg(look::dpi(16))
                   .arg(look::dpi(12)));
     return b;
@@ -72,7 +76,7 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     auto* head = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(variantChooserLabel(QStringLiteral("CUSTOMIZE ORDER"), 11, 800, colour::argb(kAccent), this));
+    titles->addWidget(variantChooserLabel(QStringLiteral("CUSTOMIZE ORDER"), 11, 800, overline(dark), this));
     auto* name = variantChooserLabel(_choice.name(), 18, 800, variantChooserTextColour(dark), this);
     name->setWordWrap(true);
     titles->addWidget(name);
@@ -86,11 +90,11 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     head->addWidget(close, 0, Qt::AlignTop);
     col->addLayout(head);
 
-    col->addWidget(variantChooserLabel(QStringLiteral("Select Variant"), 12, 800, colour::argb(kSlate), this));
+    col->addWidget(variantChooserLabel(QStringLiteral("Select Variant"), 12, 800, slate(dark), this));
     _sizes = new QWidget(this);
     col->addWidget(_sizes);
 
-    col->addWidget(variantChooserLabel(QStringLiteral("Quantity"), 12, 800, colour::argb(kSlate), this));
+    col->addWidget(variantChooserLabel(QStringLiteral("Quantity"), 12, 800, slate(dark), this));
     auto* qtyRow = new QHBoxLayout;
     auto stepButton = [this, dark](const QString& icon, const QString& tip) {
         auto* b = new QToolButton(this);
@@ -100,7 +104,7 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
         b->setIcon(icons::icon(icon, colour::argb(kAccent), look::dpi(20)));
         b->setFixedSize(look::dpi(40), look::dpi(40));
         b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:%2px;background:transparent;}")
-                             .arg(glassBorderColor(dark).name(QColor::HexArgb))
+                             .arg(glassFieldEdge(dark).name(QColor::HexArgb))
                              .arg(look::dpi(12)));
         return b;
     };
@@ -132,10 +136,14 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     _note->setMinimumHeight(look::dpi(42));
     _note->setStyleSheet(
         QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;padding:0 %5px;}")
-            .arg(variantChooserTextColour(dark).name(QColor::HexArgb), glassCardColor(dark).name(QColor::HexArgb),
-                 glassBorderColor(dark).name(QColor::HexArgb))
+            .arg(variantChooserTextColour(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
+                 glassFieldEdge(dark).name(QColor::HexArgb))
             .arg(look::dpi(12))
             .arg(look::dpi(10)));
+    _note->ensurePolished();  // the style sheet sets the palette when it polishes
+    QPalette hint = _note->palette();
+    hint.setColor(QPalette::PlaceholderText, glassFieldHint(dark));
+    _note->setPalette(hint);
     connect(_note, &QLineEdit::textChanged, this, [this](const QString& t) { _choice.note = t; });
     col->addWidget(_note);
 
@@ -144,7 +152,7 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     _add->setFont(look::font(14, 800));
     _add->setMinimumHeight(look::dpi(48));
     _add->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:%2px;}")
-                            .arg(colour::argb(kAccent).name())
+                            .arg(colour::argb(kAddRed).name())
                             .arg(look::dpi(14)));
     connect(_add, &QPushButton::clicked, this, &VariantChooser::confirmed);
     col->addWidget(_add);
@@ -172,7 +180,7 @@ void VariantChooser::refresh()
                            "%4;border-radius:%5px;text-align:left;padding:0 %6px;}")
                 .arg(variantChooserTextColour(_dark).name(QColor::HexArgb), glassCardColor(_dark).name(QColor::HexArgb))
                 .arg(chosen ? 2 : 1)
-                .arg((chosen ? colour::argb(kAccent) : glassBorderColor(_dark)).name(QColor::HexArgb))
+                .arg((chosen ? colour::argb(kAccent) : glassFieldEdge(_dark)).name(QColor::HexArgb))
                 .arg(look::dpi(12))
                 .arg(look::dpi(12)));
         connect(card, &QPushButton::clicked, this, [this, i] {
@@ -192,7 +200,7 @@ void VariantChooser::refresh()
         col->setSpacing(look::dpi(6));
         const auto prices = _choice.prices();
         auto section = [&](const QString& title, bool removal) {
-            col->addWidget(variantChooserLabel(title, 12, 800, colour::argb(kSlate), _chips));
+            col->addWidget(variantChooserLabel(title, 12, 800, slate(_dark), _chips));
             auto* flow = new QGridLayout;
             flow->setSpacing(look::dpi(6));
             int i = 0;

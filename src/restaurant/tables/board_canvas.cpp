@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <cmath>
 #include <QScrollBar>
 #include <QSet>
 
@@ -123,6 +124,20 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
 }
 
 int canvasGap() { return look::dpi(4); }
+
+// `top` laid over the opaque `under`.
+QColor over(const QColor& top, const QColor& under)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                            top.blueF() * a + under.blueF() * (1 - a));
+}
+
+double luminanceOf(const QColor& c)
+{
+    auto channel = [](double s) { return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
 // The opaque colour a card is filled with before its own (maybe translucent) fill.
 QColor canvasCardBase(const TableCard::Colours& col, bool dark)
 {
@@ -800,7 +815,7 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c, bool badgeOnly) const
                 p.setPen(Qt::NoPen);
                 p.setBrush(colour::withOpacity(r.bg, 0.15));
                 p.drawRoundedRect(sp, sp.height() / 2, sp.height() / 2);
-                p.setPen(r.bg);
+                p.setPen(boardStatusInk(r.bg, boardCardFace(col, _dark), _dark));
                 p.setFont(sf);
                 p.drawText(sp, Qt::AlignCenter, r.text2);
                 x += sw + gap;
@@ -917,4 +932,21 @@ void BoardCanvas::mouseReleaseEvent(QMouseEvent* e)
     if (i >= 0 && i == _pressed)
         tapCard(i, b);
     _pressed = -1;
+}
+
+QColor boardCardFace(const TableCard::Colours& col, bool dark) { return over(col.fill, canvasCardBase(col, dark)); }
+
+QColor boardStatusInk(const QColor& status, const QColor& face, bool dark)
+{
+    const QColor ground = over(colour::withOpacity(status, 0.15), face);
+    const double g = luminanceOf(ground);
+    // Lightened on a dark card, deepened on a light one, until it reads at 4.5:1.
+    QColor ink = status;
+    for (double t = 0; t <= 1.0; t += 0.05) {
+        ink = colour::mix(status, dark ? QColor(Qt::white) : QColor(Qt::black), t);
+        const double l = luminanceOf(ink);
+        if ((std::max(l, g) + 0.05) / (std::min(l, g) + 0.05) >= 4.5)
+            break;
+    }
+    return ink;
 }

@@ -142,3 +142,10 @@ private:
     // The frames (shadow, fill, border) of the cards, by size and colours.
     mutable QHash<QString, QPixmap> _frames;
 };
+
+// The face a card is painted with: its fill over its opaque base.
+QColor boardCardFace(const TableCard::Colours& col, bool dark);
+// The ink of a status word ("Pending", "Due", "Paid") on its pale pill over a
+// card's face: the status colour, lightened on a dark card and deepened on a
+// light one until it reads at 4.5:1.
+QColor boardStatusInk(const QColor& status, const QColor& face, bool dark);

@@ -156,6 +156,21 @@ void PendingPayments::_loadPendingPayments()
         _showOrRefreshPendingPaymentOverlay();
 }
 
+void PendingPayments::reload()
+{
+    const Json before = s.pendingPayments;
+    follow(readStored(PrefsStore::instance()));
+    if (s.pendingPayments == before)
+        return;
+    if (before.empty() && !s.pendingPayments.empty())
+        s.pendingOverlayMinimized = true;  // as at the screen's start
+    if (!s.pendingPayments.empty())
+        _showOrRefreshPendingPaymentOverlay();
+    else
+        Q_EMIT panelChanged();
+    s.rebuild();
+}
+
 bool PendingPayments::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                                  const Json& payload, const QString& table, double paid, double total)
 {

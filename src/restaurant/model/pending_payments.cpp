@@ -67,9 +67,7 @@ QString PendingPayments::rupees(double amount)
 
 QString PendingPayments::itemText(const Json& item)
 {
-    const Json& q = json::member(item, "qty");
-    return json::textOr(json::member(item, "name")) + QStringLiteral(" x") +
-        (q.is_null() ? QStringLiteral("1") : json::textOf(q));
+    return json::textOr(json::member(item, "name")) + QStringLiteral(" x") + QString::number(ResCartLine::qtyOf(item));
 }
 
 QString PendingPayments::itemAmountText(const Json& item) { return rupees(ResCartLine::amountOf(item)); }

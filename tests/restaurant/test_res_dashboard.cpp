@@ -393,7 +393,7 @@ private Q_SLOTS:
             R"({"T-1":[{"id":1,"name":"Tea","price":20,"qty":2}],"T-2":[{"id":1,"name":"Tea","price":20,"qty":3}]})");
         home->bottomBar()->item(1)->click();
         QCOMPARE(home->body(), pos.data());
-        QVERIFY(!pos->model().paused());
+        QVERIFY(ui::waitUntil([&] { return !pos->model().paused(); }));
         QVERIFY(s.pollTimer->isActive());
         QVERIFY(ui::waitUntil([&] {
             RailPill* pill = pos->ticketRail()->pillFor(QStringLiteral("T-2"));

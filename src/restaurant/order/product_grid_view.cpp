@@ -53,7 +53,10 @@ ProductGridView::ProductGridView(QWidget* parent)
     // Pictures still downloading are looked for again a little later.
     _pictureRetry->setSingleShot(true);
     _pictureRetry->setInterval(700);
-    connect(_pictureRetry, &QTimer::timeout, this, [this] { invalidateAll(); });
+    connect(_pictureRetry, &QTimer::timeout, this, [this] {
+        invalidateAll();
+        prepareAgain();
+    });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -84,6 +87,7 @@ ProductGridView::ProductGridView(QWidget* parent)
     connect(ProductImages::urls().notifier(), &ObservableNotifier::changed, this, [this] {
         _pictures.clear();
         invalidateAll();
+        prepareAgain();
     });
 }
 
@@ -103,6 +107,7 @@ void ProductGridView::setData(Data data, bool toTop)
 {
     _prepareTimer->stop();
     _prepared = Data{};
+    _preparedSource = Data{};
     keepInfosFor(data);
     // Quantities that grew pulse; any change pops the badge.
     const qint64 now = _clock.elapsed();
@@ -179,6 +184,7 @@ void ProductGridView::prepare(Data d, const QSize& area)
     keepInfosFor(d);
     _d.products = d.products;
     _d.version = d.version;
+    _preparedSource = d;
     _prepared = std::move(d);
     _preparedArea = area;
     // The viewport as the prepared cards would leave it: narrower by the
@@ -199,6 +205,17 @@ void ProductGridView::prepare(Data d, const QSize& area)
         _layerStale = QRegion(QRect(QPoint(0, 0), _preparedArea));
     }
     _preparedNext = 0;
+    _prepareTimer->start();
+}
+
+void ProductGridView::prepareAgain()
+{
+    // The cards drawn ahead before their pictures came are drawn again with them.
+    if (!_preparedSource.products || !_d.main.isEmpty() || !_d.others.isEmpty())
+        return;
+    _prepared = _preparedSource;
+    _preparedNext = 0;
+    _preparedAll = false;
     _prepareTimer->start();
 }
 

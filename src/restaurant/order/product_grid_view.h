@@ -131,6 +131,8 @@ private:
     QTimer* _prepareTimer;
     Data _prepared;  // what prepare() still draws, from _preparedNext
     QSize _preparedArea;
+    Data _preparedSource;  // what prepare() was given, drawn again when pictures come
+    void prepareAgain();
     int _preparedNext = 0;
     bool _preparedAll = false;
     void prepareNext();

@@ -302,9 +302,14 @@ void ResPosScreen::showEvent(QShowEvent* e)
     if (e->spontaneous() || !_model->paused())
         return;
     qApp->installEventFilter(this);
-    _model->resume();
-    if (std::exchange(_staleWhileAway, false))
-        refresh();
+    // The screen shows as it was first; what changed meanwhile is read a turn later.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || !_model->paused())
+            return;
+        _model->resume();
+        if (std::exchange(_staleWhileAway, false))
+            refresh();
+    });
 }
 
 void ResPosScreen::hideEvent(QHideEvent* e)

@@ -49,8 +49,9 @@ enum class Sign { Hyphen, Minus, None, MinusAfterSymbol };
 // before the symbol: -1200 -> "-₹1,200". An amount that is not finite reads ₹0.
 QString rupees(double value, Places places = Places::Whole, Grouping grouping = Grouping::Indian,
                Sign sign = Sign::Hyphen);
-// "₹" and an amount's text exactly as a record stored it, not reformatted
-// (the sales history's bill tiles and details show the server's own text).
+// "₹" and an amount's text exactly as given, not reformatted (the sales
+// history's bill tiles and details show the server's own text; the retail
+// cart line its price text).
 QString storedRupees(const QString& storedText);
 
 }  // namespace money

@@ -15,6 +15,7 @@
 
 #include "look/metrics.h"
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -402,6 +403,23 @@ private Q_SLOTS:
         QCOMPARE(PosProductCard::facesDrawn(), drawn);
         QVERIFY2(largestDifference(whole, first) <= 2, qPrintable(QString::number(largestDifference(whole, first))));
         QCOMPARE(again, first);
+    }
+
+    // While the screen waits, the menu's first cards are drawn ahead: the
+    // first key of a search draws no card anew, whichever column each lands in.
+    void firstSearchFindsItsCardsDrawn()
+    {
+        CatalogueViewScreen s;
+        QVERIFY(s.loaded);
+        QCOMPARE(s.shown(), s.screen->discoveryView());
+        ProductGridView* grid = s.screen->productGrid();
+        QVERIFY(ui::waitUntil([&] { return grid->prepared(); }));
+        const int drawn = PosProductCard::facesDrawn();
+        s.type(QStringLiteral("p"));  // the pizzas and the water, one column to the left of where they were drawn
+        QVERIFY(ui::waitUntil([&] { return s.shown() == grid && grid->data().main.size() == 3; }));
+        QCoreApplication::processEvents();  // as the event loop goes on to paint
+        grid->viewport()->repaint();
+        QCOMPARE(PosProductCard::facesDrawn(), drawn);
     }
 
     // What the face shows is part of what it is kept by: a new price, name,

@@ -637,11 +637,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("combo");
-        QTest::newRow("merged fraction")
+        // Merged after each line is counted as the bill counts it: no "3 x 60" row of ₹150.
+        QTest::newRow("fraction counts 1 before the merge")
             << R"([{"id":1,"name":"Lassi","qty":1.5,"price":60},{"id":1,"name":"Lassi","qty":1,"price":60}])"
             << "Lassi"
-            << "3 x 60"
-            << "150.00"
+            << "2 x 60"
+            << "120.00"
             << "";
         QTest::newRow("quantity without qty") << R"([{"id":2,"name":"Tea","quantity":3,"price":10}])"
                                               << "Tea"

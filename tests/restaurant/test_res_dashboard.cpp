@@ -19,8 +19,13 @@
 #include "restaurant/home/res_bottom_bar.h"
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/home/res_dashboard_screen.h"
+#include "restaurant/model/cart_adding.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/peer_broadcast.h"
+#include "restaurant/model/res_pos_screen_model.h"
+#include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/order/res_pos_screen.h"
+#include "restaurant/order/ticket_rail_view.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "server/session_keys.h"
@@ -347,6 +352,60 @@ private Q_SLOTS:
         f.nav->pop();
         QVERIFY(ui::waitUntil([&] { return home->body()->isVisible(); }));
         QVERIFY(running());
+    }
+
+    // A waiter switches tabs all service long: the order screen is built once.
+    // Out of sight it is paused (no poll, no push waiting on the debounce, no
+    // key handler); back, it shows what the other terminals changed meanwhile.
+    void orderScreenKeptAcrossTabs()
+    {
+        HomeFixture f;
+        PeerBroadcast::setBindAnyPortForTest(true);
+        const auto unbind = qScopeGuard([] { PeerBroadcast::setBindAnyPortForTest(false); });
+        SessionKeys::writeToken(QStringLiteral("tok-1"));
+        const auto posData = [&](const char* liveCarts) {
+            const std::string body = std::string(R"({"status":true,"data":{"products":[{"id":1,"name":"Tea",)"
+                                                 R"("selling_price":20}],"tables":[{"name":"T-1"},{"name":"T-2"}],)"
+                                                 R"("live_carts":)") +
+                liveCarts + "}}";
+            f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, body});
+        };
+        posData(R"({"T-1":[{"id":1,"name":"Tea","price":20,"qty":1}]})");
+        f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{200, R"({"status":true})"});
+        auto* home = f.open();
+        home->bottomBar()->item(1)->click();
+        QPointer<ResPosScreen> pos = qobject_cast<ResPosScreen*>(home->body());
+        QVERIFY(pos);
+        auto& s = pos->state();
+        QVERIFY(ui::waitUntil([&] { return !s.isLoading && s.masterCarts.contains(QStringLiteral("T-1")); }));
+        QVERIFY(s.pollTimer->isActive());
+
+        // An edit still waiting for the debounce when the waiter leaves goes out then.
+        s.selectedTable = QStringLiteral("T-1");
+        const int pushes = f.server.count("POST", "/api/res/sync-live-cart");
+        pos->model().adding().handleProductTap(J(R"({"id":1,"name":"Tea","selling_price":20})"));
+        QVERIFY(s.pushDebounce->isActive());
+        home->bottomBar()->item(0)->click();
+        QCOMPARE(f.bodyTitle(), QStringLiteral("ResTableManagementScreen"));
+        QVERIFY(!pos.isNull());
+        QVERIFY(!pos->isVisible());
+        QVERIFY(pos->model().paused());
+        QVERIFY(!s.pollTimer->isActive());
+        QVERIFY(!s.pushDebounce->isActive());
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/sync-live-cart") > pushes; }));
+        QVERIFY(ui::waitUntil([&] { return !s.masterCarts.pushOnItsWay(); }));
+
+        // Another terminal opens T-2 while this one shows the board.
+        posData(
+            R"({"T-1":[{"id":1,"name":"Tea","price":20,"qty":2}],"T-2":[{"id":1,"name":"Tea","price":20,"qty":3}]})");
+        home->bottomBar()->item(1)->click();
+        QCOMPARE(home->body(), pos.data());
+        QVERIFY(ui::waitUntil([&] { return !pos->model().paused(); }));
+        QVERIFY(s.pollTimer->isActive());
+        QVERIFY(ui::waitUntil([&] {
+            RailPill* pill = pos->ticketRail()->pillFor(QStringLiteral("T-2"));
+            return pill && pill->look().count == 3;
+        }));
     }
 
     void logoutStopsThePolls()

@@ -1,13 +1,21 @@
 #include "core/deployment.h"
+#include "core/money.h"
+#include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/product_images.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_receipt.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
+#include "restaurant/model/ticket_rail.h"
+#include "restaurant/order/cart_line_row.h"
+#include "restaurant/tables/model/board_layout.h"
 #include "restaurant/tables/model/live_table.h"
 #include "support/json_text.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/widgets.h"
 
 #include <QTest>
 
@@ -36,33 +44,71 @@ private Q_SLOTS:
         QCOMPARE(cart::signature(*json::parse(lines)), expected);
     }
 
-    // One amount rule for every sum of a ticket's lines (bill, order screen's
-    // amount, board's bill base, pending panel, cart sheet): an unreadable
-    // quantity counts 1, never 0.
-    void lineAmount_data()
+    // One quantity rule: a ticket's line reads the same count and amount on
+    // every path that shows or bills it (the screen's badge, the rail and
+    // held counts, the board's bill base, the bill, the receipt, the kitchen
+    // ticket, the pending panel, the cart row): "qty", else "quantity", as a
+    // whole number; 1 when missing or not whole, never 0 and never truncated.
+    void oneQuantityRule_data()
     {
         QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("count");
         QTest::addColumn<double>("amount");
-        QTest::newRow("plain") << R"({"price":120.5,"qty":2})" << 241.0;
-        QTest::newRow("no qty") << R"({"price":40})" << 40.0;
-        QTest::newRow("numbers as text") << R"({"price":"12.5","qty":"4"})" << 50.0;
-        QTest::newRow("unreadable qty") << R"({"price":60,"qty":"two"})" << 60.0;
-        QTest::newRow("quantity without qty") << R"({"price":10,"quantity":3})" << 30.0;
-        QTest::newRow("qty wins over quantity") << R"({"price":10,"qty":2,"quantity":3})" << 20.0;
-        QTest::newRow("no price") << R"({"qty":3})" << 0.0;
-        QTest::newRow("unreadable price") << R"({"price":"ten","qty":3})" << 0.0;
+        QTest::newRow("plain") << R"({"price":120.5,"qty":2})" << qint64(2) << 241.0;
+        QTest::newRow("no qty") << R"({"price":40})" << qint64(1) << 40.0;
+        QTest::newRow("numbers as text") << R"({"price":"12.5","qty":"4"})" << qint64(4) << 50.0;
+        QTest::newRow("whole double") << R"({"price":10,"qty":2.0})" << qint64(2) << 20.0;
+        QTest::newRow("unreadable qty") << R"({"price":60,"qty":"two"})" << qint64(1) << 60.0;
+        QTest::newRow("quantity without qty") << R"({"price":"100","quantity":3})" << qint64(3) << 300.0;
+        QTest::newRow("fraction counts 1") << R"({"price":100,"qty":2.5})" << qint64(1) << 100.0;
+        QTest::newRow("fraction as text counts 1") << R"({"price":100,"qty":"2.5"})" << qint64(1) << 100.0;
+        QTest::newRow("qty wins over quantity") << R"({"price":10,"qty":2,"quantity":3})" << qint64(2) << 20.0;
+        QTest::newRow("no price") << R"({"qty":3})" << qint64(3) << 0.0;
+        QTest::newRow("unreadable price") << R"({"price":"ten","qty":3})" << qint64(3) << 0.0;
     }
-    void lineAmount()
+    void oneQuantityRule()
     {
         QFETCH(QString, line);
+        QFETCH(qint64, count);
         QFETCH(double, amount);
-        const Json l = *json::parse(line);
+        Json l = *json::parse(line);
+        l["id"] = 7;
+        l["name"] = "Thali";
+        QCOMPARE(ResCartLine::qtyOf(l), count);
         QCOMPARE(ResCartLine::amountOf(l), amount);
+        QCOMPARE(ResCartLine::fromJson(l).qty, count);
         QCOMPARE(ResCartLine::fromJson(l).amount(), amount);
-        // The board's bill base and the bill's subtotal sum the same amounts.
         const Json lines = Json::array({l, l});
+        // Counts: the screen's badge, the rail's pill, the held order's pill.
+        TempAppDir dir;
+        ResPosScreenState state(nullptr);
+        state.masterCarts.set(QStringLiteral("T1"), lines);
+        state.selectedTable = QStringLiteral("T1");
+        QCOMPARE(state.totalItems(), 2 * count);
+        QCOMPARE(TicketRail::itemCount(lines), 2 * count);
+        QCOMPARE(BoardLayout::heldItemCount(lines), 2 * count);
+        // Amounts: the board's bill base, the bill, the receipt (merged into one row).
         QCOMPARE(LiveTable::cartSum(lines), 2 * amount);
         QCOMPARE(BillFigures::of(lines, QStringLiteral("T1"), Json(), 0, std::nullopt).subTotal, 2 * amount);
+        ResReceipt receipt;
+        receipt.setLines(lines);
+        QCOMPARE(receipt.lines.size(), 1);
+        QCOMPARE(receipt.lines[0].wholeQty(), 2 * count);
+        QCOMPARE(receipt.subTotal(), 2 * amount);
+        // The kitchen ticket sends the count, then marks it sent: nothing is due again.
+        const QList<KotSentItem> due = KitchenOutput::collectDue(Json::array({l}), false);
+        QCOMPARE(due.size(), count > 0 ? 1 : 0);
+        QCOMPARE(due.value(0).qty, count);
+        QVERIFY(KitchenOutput::collectDue(KitchenOutput::markSentLines(Json::array({l}), Json::array({l})), false)
+                    .isEmpty());
+        // The pending panel's item and the cart row.
+        QCOMPARE(PendingPayments::itemText(l), QStringLiteral("Thali x%1").arg(count));
+        QCOMPARE(PendingPayments::itemAmountText(l),
+                 money::rupees(amount, money::Places::Whole, money::Grouping::None));
+        CartLineRow row([](int, CartLineRow::Action) {}, false);
+        row.showLine(l, false);
+        QVERIFY(ui::showsText(&row, QString::number(count)));
+        QVERIFY(ui::showsText(&row, money::rupees(amount, money::Places::Whole, money::Grouping::None)));
     }
 
     // Numbers from outside: a negative or non-finite price or quantity, or one past the bounds,

@@ -18,6 +18,7 @@
 #include "retail/home/retail_delete_sale_dialog.h"
 #include "retail/home/retail_home_bars.h"
 #include "retail/home/retail_home_drawer.h"
+#include "retail/home/retail_past_sale.h"
 #include "retail/home/retail_sale_list.h"
 #include "retail/home/retail_sale_row.h"
 #include "retail/sale/pos_screen.h"
@@ -172,6 +173,58 @@ private Q_SLOTS:
         auto* content = home->body()->findChild<QWidget*>(QStringLiteral("retailHomeContent"));
         QVERIFY(content);
         QVERIFY(!content->autoFillBackground());
+    }
+
+    // A past sale's keys are read once, into the record the rows and the
+    // delete read; a damaged or odd value reads as nothing, never throws.
+    void pastSaleRecord_data()
+    {
+        QTest::addColumn<QString>("sale");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("offlineId");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("method");  // "-" for none
+        QTest::addColumn<bool>("customer");
+        QTest::newRow("server sale") << R"({"id":12,"invoice_number":"INV-12","items":[{},{}],"total_amount":99.5,)"
+                                        R"("payment_method":"upi","customer":{"name":"Asha"}})"
+                                     << "12"
+                                     << "12" << false << 2 << "99.5"
+                                     << "upi" << true;
+        QTest::newRow("queued sale") << R"({"id":"OFFLINE-q1","is_offline":true,"items":[{}],"total_amount":250.0,)"
+                                        R"("payment_method":"cash"})"
+                                     << "OFFLINE-q1"
+                                     << "q1" << true << 1 << "250.0"
+                                     << "cash" << false;
+        QTest::newRow("credit, no lines, damaged customer")
+            << R"({"id":7,"items":"3","payment_method":null,"customer":"Asha","is_offline":"true"})"
+            << "7"
+            << "7" << false << 0 << ""
+            << "-" << false;
+        QTest::newRow("not an object") << "[1,2]"
+                                       << ""
+                                       << "" << false << 0 << ""
+                                       << "-" << false;
+    }
+    void pastSaleRecord()
+    {
+        QFETCH(QString, sale);
+        QFETCH(QString, id);
+        QFETCH(QString, offlineId);
+        QFETCH(bool, pending);
+        QFETCH(int, items);
+        QFETCH(QString, total);
+        QFETCH(QString, method);
+        QFETCH(bool, customer);
+        const RetailPastSale r = RetailPastSale::fromJson(J(sale.toStdString()));
+        QCOMPARE(r.id, id);
+        QCOMPARE(r.offlineId(), offlineId);
+        QCOMPARE(r.pending, pending);
+        QCOMPARE(int(r.itemCount), items);
+        QCOMPARE(r.totalText, total);
+        QCOMPARE(r.paymentMethod.value_or(QStringLiteral("-")), method);
+        QCOMPARE(r.hasCustomer(), customer);
     }
 
     void pendingRowsComeFirstWithTheirTexts()

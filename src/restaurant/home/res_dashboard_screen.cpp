@@ -133,10 +133,20 @@ QString ResDashboardScreen::_getAppBarTitle() const
 
 void ResDashboardScreen::showTab()
 {
-    // Only the selected tab's screen exists: closing the previous one stops its timers.
-    delete _body.data();
-    _body = _buildBodyContent();
-    _bodyHost->layout()->addWidget(_body);
+    // One tab shows at a time. Closing the board or the history stops their
+    // timers; the order screen is hidden instead, which pauses it.
+    if (_body && _body == _posScreen)
+        _body->hide();
+    else
+        delete _body.data();
+    if (_selectedIndex == 1 && _posScreen) {
+        _body = _posScreen.data();
+    } else {
+        _body = _buildBodyContent();
+        _bodyHost->layout()->addWidget(_body);
+        if (_selectedIndex == 1)
+            _posScreen = qobject_cast<ResPosScreen*>(_body.data());
+    }
     _body->show();
 }
 
@@ -219,6 +229,7 @@ QCoro::Task<> ResDashboardScreen::handleLogout()
     // session (and is parked with the tickets at a full sign-out).
     closeRoutesAbove();
     delete _body.data();
+    delete _posScreen.data();
     // The whole sign-out ends within its budget, whatever the server does;
     // the cashier sees what it waits for.
     const QDeadlineTimer deadline(SignOut::kBudgetMs);

@@ -10,10 +10,14 @@ class GlassAppBar;
 class QLabel;
 class ResBottomBar;
 class ResDashboardDrawer;
+class ResPosScreen;
 class ShopSession;
 
 // The restaurant home: one of three tabs (table board, order screen, sales
-// history) under the glass app bar, a frosted bottom bar and the drawer.
+// history) under the glass app bar, a frosted bottom bar and the drawer. The
+// board and the history close when another tab is chosen; the order screen is
+// built the first time it is chosen and kept, paused out of sight, so a
+// waiter's return to it is immediate.
 // While it is shown it runs the new-order and kitchen-ready alerts and shows
 // the kitchen-ready dialogs one at a time over any tab.
 class ResDashboardScreen : public QWidget {
@@ -73,6 +77,7 @@ private:
     QLabel* _title = nullptr;
     QWidget* _bodyHost = nullptr;
     QPointer<QWidget> _body;
+    QPointer<ResPosScreen> _posScreen;  // kept from its first showing
     ResBottomBar* _bottomBar = nullptr;
     ResDashboardDrawer* _drawer = nullptr;
 };

@@ -75,7 +75,6 @@ bool KitchenOutput::isKitchenLine(const ResCartLine& line) { return !line.sku.co
 
 bool KitchenOutput::isDue(const ResCartLine& line) { return isKitchenLine(line) && line.unsentQty() >= 1; }
 
-
 QList<KotSentItem> KitchenOutput::collectDue(const Json& lines, bool withCombo)
 {
     QList<KotSentItem> out;
@@ -384,11 +383,16 @@ Json KitchenOutput::markSentLines(Json lines, const Json& sent)
         return lines;
     // The stored JSON is changed in place (only "sent_qty"), so the rest of each line stays as stored.
     auto isKitchenLine = [](const Json& line) { return KitchenOutput::isKitchenLine(ResCartLine::fromJson(line)); };
-    // Each sent line's stored qty by its identity, in order for repeated keys.
+    // Each sent line's stored qty by its identity, in order for repeated keys;
+    // a qty stored under another name or not whole is the count that was sent.
+    const auto sentValue = [](const Json& line) {
+        const Json& qty = json::member(line, "qty");
+        return cart::wholeOf(qty) ? qty : Json(ResCartLine::qtyOf(line));
+    };
     QHash<QString, QList<Json>> sentQty;
     for (const Json& line : sent)
         if (line.is_object() && isKitchenLine(line))
-            sentQty[ResCartLine::flashKey(line)].append(json::member(line, "qty"));
+            sentQty[ResCartLine::flashKey(line)].append(sentValue(line));
     for (Json& line : lines) {
         if (!line.is_object() || !isKitchenLine(line))
             continue;
@@ -396,7 +400,7 @@ Json KitchenOutput::markSentLines(Json lines, const Json& sent)
         if (it == sentQty.end() || it->isEmpty())
             continue;
         const Json qty = it->takeFirst();
-        line["sent_qty"] = qty.is_null() ? Json(1) : qty;
+        line["sent_qty"] = qty;
     }
     return lines;
 }

@@ -60,8 +60,8 @@ std::optional<PriceEdit> LineEditors::openPrice(int index) const
     e.name = json::textOr(json::member(l, "name"), QStringLiteral("Item"));
     e.price = numOr(json::member(l, "price"), 0);
     e.base = numOr(json::member(l, "base_price"), e.price);
-    e.qty = json::toInt(json::member(l, "qty")).value_or(1);
-    e.sent = json::toInt(json::member(l, "sent_qty")).value_or(0);
+    e.qty = ResCartLine::qtyOf(l);
+    e.sent = ResCartLine::sentQtyOf(l);
     return e;
 }
 

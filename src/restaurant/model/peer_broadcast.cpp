@@ -40,6 +40,15 @@ void PeerBroadcast::close()
         link.release(this);
 }
 
+void PeerBroadcast::setPaused(bool paused)
+{
+    _paused = paused;
+    if (paused)
+        close();
+    else
+        _initUdpSocket(5);
+}
+
 void PeerBroadcast::_broadcastLocalCart(const QStringList& tickets)
 {
     if (!link.socket() || tickets.isEmpty())
@@ -63,7 +72,7 @@ void PeerBroadcast::handleDatagram(const QByteArray& bytes)
 void PeerBroadcast::handle(const peer::Message& m, bool fromThisTerminal)
 {
     // Our own broadcasts (and the table board's, on the same socket) come back: dropped.
-    if (!s.mounted || fromThisTerminal || m.from == s.deviceId)
+    if (!s.mounted || _paused || fromThisTerminal || m.from == s.deviceId)
         return;
     switch (m.kind) {
     case peer::Kind::Billed:

@@ -29,6 +29,9 @@ public:
 
     void _initUdpSocket(int retries = 5);
     void close();
+    // Out of sight: the socket is let go and what the others tell is not
+    // applied (the poll on return brings it); back: the socket opens again.
+    void setPaused(bool paused);
     QUdpSocket* udpSocket() const;
 
     void _broadcastLocalCart(const QStringList& tickets);
@@ -59,4 +62,5 @@ private:
     PeerLink& link;
     // The link dies with the ticket store, which may go before this (a state's own store).
     QPointer<PeerLink> _linkAlive;
+    bool _paused = false;
 };

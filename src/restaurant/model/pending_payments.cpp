@@ -59,9 +59,7 @@ QString PendingPayments::rupees(double amount)
 
 QString PendingPayments::itemText(const Json& item)
 {
-    const Json& q = json::member(item, "qty");
-    return json::textOr(json::member(item, "name")) + QStringLiteral(" x") +
-        (q.is_null() ? QStringLiteral("1") : json::textOf(q));
+    return json::textOr(json::member(item, "name")) + QStringLiteral(" x") + QString::number(ResCartLine::qtyOf(item));
 }
 
 QString PendingPayments::itemAmountText(const Json& item) { return rupees(ResCartLine::amountOf(item)); }
@@ -140,6 +138,21 @@ void PendingPayments::_loadPendingPayments()
     s.pendingOverlayMinimized = true;
     if (!s.pendingPayments.empty())
         _showOrRefreshPendingPaymentOverlay();
+}
+
+void PendingPayments::reload()
+{
+    const Json before = s.pendingPayments;
+    follow(readStored(PrefsStore::instance()));
+    if (s.pendingPayments == before)
+        return;
+    if (before.empty() && !s.pendingPayments.empty())
+        s.pendingOverlayMinimized = true;  // as at the screen's start
+    if (!s.pendingPayments.empty())
+        _showOrRefreshPendingPaymentOverlay();
+    else
+        Q_EMIT panelChanged();
+    s.rebuild();
 }
 
 bool PendingPayments::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,

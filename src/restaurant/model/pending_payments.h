@@ -63,6 +63,9 @@ public:
     static bool holdsSale(PrefsStore& store, const QString& offlineId);
 
     void _loadPendingPayments();
+    // The stored list read again (the table board books unpaid bills there);
+    // the screen redraws only when it changed.
+    void reload();
     // Stores the unpaid bill first in the list and shows it; false when it could not be stored.
     bool _addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                     const Json& payload, const QString& table, double paid, double total);

@@ -78,6 +78,29 @@ void ResPosScreenModel::setUp()
     _state->pollTimer->start();
 }
 
+void ResPosScreenModel::pause()
+{
+    if (_paused || _tornDown || !_state->pollTimer)
+        return;
+    _paused = true;
+    _state->pollTimer->stop();
+    _sync->setPaused(true);
+    _peers->setPaused(true);
+}
+
+void ResPosScreenModel::resume()
+{
+    if (!_paused || _tornDown)
+        return;
+    _paused = false;
+    _sync->setPaused(false);
+    _sync->_loadTableCustomers();
+    _pending->reload();
+    _peers->setPaused(false);
+    _state->pollTimer->start();
+    _sync->_pollLiveCarts();
+}
+
 void ResPosScreenModel::tearDown()
 {
     if (_tornDown)

@@ -19,8 +19,9 @@ class ResPrinterSettings;
 class TicketSync;
 
 // Makes the order screen's state and its features, runs the set-up steps in
-// their order and the tear-down with its final push. Lives while the order
-// tab is shown; the ticket store outlives it in the shop session.
+// their order and the tear-down with its final push. Lives as long as the
+// restaurant home (out of sight it is paused); the ticket store outlives it in
+// the shop session.
 class ResPosScreenModel : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +51,16 @@ public:
     // (not awaited).
     void tearDown();
 
+    // Out of sight (another tab of the home, a page over it): the live-cart
+    // poll stops, the edits waiting for the debounce go out now (and any made
+    // meanwhile at once), and the terminals' messages are no longer heard.
+    void pause();
+    // Back in sight: what the other tabs wrote meanwhile (ticket customers,
+    // pending bills) is read again, the socket opens, and the poll runs at
+    // once and then every kPollMs, so the other terminals' changes show.
+    void resume();
+    bool paused() const { return _paused; }
+
 private:
     ResPosScreenState* _state;
     TicketSync* _sync;
@@ -66,4 +77,5 @@ private:
     LineEditors* _editors;
     PendingPayments* _pending;
     bool _tornDown = false;
+    bool _paused = false;
 };

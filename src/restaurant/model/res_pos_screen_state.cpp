@@ -31,13 +31,7 @@ ResPosScreenState::~ResPosScreenState() { delete _ownStore; }
 
 const Json& ResPosScreenState::currentCart() const { return masterCarts.linesOf(selectedTable); }
 
-qint64 ResPosScreenState::totalItems() const
-{
-    qint64 n = 0;
-    for (const Json& l : currentCart())
-        n += json::intOr(json::member(l, "qty"), 0);
-    return n;
-}
+qint64 ResPosScreenState::totalItems() const { return ResCartLine::countOf(currentCart()); }
 
 QString ResPosScreenState::billingTitle() const
 {

@@ -22,7 +22,23 @@ double numberOf(const Json& v, double fallback)
 
 QString ResReceipt::customerText() const { return billCustomerText(customerName, mobileText); }
 
-double ResReceipt::subTotal() const { return ResBillLine::sumOf(lines); }
+void ResReceipt::setLines(const Json& billed)
+{
+    Json counted = billed;
+    if (counted.is_array())
+        for (Json& l : counted)
+            if (l.is_object())
+                l["qty"] = ResCartLine::qtyOf(l);
+    lines = ResBillLine::mergedOf(counted);
+}
+
+double ResReceipt::subTotal() const
+{
+    double sum = 0;
+    for (const ResBillLine& l : lines)
+        sum += l.wholeAmount();
+    return sum;
+}
 
 QString ResReceipt::taxLabel(const char* name, bool included)
 {
@@ -129,10 +145,10 @@ QByteArray ResReceipt::pdf(const PaperSize& paper) const
             name.text(QStringLiteral("* ") + l.line.notes, style(8));
         for (const ComboContents::Row& c : l.line.combo().rows)
             name.text(QStringLiteral("  > %1 x %2").arg(c.qty).arg(c.name), part);
-        doc.row(
-            {PdfCell::of(4, name),
-             PdfCell::text(3, whole(l.qty()) + QStringLiteral(" x ") + whole(l.line.price), style(8), PdfAlign::Centre),
-             PdfCell::text(2, two(l.amount()), style(8), PdfAlign::Right)});
+        doc.row({PdfCell::of(4, name),
+                 PdfCell::text(3, QString::number(l.wholeQty()) + QStringLiteral(" x ") + whole(l.line.price), style(8),
+                               PdfAlign::Centre),
+                 PdfCell::text(2, two(l.wholeAmount()), style(8), PdfAlign::Right)});
         doc.gap(5);
     }
     doc.gap(10).dashedRule().gap(10);

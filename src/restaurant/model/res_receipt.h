@@ -38,8 +38,9 @@ struct ResReceipt {
     bool taxIncluded = false;
     QDateTime printedAt;
 
-    // The lines as billed, merged as the receipt shows them.
-    void setLines(const Json& billed) { lines = ResBillLine::mergedOf(billed); }
+    // The lines as billed, each counted as the bill counts it
+    // (ResCartLine::qtyOf), then merged as the receipt shows them.
+    void setLines(const Json& billed);
     QString customerText() const;
     double subTotal() const;
     double currentDue() const { return std::max(0.0, newBalance - previousBalance); }

@@ -86,14 +86,6 @@ QList<ResCartLine> ResCartLine::listOf(const Json& lines)
     return out;
 }
 
-double ResCartLine::amount() const
-{
-    // A stored line without "qty" is billed on its "quantity".
-    if (raw.is_object() && json::member(raw, "qty").is_null())
-        return price * double(json::toInt(json::member(extra, "quantity")).value_or(1));
-    return price * double(qty);
-}
-
 QString ResCartLine::shownVariant() const
 {
     QString v = variant;
@@ -183,13 +175,23 @@ Json ResCartLine::toJson() const
     return j;
 }
 
-qint64 ResCartLine::qtyOf(const Json& line) { return json::toInt(json::member(line, "qty")).value_or(1); }
-
-double ResCartLine::amountOf(const Json& line)
+qint64 ResCartLine::qtyOf(const Json& line)
 {
     const Json& qty = json::member(line, "qty");
-    const Json& q = qty.is_null() ? json::member(line, "quantity") : qty;
-    return json::doubleOr(json::member(line, "price"), 0) * double(json::toInt(q).value_or(1));
+    return cart::wholeOf(qty.is_null() ? json::member(line, "quantity") : qty).value_or(1);
+}
+
+double ResCartLine::priceOf(const Json& line) { return json::doubleOr(json::member(line, "price"), 0); }
+
+double ResCartLine::amountOf(const Json& line) { return priceOf(line) * double(qtyOf(line)); }
+
+qint64 ResCartLine::countOf(const Json& lines)
+{
+    qint64 n = 0;
+    if (lines.is_array())
+        for (const Json& l : lines)
+            n += qtyOf(l);
+    return n;
 }
 
 double ResCartLine::sumOf(const Json& lines)
@@ -201,7 +203,7 @@ double ResCartLine::sumOf(const Json& lines)
     return sum;
 }
 
-qint64 ResCartLine::sentQtyOf(const Json& line) { return json::toInt(json::member(line, "sent_qty")).value_or(0); }
+qint64 ResCartLine::sentQtyOf(const Json& line) { return cart::wholeOf(json::member(line, "sent_qty")).value_or(0); }
 
 QString ResCartLine::flashKey(const Json& line)
 {

@@ -52,9 +52,8 @@ struct ResCartLine {
     // kinds). A line made in code: its keys in the order lines are created with.
     Json toJson() const;
 
-    // The line's amount, as amountOf reads it: price × qty (a stored line
-    // without "qty" counts its "quantity").
-    double amount() const;
+    // The line's amount, as amountOf reads it: price × qty.
+    double amount() const { return price * double(qty); }
     // What the kitchen has not had yet: qty − sent_qty.
     qint64 unsentQty() const { return qty - sentQty; }
     // The variant shown: `variant`, else the "size" key when the line has no
@@ -65,15 +64,20 @@ struct ResCartLine {
     // The parts of a combo line (none for a plain line).
     ComboContents combo() const;
 
-    // A line's quantity from "qty" (1 when missing or unreadable).
+    // The one quantity rule of a ticket's line, which every count and amount
+    // (the screen's badge, the rail, the held orders, the cart rows, the bill,
+    // the kitchen ticket) reads: "qty", else "quantity" (the older name), as
+    // a whole number (2, 2.0 or "2"); 1 when missing or not whole (2.5, "x").
     static qint64 qtyOf(const Json& line);
-    // The line's amount: price (its text read as a number, 0 when missing or
-    // unreadable) × the whole quantity of "qty", else "quantity" (1 when
-    // missing or unreadable). Every sum of a ticket's lines uses it.
+    // "price" read as a number (numeric text too); 0 when missing or unreadable.
+    static double priceOf(const Json& line);
+    // The line's amount: priceOf × qtyOf. Every sum of a ticket's lines uses it.
     static double amountOf(const Json& line);
     // The sum of amountOf over a list of lines (0 for anything else).
     static double sumOf(const Json& lines);
-    // sent_qty, 0 when missing or unreadable.
+    // The items of a list of lines: the sum of qtyOf (0 for anything else).
+    static qint64 countOf(const Json& lines);
+    // sent_qty as a whole number; 0 when missing or not whole.
     static qint64 sentQtyOf(const Json& line);
     // The flash key: id, variant and notes joined with "|".
     static QString flashKey(const Json& line);
@@ -99,12 +103,12 @@ struct ResBillLine {
 
     // The quantity billed, fractions kept; 1 when missing or unreadable.
     double qty() const { return quantity.value_or(1); }
-    // The quantity as a whole number; 1 when it is none (a reprint counts a
-    // fraction once).
+    // The quantity as a whole number; 1 when it is none (a receipt and a
+    // reprint count a fraction once, as ResCartLine::qtyOf does).
     qint64 wholeQty() const { return wholeQuantity.value_or(1); }
-    // price × qty(): the rows and subtotal of a receipt, the products sold.
+    // price × qty(): the products sold.
     double amount() const { return line.price * qty(); }
-    // price × wholeQty(): the rows and subtotal of a reprint.
+    // price × wholeQty(): the rows and subtotal of a receipt and a reprint.
     double wholeAmount() const { return line.price * double(wholeQty()); }
     // The sum of amount() over the lines.
     static double sumOf(const QList<ResBillLine>& lines);

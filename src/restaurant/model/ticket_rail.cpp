@@ -7,6 +7,7 @@
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
@@ -109,19 +110,7 @@ QStringList TicketRail::tableNamesInSequence() const
     return out;
 }
 
-qint64 TicketRail::itemCount(const Json& lines)
-{
-    qint64 n = 0;
-    if (!lines.is_array())
-        return 0;
-    for (const Json& l : lines) {
-        const Json& q = json::member(l, "qty");
-        bool ok = false;
-        const qint64 v = q.is_null() ? 1 : json::textOf(q).trimmed().toLongLong(&ok);
-        n += q.is_null() || !ok ? 1 : v;
-    }
-    return n;
-}
+qint64 TicketRail::itemCount(const Json& lines) { return ResCartLine::countOf(lines); }
 
 QString TicketRail::saleMarkerOf(const QString& ticket) const
 {

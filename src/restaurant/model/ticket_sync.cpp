@@ -52,10 +52,14 @@ void TicketSync::_loadTableCustomers()
     Json map = Json::object();
     for (auto it = parsed->begin(); it != parsed->end(); ++it)
         map[it.key()] = it->is_object() ? it.value() : Json();
+    // Read again on return to the screen: the same customers redraw nothing.
+    const Json selected = s.selectedCustomer;
+    const bool same = map == s.tableCustomers;
     s.tableCustomers = std::move(map);
     if (const auto it = s.tableCustomers.find(json::toStd(s.selectedTable)); it != s.tableCustomers.end())
         s.selectedCustomer = *it;
-    s.rebuild();
+    if (!same || selected != s.selectedCustomer)
+        s.rebuild();
 }
 
 void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
@@ -73,7 +77,24 @@ void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
         dirty.sort();
         s.peers->_broadcastLocalCart(dirty);
     }
-    s.pushDebounce->start();
+    armPush();
+}
+
+void TicketSync::armPush()
+{
+    if (!_paused) {
+        s.pushDebounce->start();
+        return;
+    }
+    s.pushDebounce->stop();
+    _push();
+}
+
+void TicketSync::setPaused(bool paused)
+{
+    _paused = paused;
+    if (paused && (s.pushDebounce->isActive() || !s.dirtyTickets.isEmpty()))
+        armPush();
 }
 
 void TicketSync::flushSave()
@@ -187,7 +208,7 @@ QCoro::Task<> TicketSync::_push()
         co_return;
     // Tickets held back while their earlier push was on its way go next.
     if (ok && !s.dirtyTickets.isEmpty() && !s.pushDebounce->isActive())
-        s.pushDebounce->start();
+        armPush();
     QTimer::singleShot(kSyncingTailMs, this, [this, generation] {
         if (s.mounted && s.editGeneration == generation)
             s.isSyncingCart = false;

@@ -42,6 +42,9 @@ public:
     // Pushes the dirty tickets at once instead of after the debounce, and
     // waits for the answer (a ticket removal); still one push per ticket.
     QCoro::Task<> pushNow();
+    // Paused (the order screen out of sight): what waits for the debounce is
+    // pushed now, and each edit after it at once, with no timer left running.
+    void setPaused(bool paused);
     static QString _cartSignature(const Json& lines);
     void _setTableCustomer(const QString& ticket, const Json& customer);
     // A billed ticket's customer leaves the stored customers (the table board,
@@ -89,7 +92,10 @@ private:
     ResPosScreenState& s;
     KeptReply _pos;
     KeptReply _live;
+    // The debounce, or the push at once while paused.
+    void armPush();
     int _armedGeneration = 0;
+    bool _paused = false;
     bool _savePending = false;
     QTimer* _saveTimer = nullptr;
 };

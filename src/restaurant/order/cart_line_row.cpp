@@ -265,7 +265,7 @@ void CartLineRow::showLine(const Json& line, bool flash)
     if (_shown && line == _line)
         return;
     _shown = true;
-    const double price = json::toDouble(json::textOf(json::member(line, "price"))).value_or(0);
+    const double price = ResCartLine::priceOf(line);
     const qint64 qty = ResCartLine::qtyOf(line);
     setTextIfChanged(_qty, QString::number(qty));
 
@@ -304,7 +304,7 @@ void CartLineRow::showLine(const Json& line, bool flash)
         }
     }
 
-    setTextIfChanged(_amount, money::rupees(qty * price, money::Places::Whole, money::Grouping::None));
+    setTextIfChanged(_amount, money::rupees(ResCartLine::amountOf(line), money::Places::Whole, money::Grouping::None));
     // The unit price's line stays in place, empty for one unit: showing a
     // label again costs far more than setting its text.
     setTextIfChanged(_each,

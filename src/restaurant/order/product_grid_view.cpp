@@ -6,6 +6,7 @@
 #include "restaurant/model/catalogue_search.h"
 #include "restaurant/model/product_images.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr int kPulseMs = 520;
@@ -42,12 +44,19 @@ double sinOf(qint64 start, qint64 now, int duration)
 }  // namespace
 
 ProductGridView::ProductGridView(QWidget* parent)
-    : EveryTapCounts(parent), _pictureRetry(new QTimer(this)), _ticker(new QTimer(this))
+    : EveryTapCounts(parent), _pictureRetry(new QTimer(this)), _ticker(new QTimer(this)),
+      _prepareTimer(new QTimer(this))
 {
+    // One card a turn: a key typed meanwhile waits for one card at most.
+    _prepareTimer->setInterval(0);
+    connect(_prepareTimer, &QTimer::timeout, this, &ProductGridView::prepareNext);
     // Pictures still downloading are looked for again a little later.
     _pictureRetry->setSingleShot(true);
     _pictureRetry->setInterval(700);
-    connect(_pictureRetry, &QTimer::timeout, this, [this] { invalidateAll(); });
+    connect(_pictureRetry, &QTimer::timeout, this, [this] {
+        invalidateAll();
+        prepareAgain();
+    });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -78,10 +87,11 @@ ProductGridView::ProductGridView(QWidget* parent)
     connect(ProductImages::urls().notifier(), &ObservableNotifier::changed, this, [this] {
         _pictures.clear();
         invalidateAll();
+        prepareAgain();
     });
 }
 
-void ProductGridView::setData(Data data, bool toTop)
+void ProductGridView::keepInfosFor(const Data& data)
 {
     if (data.products != _infosOf || data.version != _infosVersion ||
         (data.products && int(data.products->size()) != _infosSize)) {
@@ -91,6 +101,14 @@ void ProductGridView::setData(Data data, bool toTop)
         _infosVersion = data.version;
         _infosSize = data.products ? int(data.products->size()) : -1;
     }
+}
+
+void ProductGridView::setData(Data data, bool toTop)
+{
+    _prepareTimer->stop();
+    _prepared = Data{};
+    _preparedSource = Data{};
+    keepInfosFor(data);
     // Quantities that grew pulse; any change pops the badge.
     const qint64 now = _clock.elapsed();
     bool animate = false;
@@ -143,6 +161,89 @@ void ProductGridView::setData(Data data, bool toTop)
     }
     if (animate)
         startTicking();
+}
+
+void ProductGridView::sizeWhileHidden(const QSize& area)
+{
+    if (isVisible() || area.isEmpty() || size() == area)
+        return;
+    const QSize old = size();
+    resize(area);
+    // A hidden widget's resize waits for its showing; the viewport and the
+    // scroll range follow now instead.
+    QResizeEvent e(area, old);
+    QCoreApplication::sendEvent(this, &e);
+    setAttribute(Qt::WA_PendingResizeEvent, false);
+}
+
+void ProductGridView::prepare(Data d, const QSize& area)
+{
+    if (!d.products || !_d.main.isEmpty() || !_d.others.isEmpty() || area.isEmpty())
+        return;
+    sizeWhileHidden(area);
+    keepInfosFor(d);
+    _d.products = d.products;
+    _d.version = d.version;
+    _preparedSource = d;
+    _prepared = std::move(d);
+    _preparedArea = area;
+    // The viewport as the prepared cards would leave it: narrower by the
+    // scroll bar when they run past the bottom.
+    std::swap(_d, _prepared);
+    Layout l = layout(area);
+    if (l.top + l.mainH + look::dp(_d.bottomMargin) > area.height()) {
+        _preparedArea.setWidth(area.width() - verticalScrollBar()->sizeHint().width());
+        l = layout(_preparedArea);
+    }
+    std::swap(_d, _prepared);
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize layerSize = _preparedArea * dpr;
+    if (_layer.size() != layerSize) {
+        _layer = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+        _layer.setDevicePixelRatio(dpr);
+        _layer.fill(Qt::transparent);
+        _layerStale = QRegion(QRect(QPoint(0, 0), _preparedArea));
+    }
+    _preparedNext = 0;
+    _prepareTimer->start();
+}
+
+void ProductGridView::prepareAgain()
+{
+    // The cards drawn ahead before their pictures came are drawn again with them.
+    if (!_preparedSource.products || !_d.main.isEmpty() || !_d.others.isEmpty())
+        return;
+    _prepared = _preparedSource;
+    _preparedNext = 0;
+    _preparedAll = false;
+    _prepareTimer->start();
+}
+
+void ProductGridView::prepareNext()
+{
+    if (_preparedNext >= _prepared.main.size() || _d.products != _prepared.products) {
+        _preparedAll = _preparedNext >= _prepared.main.size();
+        _prepareTimer->stop();
+        _prepared = Data{};
+        return;
+    }
+    const int position = _prepared.main[_preparedNext++];
+    // The card as the grid would draw it with the prepared data.
+    Data shown = std::exchange(_d, _prepared);
+    const Layout l = layout(_preparedArea);
+    const QRectF r(0, 0, l.cellW, l.cellH);
+    const PosProductCard::Config c = configFor(position);
+    const QPixmap* picture = pictureFor(position, int(PosProductCard::pictureRect(r, c).width()));
+    _d = std::move(shown);
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const double m = std::ceil(cardMargin() * dpr) / dpr;  // on a whole device pixel, as the grid's cards
+    QImage scratch((QSizeF(l.cellW + 2 * m, l.cellH + 2 * m) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull())
+        return;
+    scratch.setDevicePixelRatio(dpr);
+    scratch.fill(Qt::transparent);
+    QPainter p(&scratch);
+    PosProductCard::paint(p, r.translated(m, m), c, PosProductCard::Looks::resting(false, c.quantity > 0), picture);
 }
 
 void ProductGridView::updateCards(const QSet<QString>& ids)
@@ -198,10 +299,12 @@ void ProductGridView::startTicking()
         _ticker->start();
 }
 
-ProductGridView::Layout ProductGridView::layout() const
+ProductGridView::Layout ProductGridView::layout() const { return layout(viewport()->size()); }
+
+ProductGridView::Layout ProductGridView::layout(const QSize& port) const
 {
     Layout l;
-    const double w = viewport()->width();
+    const double w = port.width();
     l.cols = CatalogueIndex::columnsFor(look::logical(w));
     l.side = look::dp(_d.compact ? 10 : 16);
     l.gap = look::dp(_d.compact ? 8 : 14);
@@ -213,7 +316,7 @@ ProductGridView::Layout ProductGridView::layout() const
     // floating customer button that a larger bottom margin makes room for:
     // the cards give up picture height down to their least height.
     const double clearance = _d.bottomMargin > 20 ? look::dp(_d.bottomMargin - 20) : look::dp(10);
-    const double room = viewport()->height() - l.top - clearance;
+    const double room = port.height() - l.top - clearance;
     const double least = PosProductCard::minimumHeight(_d.compact, _d.nameSize, _d.priceSize);
     if (room > 0 && l.cellH > room)
         l.cellH = std::max(room, least);
@@ -252,7 +355,11 @@ QRectF ProductGridView::cellRect(bool others, int index) const
     double y = l.top + row * (l.cellH + l.gap);
     if (others)
         y += l.mainH + l.captionH;
-    return QRectF(l.side + col * (l.cellW + l.gap), y - verticalScrollBar()->value(), l.cellW, l.cellH);
+    // Every card starts on a whole device pixel, so a card's face drawn once
+    // serves it in any column and row (and the one prepare() drew).
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const auto whole = [dpr](double v) { return std::round(v * dpr) / dpr; };
+    return QRectF(whole(l.side + col * (l.cellW + l.gap)), whole(y) - verticalScrollBar()->value(), l.cellW, l.cellH);
 }
 
 std::optional<std::pair<bool, int>> ProductGridView::cellAt(const QPointF& pos) const

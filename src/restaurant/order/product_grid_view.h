@@ -34,6 +34,18 @@ public:
     // A new filter result or quantities; back to the top when `toTop`.
     void setData(Data data, bool toTop);
     const Data& data() const { return _d; }
+    // While the grid shows nothing yet: draws the cards of `d.main` ahead,
+    // one a turn, with their pictures, so the first result shown (the first
+    // key of a dish search) finds their faces drawn; it also makes the grid's
+    // own picture. Changes nothing shown; showing data stops it.
+    // `area`: the grid's size once shown (hidden in its stack, it has none yet).
+    void prepare(Data d, const QSize& area);
+    // While hidden in its stack (which sizes only the page shown): takes the
+    // size it will show at now, so the data set before it shows is laid out
+    // (scroll bar included) and painted once, not first at a stale size.
+    void sizeWhileHidden(const QSize& area);
+    // Whether prepare() has drawn all its cards.
+    bool prepared() const { return _preparedAll; }
 
     int columns() const;
     // Cell rectangles in viewport coordinates for a position in the lists.
@@ -81,6 +93,8 @@ private:
         qint64 startedBeforePaint = -1;
     };
     Layout layout() const;
+    // The layout in a viewport of this size.
+    Layout layout(const QSize& port) const;
     void relayout();
     // The list and index at a viewport point.
     std::optional<std::pair<bool, int>> cellAt(const QPointF& pos) const;
@@ -114,6 +128,16 @@ private:
     QHash<QString, Anim> _anims;
     QElapsedTimer _clock;
     QTimer* _ticker;
+    QTimer* _prepareTimer;
+    Data _prepared;  // what prepare() still draws, from _preparedNext
+    QSize _preparedArea;
+    Data _preparedSource;  // what prepare() was given, drawn again when pictures come
+    void prepareAgain();
+    int _preparedNext = 0;
+    bool _preparedAll = false;
+    void prepareNext();
+    // The cards' records and pictures are kept while the menu stays the same.
+    void keepInfosFor(const Data& data);
     std::optional<std::pair<bool, int>> _hover, _pressed;
     // What the cards last painted, and the parts of it out of date: a paint
     // asked for by something passing over the grid (the add-to-cart flight)

@@ -137,10 +137,10 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, Form form, QWidget* pare
         if (const ComboContents parts = l.line.combo(); !parts.isEmpty())
             nameCol->addWidget(courierText(parts.summary(), 9.5, 400, body, QColor(0x60, 0x7D, 0x8B)));
         line->addLayout(nameCol, 4);
-        line->addWidget(courierText(QStringLiteral("%1 x %2").arg(qRound64(l.qty())).arg(qRound64(l.line.price)), 11,
-                                    400, body, Qt::black, Qt::AlignHCenter | Qt::AlignTop),
+        line->addWidget(courierText(QStringLiteral("%1 x %2").arg(l.wholeQty()).arg(qRound64(l.line.price)), 11, 400,
+                                    body, Qt::black, Qt::AlignHCenter | Qt::AlignTop),
                         3);
-        line->addWidget(courierText(two(l.amount()), 11, 400, body, Qt::black, Qt::AlignRight | Qt::AlignTop), 2);
+        line->addWidget(courierText(two(l.wholeAmount()), 11, 400, body, Qt::black, Qt::AlignRight | Qt::AlignTop), 2);
         col->addLayout(line);
     }
     col->addWidget(new DashedLine(body));

@@ -50,6 +50,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,11 +62,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <utility>
 
 namespace {
 
@@ -227,8 +230,10 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
 
     // Browsing: each control updates its field, then the lists are derived again.
     connect(&s, &ResPosScreenState::browseChanged, this, [this] {
-        if (state().mounted)
+        if (state().mounted && !_model->paused())
             refreshProducts();
+        else
+            _staleWhileAway = true;
     });
     connect(_browse, &BrowseBar::queryEdited, this, [this](const QString& text) {
         state().searchQuery = text;
@@ -289,6 +294,31 @@ ResPosScreen::~ResPosScreen()
 {
     qApp->removeEventFilter(this);
     _model->tearDown();
+}
+
+void ResPosScreen::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (e->spontaneous() || !_model->paused())
+        return;
+    qApp->installEventFilter(this);
+    // The screen shows as it was first; what changed meanwhile is read a turn later.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || !_model->paused())
+            return;
+        _model->resume();
+        if (std::exchange(_staleWhileAway, false))
+            refresh();
+    });
+}
+
+void ResPosScreen::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (e->spontaneous())
+        return;
+    qApp->removeEventFilter(this);
+    _model->pause();
 }
 
 ResPosScreenState& ResPosScreen::state() { return _model->state(); }
@@ -438,6 +468,10 @@ void ResPosScreen::refresh()
 {
     if (!state().mounted)
         return;
+    if (_model->paused()) {
+        _staleWhileAway = true;
+        return;
+    }
     for (QWidget* panel : _panels)
         static_cast<OrderPanel*>(panel)->restyle();
     const bool dark = theme::isDark();
@@ -463,6 +497,10 @@ void ResPosScreen::refreshAfterCartChange()
 {
     if (!state().mounted)
         return;
+    if (_model->paused()) {
+        _staleWhileAway = true;
+        return;
+    }
     refreshTopBar();
     refreshRails();
     refreshProducts();
@@ -563,26 +601,46 @@ void ResPosScreen::refreshProducts()
     if (!s.isBrowsing()) {
         _discovery->setCategories(s.catalogue().categories(), dark);
         _catalogue->setCurrentWidget(_discovery);
+        if (!s.products.empty() && _gridPreparedFor != s.productsVersion) {
+            // The first search's grid is drawn ahead, a moment after the menu shows.
+            _gridPreparedFor = s.productsVersion;
+            QTimer::singleShot(kPrepareGridMs, this, [this] {
+                if (!isVisible() || _catalogue->currentWidget() == _grid || state().products.empty())
+                    return;
+                // A first key shows the first dishes of the menu that hold it.
+                CatalogueIndex::Result first;
+                for (int i = 0; i < std::min<int>(kPreparedCards, int(state().products.size())); ++i)
+                    first.main.append(i);
+                _grid->prepare(gridData(first), _catalogue->contentsRect().size());
+            });
+        }
     } else if (!r.isEmpty()) {
-        ProductGridView::Data d;
-        d.products = &s.products;
-        d.version = s.productsVersion;
-        d.main = r.main;
-        d.others = r.others;
-        for (const Json& l : s.currentCart())
-            d.quantities[json::textOf(json::member(l, "id"))] += ResCartLine::qtyOf(l);
-        const int w = layoutWidth();
-        d.dark = dark;
-        d.compact = ResPosScreenState::isNarrowLayout(w);
-        d.nameSize = ResPosScreenState::nameTextSize(w);
-        d.priceSize = ResPosScreenState::priceTextSize(w);
-        d.bottomMargin = TicketKind::ofTicket(s.selectedTable).isSpecialTicket() ? 96 : 20;
-        _grid->setData(std::move(d), toTop);
+        _grid->sizeWhileHidden(_catalogue->contentsRect().size());
+        _grid->setData(gridData(r), toTop);
         _catalogue->setCurrentWidget(_grid);
     } else {
         _noResults->setQuery(s.searchQuery, dark);
         _catalogue->setCurrentWidget(_noResults);
     }
+}
+
+ProductGridView::Data ResPosScreen::gridData(const CatalogueIndex::Result& r) const
+{
+    auto& s = _model->state();
+    ProductGridView::Data d;
+    d.products = &s.products;
+    d.version = s.productsVersion;
+    d.main = r.main;
+    d.others = r.others;
+    for (const Json& l : s.currentCart())
+        d.quantities[json::textOf(json::member(l, "id"))] += ResCartLine::qtyOf(l);
+    const int w = layoutWidth();
+    d.dark = theme::isDark();
+    d.compact = ResPosScreenState::isNarrowLayout(w);
+    d.nameSize = ResPosScreenState::nameTextSize(w);
+    d.priceSize = ResPosScreenState::priceTextSize(w);
+    d.bottomMargin = TicketKind::ofTicket(s.selectedTable).isSpecialTicket() ? 96 : 20;
+    return d;
 }
 
 void ResPosScreen::refreshCart()

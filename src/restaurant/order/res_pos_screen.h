@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "look/face_cache.h"
 #include "restaurant/model/catalogue_search.h"
+#include "restaurant/order/product_grid_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QPixmap>
@@ -37,7 +38,7 @@ class ResPosScreenState;
 // The restaurant order screen: a thin view over ResPosScreenModel. It builds
 // the top bar and the body regions (ticket rail, browse bar, held carts,
 // product area, live cart panel in the wide layout) and refreshes them from
-// the state's signals.
+// the state's signals. The restaurant home builds it once and keeps it.
 class ResPosScreen : public QWidget {
     Q_OBJECT
 public:
@@ -115,6 +116,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    // Out of sight (another tab, a page over the home) the screen is paused:
+    // its model's poll, push debounce and socket, and its key handler; what
+    // changes meanwhile is drawn once it shows again.
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void build();
@@ -124,11 +130,17 @@ private:
     void refreshRails();
     void refreshProducts();
     void refreshCart();
+    // What the grid shows for a browse result, in the screen's size and look.
+    ProductGridView::Data gridData(const CatalogueIndex::Result& r) const;
     void bumpCart();
     // The held-carts rail grows in and shrinks away over 300 ms.
     void showHeldRail(bool show);
 
     ResPosScreenModel* _model;
+    bool _staleWhileAway = false;  // a refresh skipped while paused
+    static constexpr int kPrepareGridMs = 400;
+    static constexpr int kPreparedCards = 40;
+    int _gridPreparedFor = -1;  // the menu version the grid was drawn ahead for
     int _lastWidthClass = -1;
     int _lastHeightClass = -1;
     void applyHeightClass(bool isShort);

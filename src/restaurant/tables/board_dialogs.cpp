@@ -5,6 +5,7 @@
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/tables/model/board_layout.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/model/table_card.h"
@@ -86,7 +87,7 @@ void ResTableManagementScreen::showHeldOrder(int index)
     const Json& lines = json::member(e, "cart");
     if (lines.is_array())
         for (const Json& l : lines)
-            add(json::textOf(json::member(l, "qty")) + QStringLiteral("x  ") + json::textOf(json::member(l, "name")),
+            add(QString::number(ResCartLine::qtyOf(l)) + QStringLiteral("x  ") + json::textOf(json::member(l, "name")),
                 12, 500, ink);
     auto* close = new QPushButton(QStringLiteral("CLOSE"), card);
     close->setCursor(Qt::PointingHandCursor);

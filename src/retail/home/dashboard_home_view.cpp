@@ -385,12 +385,11 @@ QCoro::Task<bool> DashboardScreen::_confirmDeleteFor(Json sale, QPointer<RetailS
 QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
 {
     QPointer<DashboardScreen> self(this);
-    const QString id = json::textOf(json::member(sale, "id"));
-    if (json::member(sale, "is_offline") == Json(true)) {
+    const RetailPastSale record = RetailPastSale::fromJson(sale);
+    const QString& id = record.id;
+    if (record.pending) {
         // A queued sale, or one the server refused from the queue (kept until deleted here).
-        const QString offlineId = id.startsWith(QLatin1String("OFFLINE-")) ? id.mid(8)
-            : id.startsWith(QLatin1String("REFUSED-"))                     ? id.mid(8)
-                                                                           : id;
+        const QString offlineId = record.offlineId();
         // Nothing removed: the drainer sent the sale meanwhile, and the
         // reload shows it as a server sale.
         bool removed = false;

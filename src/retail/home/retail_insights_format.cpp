@@ -17,8 +17,9 @@ QString _money(double x)
 {
     if (!std::isfinite(x))
         x = 0;
-    const QString digits = money::fixed(std::fabs(x), 0);
-    return QString(x < 0 ? QStringLiteral("-₹") : QStringLiteral("₹")) + money::groupIndianDigits(digits);
+    // The sign is the value's, even when it rounds to ₹0 (-0.4 -> "-₹0").
+    return (x < 0 ? QStringLiteral("-") : QString()) +
+        money::rupees(std::fabs(x), money::Places::Whole, money::Grouping::Indian);
 }
 
 QString _num(double x)

@@ -39,7 +39,7 @@ QLabel* retailSaleRowLabel(const QString& text, const QFont& f, const QColor& c,
 }  // namespace
 
 RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent)
-    : QWidget(parent), _sale(std::move(sale)), _dark(dark)
+    : QWidget(parent), _sale(std::move(sale)), _record(RetailPastSale::fromJson(_sale)), _dark(dark)
 {
     setObjectName(QStringLiteral("RetailSaleRow"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -63,7 +63,7 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent)
 
     auto* left = new QVBoxLayout;
     left->setSpacing(dpi(4));
-    left->addWidget(retailSaleRowLabel(json::textOf(json::member(_sale, "invoice_number")), look::font(16, 900),
+    left->addWidget(retailSaleRowLabel(_record.invoiceNumber, look::font(16, 900),
                                        pending ? colour::argb(kRedAccent) : text, content));
     auto* line2 = new QHBoxLayout;
     line2->setSpacing(dpi(4));
@@ -75,7 +75,7 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent)
     time->setObjectName(QStringLiteral("saleTimeLine"));
     line2->addWidget(time, 1);
     left->addLayout(line2);
-    if (json::member(_sale, "customer").is_object()) {
+    if (_record.hasCustomer()) {
         auto* who = new RetailMarquee(customerLine(), content);  // in its widget font: the retail family reaches it
         who->setFont(look::font(12, 600));
         who->setTextColor(colour::withOpacity(text, 0.8));
@@ -104,33 +104,27 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent)
     row->addLayout(right);
 }
 
-QString RetailSaleRow::key() const { return json::textOf(json::member(_sale, "id")); }
+QString RetailSaleRow::key() const { return _record.id; }
 
-bool RetailSaleRow::isPending() const { return json::member(_sale, "is_offline") == Json(true); }
+bool RetailSaleRow::isPending() const { return _record.pending; }
 
 QString RetailSaleRow::timeLine() const
 {
-    const Json& items = json::member(_sale, "items");
-    const qsizetype n = items.is_array() ? qsizetype(items.size()) : 0;
-    const QString when = isPending() ? QStringLiteral("Waiting to Sync")
-                                     : DashboardScreen::_formatTime(json::member(_sale, "created_at"));
-    return when + QStringLiteral("  \u00B7  %1 items").arg(n);
+    const QString when =
+        _record.pending ? QStringLiteral("Waiting to Sync") : DashboardScreen::_formatTime(_record.createdAt);
+    return when + QStringLiteral("  \u00B7  %1 items").arg(_record.itemCount);
 }
 
-QString RetailSaleRow::amountText() const
-{
-    return money::storedRupees(json::textOf(json::member(_sale, "total_amount")));
-}
+QString RetailSaleRow::amountText() const { return money::storedRupees(_record.totalText); }
 
 QString RetailSaleRow::badgeText() const
 {
-    const Json& m = json::member(_sale, "payment_method");
-    return m.is_null() ? QStringLiteral("CREDIT") : json::textOf(m).toUpper();
+    return _record.paymentMethod ? _record.paymentMethod->toUpper() : QStringLiteral("CREDIT");
 }
 
 QString RetailSaleRow::customerLine() const
 {
-    const Json& c = json::member(_sale, "customer");
+    const Json& c = _record.customer;
     QStringList parts;
     for (const QString& p : {retailCustomerName(c), retailCustomerSubline(c)})
         if (!p.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "retail/home/retail_past_sale.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -60,6 +61,7 @@ private:
     void _collapse();
 
     Json _sale;
+    RetailPastSale _record;  // what the row shows, read from _sale once
     bool _dark;
     QWidget* _card;
     double _dx = 0;

@@ -516,8 +516,8 @@ void SaleCartLineCard::update_(int i)
     const double price = now.price, q = now.quantity;
     _name->setText(json::textOf(json::member(line, "name")));
     const QString sku = json::textOf(json::member(line, "sku"));
-    _sub->setText((sku.isEmpty() ? QString() : sku + QStringLiteral("  ·  ")) + QStringLiteral("₹") +
-                  retail_prices::priceText(price) + QStringLiteral(" / ") + unitLabel(line));
+    _sub->setText((sku.isEmpty() ? QString() : sku + QStringLiteral("  ·  ")) +
+                  money::storedRupees(retail_prices::priceText(price)) + QStringLiteral(" / ") + unitLabel(line));
     _qty->setText(ProductUnits::formatLineShort(retail_cart::modeOf(line), json::member(line, "unit_type"), q));
     _lineTotal->setText(money::rupees(price * q - now.discount, money::Places::Two, money::Grouping::None));
     const QString& text = now.priceText;

@@ -234,7 +234,7 @@ void BoardViewTest::heldOrders()
     QVERIFY(ui::showsText(dialog, QStringLiteral("Customer: Asha • 98")));
     QVERIFY(ui::showsText(dialog, QStringLiteral("3 items  •  ₹250")));
     QVERIFY(ui::showsText(dialog, QStringLiteral("2x  Tea")));
-    QVERIFY(ui::showsText(dialog, QStringLiteral("xx  Bun")));
+    QVERIFY(ui::showsText(dialog, QStringLiteral("1x  Bun")));  // counted as the card counts it
     QVERIFY(ui::click(dialog, QStringLiteral("CLOSE")));
     QCOMPARE(f.nav.top(), f.screen);
 }

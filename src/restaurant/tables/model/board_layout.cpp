@@ -228,14 +228,7 @@ int dineInColumns(int width)
     return std::max(1, int(std::ceil(width / (132.0 + 8.0))));
 }
 
-qint64 heldItemCount(const Json& cart)
-{
-    qint64 n = 0;
-    if (cart.is_array())
-        for (const Json& line : cart)
-            n += cart::wholeOf(json::member(line, "qty")).value_or(1);
-    return n;
-}
+qint64 heldItemCount(const Json& cart) { return ResCartLine::countOf(cart); }
 
 // ---------------------------------------------------------------- editor
 

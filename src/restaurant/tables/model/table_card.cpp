@@ -74,8 +74,8 @@ Facts cardFacts(const Json& record, bool special, const Json& taxRates, const Js
             f.addedBy = by;
         if (cardText(l, "sku").contains(QLatin1String("(NK)")))
             continue;
-        const qint64 qty = cart::wholeOf(json::member(l, "qty")).value_or(1);
-        const qint64 sent = cart::wholeOf(json::member(l, "sent_qty")).value_or(0);
+        const qint64 qty = ResCartLine::qtyOf(l);
+        const qint64 sent = ResCartLine::sentQtyOf(l);
         f.kotSent = f.kotSent || sent >= 1;
         f.unsentItems = f.unsentItems || qty > sent;
     }

@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""How long the interface thread stops listening when a waiter switches the
+restaurant home's tabs, measured from outside as a window manager sees it.
+
+The application (build/src/app/quillfern-pos, pinned to CORES) runs on Xvfb at
+1280x800 against the stand-in serving a large floor (bench/big_floor.py:
+TABLES dine-in tables, ORDERS open orders; pinned to SERVER_CORES), signed in
+to the restaurant home from a stored session. xdotool taps the bottom bar:
+POS, then Tables ROUNDS times, 2.5 s apart. bench_ping_probe (on PROBE_CPU)
+sends a _NET_WM_PING every 5 ms throughout, to the application and to a bare
+Qt window (bench_idle_screens bare, on CORES too). Then, on the order screen,
+it taps the dish search and types KEYS letters 1.5 s apart: the first is the
+first dish-search key of the session.
+
+It prints the worst ping delay within 1 s of each tap (raw, and less the time
+the whole machine stood still: a thread sleeping 1 ms at a time on STILL_CPU
+overslept as long) beside the bare window's in the same second: the first
+open of the order screen, each return to it, each switch to the board, the
+first key and the later ones.
+
+  Run: ninja -C build quillfern-pos quillfern-backoffice bench_ping_probe bench_idle_screens &&
+       bench/tab_switch_ping.py [ROUNDS] [KEYS]      (defaults 20, 6)
+  Env: BUILD, CORES (6,7), BARE_CORES (CORES), SERVER_CORES (4,5), PROBE_CPU (1), STILL_CPU (3),
+       DRIVER_CPU (0), TABLES (100), ORDERS (70), XVFB_DISPLAY, SHOTS (a folder: a picture of the
+       screen after the first open and before the first key), KEEP (set: the run's folder, with the
+       application's log, is kept). Needs Xvfb and xdotool.
+"""
+import bisect
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+from sales_ping import free_port, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("BUILD", os.path.join(HERE, "..", "build"))
+CORES = os.environ.get("CORES", "6,7")
+BARE_CORES = os.environ.get("BARE_CORES", CORES)
+SERVER_CORES = os.environ.get("SERVER_CORES", "4,5")
+PROBE_CPU = os.environ.get("PROBE_CPU", "1")
+STILL_CPU = os.environ.get("STILL_CPU", "3")
+DRIVER_CPU = int(os.environ.get("DRIVER_CPU", "0"))
+TABLES = os.environ.get("TABLES", "100")
+ORDERS = os.environ.get("ORDERS", "70")
+SHOTS = os.environ.get("SHOTS")
+ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 20
+KEYS = int(sys.argv[2]) if len(sys.argv) > 2 else 6
+APART_S = 2.5
+WINDOW_S = 1.0
+
+# The bottom bar's tabs and the order screen's dish search at 1280x800.
+TABLES_TAB = (213, 766)
+POS_TAB = (640, 766)
+SEARCH = (300, 206)
+
+
+def main():
+    os.sched_setaffinity(0, {DRIVER_CPU})
+    tmp = tempfile.mkdtemp()
+    procs = []
+    try:
+        shop = os.path.join(tmp, "floor.json")
+        subprocess.run([sys.executable, os.path.join(HERE, "big_floor.py"), shop, TABLES, ORDERS], check=True)
+        port, peer = free_port(), free_port()
+        server_log = open(os.path.join(tmp, "server.log"), "w")
+        procs.append(subprocess.Popen(["taskset", "-c", SERVER_CORES, os.path.join(BUILD, "tools/quillfern-backoffice"),
+                                       "--port", str(port), "--shop", shop],
+                                      stdout=server_log, stderr=subprocess.STDOUT))
+
+        def reachable():
+            try:
+                urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=0.5)
+            except urllib.error.HTTPError:
+                return True
+            except OSError:
+                return False
+            return True
+
+        wait_until(reachable, 120, "the stand-in")
+        display = os.environ.get("XVFB_DISPLAY") or next(
+            f":{n}" for n in range(100, 200)
+            if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"))
+        procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"), 10, "Xvfb")
+
+        login = urllib.request.urlopen(f"http://127.0.0.1:{port}/api/login", urllib.parse.urlencode(
+            {"email": "restaurant@demo.test", "password": "demo1234"}).encode(), timeout=30)
+        token = json.load(login)["data"]["token"]
+        home = os.path.join(tmp, "home")
+        support = os.path.join(home, "data", "Quillfern-POS")
+        os.makedirs(support)
+        os.makedirs(os.path.join(home, "config"))
+        with open(os.path.join(support, "preferences.json"), "w") as f:
+            json.dump({"auth_token": token, "user_name": "Ravi Kumar", "account_email": "restaurant@demo.test",
+                       "user_role": "manager", "restaurant_mode": 1}, f)
+        env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_DATA_HOME=os.path.join(home, "data"), POS_API_BASE_URL=f"http://127.0.0.1:{port}/api",
+                   POS_PEER_BROADCAST=f"127.0.0.1:{peer}", POS_GEOCODE_URL=f"http://127.0.0.1:{port}",
+                   QT_QPA_PLATFORM="xcb", QT_LOGGING_RULES="qt.qpa.*=false")
+        app = subprocess.Popen(["taskset", "-c", CORES, os.path.join(BUILD, "src/app/quillfern-pos")], env=env,
+                               stdout=open(os.path.join(tmp, "app.log"), "w"), stderr=subprocess.STDOUT)
+        procs.append(app)
+
+        def xdotool(*args):
+            return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True, text=True).stdout
+
+        def window_of(pid):
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
+                                 capture_output=True, text=True).stdout.split()
+            return out[0] if out else None
+
+        wait_until(lambda: window_of(app.pid), 60, "the application's window")
+        wait_until(lambda: "/api/res/live-tables" in open(os.path.join(tmp, "server.log")).read(), 60,
+                   "the table board")
+        time.sleep(8)
+
+        bare = subprocess.Popen(["taskset", "-c", BARE_CORES, os.path.join(BUILD, "bench/bench_idle_screens"), "bare",
+                                 str(int(ROUNDS * 2 * APART_S + KEYS * 2 + 120))], env=env, stdout=subprocess.PIPE,
+                                text=True)
+        procs.append(bare)
+        bare.stdout.readline()  # "ready PID"
+        wait_until(lambda: window_of(bare.pid), 30, "the bare window")
+        xdotool("windowmove", window_of(bare.pid), "1280", "0")
+        xdotool("windowraise", window_of(app.pid))
+
+        outs = {}
+        for name, win, still in (("app", window_of(app.pid), [STILL_CPU]), ("bare", window_of(bare.pid), [])):
+            outs[name] = open(os.path.join(tmp, f"{name}.txt"), "w")
+            probe = subprocess.Popen(["taskset", "-c", PROBE_CPU, os.path.join(BUILD, "bench/bench_ping_probe"),
+                                      win, *still], env=env, stdout=outs[name])
+            procs.append(probe)
+            outs[name + "_probe"] = probe
+        time.sleep(1)
+
+        def click(at):
+            xdotool("mousemove", str(at[0]), str(at[1]), "click", "1")
+
+        def shot(name):
+            if SHOTS:
+                subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name)], env=env)
+
+        taps = []  # (what, time)
+        for r in range(ROUNDS):
+            taps.append(("first open" if r == 0 else "return to POS", time.monotonic()))
+            click(POS_TAB)
+            time.sleep(APART_S)
+            if r == 0:
+                shot("pos.png")
+            taps.append(("to Tables", time.monotonic()))
+            click(TABLES_TAB)
+            time.sleep(APART_S)
+        click(POS_TAB)
+        time.sleep(APART_S)
+        click(SEARCH)
+        time.sleep(1.0)
+        shot("search.png")
+        for k in range(KEYS):
+            taps.append(("first key" if k == 0 else "later key", time.monotonic()))
+            xdotool("key", "pbcdaneiou"[k % 10])
+            time.sleep(1.5)
+        for name in ("app", "bare"):
+            outs[name + "_probe"].terminate()
+            outs[name + "_probe"].wait(10)
+            outs[name].close()
+
+        def read_probe(name):
+            pings, still = [], []
+            for line in open(os.path.join(tmp, name)):
+                kind, a, b = line.split()
+                (pings if kind == "ping" else still).append((float(a), float(b)))
+            pings.sort()
+            still.sort()
+            return pings, still
+
+        pings, still = read_probe("app.txt")
+        bare_pings, _ = read_probe("bare.txt")
+        sent = [p[0] for p in pings]
+        bare_sent = [p[0] for p in bare_pings]
+        still_from = [f for f, _ in still]
+
+        def stood_still_ms(a, b):
+            total, i = 0.0, bisect.bisect_left(still_from, b) - 1
+            while i >= 0 and still[i][1] > a:
+                total += max(0.0, min(b, still[i][1]) - max(a, still[i][0]))
+                i -= 1
+            return 1000 * total
+
+        def worst(ps, times, t):
+            part = ps[bisect.bisect_left(times, t):bisect.bisect_right(times, t + WINDOW_S)]
+            if not part:
+                return None, None
+            return max(d for _, d in part), max(d - stood_still_ms(s, s + d / 1000) for s, d in part)
+
+        print(f"{ROUNDS} rounds POS/Tables, {KEYS} search keys; {TABLES} tables, {ORDERS} open orders; application "
+              f"and bare window on {CORES}; worst ping within {WINDOW_S:.0f} s of each tap (less: less the time the "
+              f"machine stood still)")
+        print("what               app raw   app less   bare raw  bare less")
+        by_kind = {}
+
+        def cell(x):
+            return f"{x:10.1f}" if x is not None else "         -"
+
+        for what, t in taps:
+            raw, less = worst(pings, sent, t)
+            braw, bless = worst(bare_pings, bare_sent, t)
+            print(f"{what:15s} {cell(raw)} {cell(less)} {cell(braw)} {cell(bless)}")
+            by_kind.setdefault(what, []).append((less, bless))
+        print("min / median / max, less pauses (application | bare window):")
+        for what, rows in by_kind.items():
+            a = [x for x, _ in rows if x is not None]
+            b = [y for _, y in rows if y is not None]
+            if a and b:
+                print(f"  {what:15s} {min(a):6.1f} / {statistics.median(a):6.1f} / {max(a):6.1f} ms | "
+                      f"{min(b):6.1f} / {statistics.median(b):6.1f} / {max(b):6.1f} ms")
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if not os.environ.get("KEEP"):
+            shutil.rmtree(tmp, ignore_errors=True)
+        else:
+            print("kept", tmp)
+
+
+if __name__ == "__main__":
+    main()

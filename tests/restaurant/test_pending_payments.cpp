@@ -178,19 +178,30 @@ private Q_SLOTS:
     }
 
     // In full: cash opens the drawer, UPI and card do not; the sale keeps its
-    // paid amount and ids; the customer's shown balance rises by the due.
+    // paid amount and ids; the customer's shown balance rises by the due. A
+    // bill paid in part online (a table merged into a paid app order) is
+    // settled by taking the rest now: the online part stays booked as UPI, the
+    // rest under the method, and nothing is left due.
     void settleInFull_data()
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<double>("paid");
         QTest::addColumn<bool>("customer");
         QTest::addColumn<double>("balance");
-        QTest::newRow("CASH 200 of 500") << "CASH" << 200.0 << true << 420.0;
-        QTest::newRow("UPI 200 of 500") << "UPI" << 200.0 << true << 420.0;
-        QTest::newRow("CARD 200 of 500") << "CARD" << 200.0 << true << 420.0;
-        QTest::newRow("CASH fully paid") << "CASH" << 500.0 << true << 120.0;
-        QTest::newRow("CASH short by 0.008") << "CASH" << 499.992 << true << 120.0;
-        QTest::newRow("CASH without customer") << "CASH" << 200.0 << false << 120.0;
+        QTest::addColumn<double>("online");
+        QTest::addColumn<QString>("booked");  // "" : the method as chosen
+        QTest::addColumn<double>("bookedPaid");
+        QTest::newRow("CASH 200 of 500") << "CASH" << 200.0 << true << 420.0 << 0.0 << "" << 200.0;
+        QTest::newRow("UPI 200 of 500") << "UPI" << 200.0 << true << 420.0 << 0.0 << "" << 200.0;
+        QTest::newRow("CARD 200 of 500") << "CARD" << 200.0 << true << 420.0 << 0.0 << "" << 200.0;
+        QTest::newRow("CASH fully paid") << "CASH" << 500.0 << true << 120.0 << 0.0 << "" << 500.0;
+        QTest::newRow("CASH short by 0.008") << "CASH" << 499.992 << true << 120.0 << 0.0 << "" << 499.992;
+        QTest::newRow("CASH without customer") << "CASH" << 200.0 << false << 120.0 << 0.0 << "" << 200.0;
+        QTest::newRow("CASH, 300 paid online")
+            << "CASH" << 300.0 << true << 120.0 << 300.0 << "split:cash=200.00|upi=300.00" << 500.0;
+        QTest::newRow("CARD, 300 paid online")
+            << "CARD" << 300.0 << true << 120.0 << 300.0 << "split:upi=300.00|card=200.00" << 500.0;
+        QTest::newRow("UPI, 300 paid online") << "UPI" << 300.0 << false << 120.0 << 300.0 << "upi" << 500.0;
     }
     void settleInFull()
     {
@@ -198,17 +209,27 @@ private Q_SLOTS:
         QFETCH(double, paid);
         QFETCH(bool, customer);
         QFETCH(double, balance);
+        QFETCH(double, online);
+        QFETCH(QString, booked);
+        QFETCH(double, bookedPaid);
         Money m;
         m.okSales();
-        const Json entry = m.add(payload("OFF-1", customer ? Json(8) : Json(), paid));
+        Json entry = m.add(payload("OFF-1", customer ? Json(8) : Json(), paid));
+        if (online > 0) {
+            entry["paid_online"] = online;
+            QVERIFY(PendingPayments::update(PrefsStore::instance(), [&](Json& list) { list[0] = entry; }));
+        }
         QVERIFY(QCoro::waitFor(m.pp()._resolvePendingPayment(entry, method)));
         QCOMPARE(m.posts(), 1);
         const Json body = m.lastPost();
-        QCOMPARE(body["payment_method"], Json(method.toLower().toStdString()));
-        QCOMPARE(body["paid_amount"], Json(paid));
+        if (booked.isEmpty())
+            booked = method.toLower();
+        QCOMPARE(body["payment_method"], Json(booked.toStdString()));
+        QCOMPARE(body["paid_amount"], Json(bookedPaid));
         QCOMPARE(body["offline_id"], Json("OFF-1"));
         QCOMPARE(body["invoice_number"], Json("INV-1"));
-        QCOMPARE(m.drawerOpened(method == "CASH" ? 3000 : 300), method == "CASH");
+        const bool cash = booked.contains(QLatin1String("cash"));
+        QCOMPARE(m.drawerOpened(cash ? 3000 : 300), cash);
         QCOMPARE(m.balanceOf8(), balance);
         QVERIFY(m.s().pendingPayments.empty());
         QVERIFY(!m.s().pendingOverlay);

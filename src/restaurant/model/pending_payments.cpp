@@ -52,6 +52,11 @@ QString PendingPayments::rowTitle(const Json& entry)
 
 double PendingPayments::totalOf(const Json& entry) { return numberOr(json::member(entry, "total"), 0); }
 
+double PendingPayments::paidOnlineOf(const Json& entry)
+{
+    return std::max(0.0, numberOr(json::member(entry, "paid_online"), 0));
+}
+
 QString PendingPayments::rupees(double amount)
 {
     return money::rupees(amount, money::Places::Whole, money::Grouping::None);
@@ -329,8 +334,16 @@ QCoro::Task<bool> PendingPayments::_resolvePendingPayment(Json entry, QString me
     if (!prepared)
         co_return false;
     Json sale = std::move(*prepared);
-    sale["payment_method"] = json::toStd(method.toLower());
     const double total = numberOr(json::member(sale, "total_amount"), 0);
+    if (const double online = paidOnlineOf(entry); online > 0) {
+        // Only the rest is taken now; the online part stays booked as paid online.
+        const double collected = std::max(0.0, total - online);
+        sale["payment_method"] = json::toStd(SplitPayment::withOnlinePart(method, online, collected).method.toLower());
+        sale["paid_amount"] = online + collected;
+        const bool cash = collected > 0 && method == QLatin1String("CASH");
+        co_return co_await settleWithSale(std::move(entry), std::move(sale), cash, 0);
+    }
+    sale["payment_method"] = json::toStd(method.toLower());
     const double due = total - numberOr(json::member(sale, "paid_amount"), total);
     co_return co_await settleWithSale(std::move(entry), std::move(sale), method == QLatin1String("CASH"), due);
 }

@@ -80,6 +80,15 @@ struct Money {
                                         json::doubleOr(json::member(sale, "paid_amount")), total);
         return s().pendingPayments[0];
     }
+    // The entry as the table board stores a merged bill with `online` paid online before.
+    Json paidOnline(Json entry, double online)
+    {
+        if (online > 0) {
+            entry["paid_online"] = online;
+            PendingPayments::update(PrefsStore::instance(), [&](Json& list) { list[0] = entry; });
+        }
+        return entry;
+    }
     void okSales() { f.server.on("POST", kSales, ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"}); }
     int posts() const { return f.server.count("POST", kSales); }
     Json lastPost() const { return J(f.server.last("POST", kSales).body); }
@@ -178,19 +187,30 @@ private Q_SLOTS:
     }
 
     // In full: cash opens the drawer, UPI and card do not; the sale keeps its
-    // paid amount and ids; the customer's shown balance rises by the due.
+    // paid amount and ids; the customer's shown balance rises by the due. A
+    // bill paid in part online (a table merged into a paid app order) is
+    // settled by taking the rest now: the online part stays booked as UPI, the
+    // rest under the method, and nothing is left due.
     void settleInFull_data()
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<double>("paid");
         QTest::addColumn<bool>("customer");
         QTest::addColumn<double>("balance");
-        QTest::newRow("CASH 200 of 500") << "CASH" << 200.0 << true << 420.0;
-        QTest::newRow("UPI 200 of 500") << "UPI" << 200.0 << true << 420.0;
-        QTest::newRow("CARD 200 of 500") << "CARD" << 200.0 << true << 420.0;
-        QTest::newRow("CASH fully paid") << "CASH" << 500.0 << true << 120.0;
-        QTest::newRow("CASH short by 0.008") << "CASH" << 499.992 << true << 120.0;
-        QTest::newRow("CASH without customer") << "CASH" << 200.0 << false << 120.0;
+        QTest::addColumn<double>("online");
+        QTest::addColumn<QString>("booked");  // "" : the method as chosen
+        QTest::addColumn<double>("bookedPaid");
+        QTest::newRow("CASH 200 of 500") << "CASH" << 200.0 << true << 420.0 << 0.0 << "" << 200.0;
+        QTest::newRow("UPI 200 of 500") << "UPI" << 200.0 << true << 420.0 << 0.0 << "" << 200.0;
+        QTest::newRow("CARD 200 of 500") << "CARD" << 200.0 << true << 420.0 << 0.0 << "" << 200.0;
+        QTest::newRow("CASH fully paid") << "CASH" << 500.0 << true << 120.0 << 0.0 << "" << 500.0;
+        QTest::newRow("CASH short by 0.008") << "CASH" << 499.992 << true << 120.0 << 0.0 << "" << 499.992;
+        QTest::newRow("CASH without customer") << "CASH" << 200.0 << false << 120.0 << 0.0 << "" << 200.0;
+        QTest::newRow("CASH, 300 paid online")
+            << "CASH" << 300.0 << true << 120.0 << 300.0 << "split:cash=200.00|upi=300.00" << 500.0;
+        QTest::newRow("CARD, 300 paid online")
+            << "CARD" << 300.0 << true << 120.0 << 300.0 << "split:upi=300.00|card=200.00" << 500.0;
+        QTest::newRow("UPI, 300 paid online") << "UPI" << 300.0 << false << 120.0 << 300.0 << "upi" << 500.0;
     }
     void settleInFull()
     {
@@ -198,17 +218,23 @@ private Q_SLOTS:
         QFETCH(double, paid);
         QFETCH(bool, customer);
         QFETCH(double, balance);
+        QFETCH(double, online);
+        QFETCH(QString, booked);
+        QFETCH(double, bookedPaid);
         Money m;
         m.okSales();
-        const Json entry = m.add(payload("OFF-1", customer ? Json(8) : Json(), paid));
+        const Json entry = m.paidOnline(m.add(payload("OFF-1", customer ? Json(8) : Json(), paid)), online);
         QVERIFY(QCoro::waitFor(m.pp()._resolvePendingPayment(entry, method)));
         QCOMPARE(m.posts(), 1);
         const Json body = m.lastPost();
-        QCOMPARE(body["payment_method"], Json(method.toLower().toStdString()));
-        QCOMPARE(body["paid_amount"], Json(paid));
+        if (booked.isEmpty())
+            booked = method.toLower();
+        QCOMPARE(body["payment_method"], Json(booked.toStdString()));
+        QCOMPARE(body["paid_amount"], Json(bookedPaid));
         QCOMPARE(body["offline_id"], Json("OFF-1"));
         QCOMPARE(body["invoice_number"], Json("INV-1"));
-        QCOMPARE(m.drawerOpened(method == "CASH" ? 3000 : 300), method == "CASH");
+        const bool cash = booked.contains(QLatin1String("cash"));
+        QCOMPARE(m.drawerOpened(cash ? 3000 : 300), cash);
         QCOMPARE(m.balanceOf8(), balance);
         QVERIFY(m.s().pendingPayments.empty());
         QVERIFY(!m.s().pendingOverlay);
@@ -401,6 +427,13 @@ private Q_SLOTS:
         QCOMPARE(m.lastPost()["payment_method"], Json("split:card=500.00"));
         QTest::qWait(200);
         QCOMPARE(int(m.drawer.jobs().size()), 1);
+        // 300 paid online before: the split takes the rest, the online part joins its UPI.
+        const Json merged = m.paidOnline(m.add(payload("OFF-10", Json(8), 300), "INV-10"), 300);
+        QCOMPARE(PendingPayments::toTakeOf(merged), 200.0);
+        QVERIFY(QCoro::waitFor(m.pp()._resolvePendingPaymentSplit(merged, 0, 120, 80)));
+        QCOMPARE(m.lastPost()["payment_method"], Json("split:upi=420.00|card=80.00"));
+        QCOMPARE(m.lastPost()["paid_amount"], Json(500.0));
+        QVERIFY(qAbs(m.balanceOf8() - 120.4) < 1e-9);
     }
 
     // Killed while the post is out: the next session queues the sale and the
@@ -460,29 +493,28 @@ private Q_SLOTS:
     void refusals_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("online");  // paid online before (a merged bill)
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("refusal");
         const QString enter = QStringLiteral("Enter the paid amount — or use UNPAID for nothing paid.");
         const QString full = QStringLiteral("Fully paid — use the Cash/UPI/Card buttons instead.");
-        QTest::newRow("empty") << ""
-                               << "₹500 will be added as due on this account" << enter;
-        QTest::newRow("0") << "0"
-                           << "₹500 will be added as due on this account" << enter;
-        QTest::newRow("1.2.3") << "1.2.3"
-                               << "₹500 will be added as due on this account" << enter;
-        QTest::newRow("500") << "500"
-                             << "₹0 will be added as due on this account" << full;
-        QTest::newRow("600") << "600"
-                             << "₹0 will be added as due on this account" << full;
-        QTest::newRow("200") << "200"
-                             << "₹300 will be added as due on this account"
+        QTest::newRow("empty") << "" << 0.0 << "₹500 will be added as due on this account" << enter;
+        QTest::newRow("0") << "0" << 0.0 << "₹500 will be added as due on this account" << enter;
+        QTest::newRow("1.2.3") << "1.2.3" << 0.0 << "₹500 will be added as due on this account" << enter;
+        QTest::newRow("500") << "500" << 0.0 << "₹0 will be added as due on this account" << full;
+        QTest::newRow("600") << "600" << 0.0 << "₹0 will be added as due on this account" << full;
+        QTest::newRow("200") << "200" << 0.0 << "₹300 will be added as due on this account"
                              << "";
+        QTest::newRow("50, 300 paid online") << "50" << 300.0 << "₹150 will be added as due on this account"
+                                             << "";
+        QTest::newRow("200, 300 paid online") << "200" << 300.0 << "₹0 will be added as due on this account" << full;
     }
     void refusals()
     {
         QFETCH(QString, typed);
+        QFETCH(double, online);
         Money m;
-        const Json entry = m.add(payload("OFF-1", Json()));
+        const Json entry = m.paidOnline(m.add(payload("OFF-1", Json())), online);
         PendingOnAccountForm form(m.pp(), entry, m.s().customers[0], 120, true);
         form.setPaidText(typed);
         QTEST(form.dueText(), "box");
@@ -496,7 +528,7 @@ private Q_SLOTS:
         }
         PendingOnAccountForm unpaid(m.pp(), entry, m.s().customers[0], 120, false);
         unpaid.setPaidText(typed);
-        QCOMPARE(unpaid.dueText(), QStringLiteral("₹500 will be added as due on this account"));
+        QCOMPARE(unpaid.dueText(), PendingPayments::rupees(500 - online) + " will be added as due on this account");
         QVERIFY(!unpaid.refusal());
     }
 
@@ -506,9 +538,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("method");
         QTest::addColumn<double>("paid");
         QTest::addColumn<bool>("drawer");
-        QTest::newRow("partial 200 by UPI") << true << "UPI" << 200.0 << false;
-        QTest::newRow("partial 200 by CASH") << true << "CASH" << 200.0 << true;
-        QTest::newRow("unpaid") << false << "CASH" << 0.0 << false;
+        QTest::addColumn<double>("online");   // paid online before (a merged bill)
+        QTest::addColumn<QString>("booked");  // "" : the method as chosen
+        QTest::newRow("partial 200 by UPI") << true << "UPI" << 200.0 << false << 0.0 << "";
+        QTest::newRow("partial 200 by CASH") << true << "CASH" << 200.0 << true << 0.0 << "";
+        QTest::newRow("unpaid") << false << "CASH" << 0.0 << false << 0.0 << "";
+        QTest::newRow("partial 50 by CASH, 300 paid online")
+            << true << "CASH" << 50.0 << true << 300.0 << "split:cash=50.00|upi=300.00";
+        QTest::newRow("unpaid, 300 paid online") << false << "CASH" << 0.0 << false << 300.0 << "upi";
     }
     void putOnAccount()
     {
@@ -516,17 +553,19 @@ private Q_SLOTS:
         QFETCH(QString, method);
         QFETCH(double, paid);
         QFETCH(bool, drawer);
+        QFETCH(double, online);
+        QFETCH(QString, booked);
         Money m;
         m.okSales();
-        const Json entry = m.add(payload("OFF-1", Json(), 500));
+        const Json entry = m.paidOnline(m.add(payload("OFF-1", Json(), online > 0 ? online : 500)), online);
         PendingOnAccountForm form(m.pp(), entry, m.s().customers[0], 120, partial);
-        form.setPaidText(QStringLiteral("200"));
+        form.setPaidText(QString::number(paid > 0 ? paid : 200));
         form.setMethod(method);
         QVERIFY(QCoro::waitFor(form.submit()));
         const Json body = m.lastPost();
         QCOMPARE(body["customer_id"], Json(8));
-        QCOMPARE(body["paid_amount"], Json(paid));
-        QCOMPARE(body["payment_method"], Json(method.toLower().toStdString()));
+        QCOMPARE(body["paid_amount"], Json(online + paid));
+        QCOMPARE(body["payment_method"], Json((booked.isEmpty() ? method.toLower() : booked).toStdString()));
         QCOMPARE(body["customer_name"], Json("Arjun"));
         QCOMPARE(body["customer_mobile"], Json("9800000008"));
         // customer_id keeps its place; name and mobile come after the sale's own keys.
@@ -536,7 +575,7 @@ private Q_SLOTS:
         QCOMPARE(int(keys.indexOf("customer_id")), 10);
         QCOMPARE(keys.mid(keys.size() - 2), QStringList({"customer_name", "customer_mobile"}));
         QCOMPARE(m.drawerOpened(drawer ? 3000 : 300), drawer);
-        const double due = 500 - paid;
+        const double due = 500 - online - paid;
         QCOMPARE(m.balanceOf8(), 120 + due);
         QCOMPARE(
             m.messages.last(),

@@ -43,7 +43,8 @@ QString balanceAmountText(double balance)
 PendingOnAccountForm::PendingOnAccountForm(PendingPayments& pending, Json entry, Json customer, double balance,
                                            bool partial, QObject* parent)
     : QObject(parent), _pending(pending), _entry(std::move(entry)), _customer(std::move(customer)),
-      _total(PendingPayments::totalOf(_entry)), _balance(balance), _partial(partial)
+      _total(PendingPayments::totalOf(_entry)), _toTake(PendingPayments::toTakeOf(_entry)), _balance(balance),
+      _partial(partial)
 {
 }
 
@@ -64,12 +65,12 @@ double PendingOnAccountForm::paidNow() const
     if (!_partial)
         return 0;
     const double v = json::toDouble(paidText.trimmed()).value_or(0);
-    return std::clamp(v, 0.0, std::max(_total, 0.0));
+    return std::clamp(v, 0.0, std::max(_toTake, 0.0));
 }
 
 QString PendingOnAccountForm::dueText() const
 {
-    return PendingPayments::rupees(_total - paidNow()) + QStringLiteral(" will be added as due on this account");
+    return PendingPayments::rupees(_toTake - paidNow()) + QStringLiteral(" will be added as due on this account");
 }
 
 QString PendingOnAccountForm::billText() const
@@ -92,7 +93,7 @@ std::optional<QString> PendingOnAccountForm::refusal() const
     const auto v = json::toDouble(paidText.trimmed());
     if (!v || !(*v > 0) || !std::isfinite(*v))
         return QStringLiteral("Enter the paid amount — or use UNPAID for nothing paid.");
-    if (*v >= _total)
+    if (*v >= _toTake)
         return QStringLiteral("Fully paid — use the Cash/UPI/Card buttons instead.");
     return std::nullopt;
 }

@@ -40,7 +40,8 @@ public:
 
     void setPaidText(const QString& t);
     void setMethod(const QString& m);
-    // The paid-now amount as typed, within 0..total; always 0 for UNPAID.
+    // The paid-now amount as typed, within 0..what is left to take (the
+    // total less a part paid online); always 0 for UNPAID.
     double paidNow() const;
     // "₹300 will be added as due on this account".
     QString dueText() const;
@@ -61,6 +62,6 @@ Q_SIGNALS:
 private:
     PendingPayments& _pending;
     Json _entry, _customer;
-    double _total, _balance;
+    double _total, _toTake, _balance;
     bool _partial, _busy = false;
 };

@@ -52,6 +52,13 @@ QString PendingPayments::rowTitle(const Json& entry)
 
 double PendingPayments::totalOf(const Json& entry) { return numberOr(json::member(entry, "total"), 0); }
 
+double PendingPayments::paidOnlineOf(const Json& entry)
+{
+    return std::max(0.0, numberOr(json::member(entry, "paid_online"), 0));
+}
+
+double PendingPayments::toTakeOf(const Json& entry) { return std::max(0.0, totalOf(entry) - paidOnlineOf(entry)); }
+
 QString PendingPayments::rupees(double amount)
 {
     return money::rupees(amount, money::Places::Whole, money::Grouping::None);
@@ -342,8 +349,16 @@ QCoro::Task<bool> PendingPayments::_resolvePendingPayment(Json entry, QString me
     if (!prepared)
         co_return false;
     Json sale = std::move(*prepared);
-    sale["payment_method"] = json::toStd(method.toLower());
     const double total = numberOr(json::member(sale, "total_amount"), 0);
+    if (const double online = paidOnlineOf(entry); online > 0) {
+        // Only the rest is taken now; the online part stays booked as paid online.
+        const double collected = std::max(0.0, total - online);
+        sale["payment_method"] = json::toStd(SplitPayment::withOnlinePart(method, online, collected).method.toLower());
+        sale["paid_amount"] = online + collected;
+        const bool cash = collected > 0 && method == QLatin1String("CASH");
+        co_return co_await settleWithSale(std::move(entry), std::move(sale), cash, 0);
+    }
+    sale["payment_method"] = json::toStd(method.toLower());
     const double due = total - numberOr(json::member(sale, "paid_amount"), total);
     co_return co_await settleWithSale(std::move(entry), std::move(sale), method == QLatin1String("CASH"), due);
 }
@@ -356,9 +371,11 @@ QCoro::Task<bool> PendingPayments::_resolvePendingPaymentSplit(Json entry, doubl
     if (!prepared)
         co_return false;
     Json sale = std::move(*prepared);
-    sale["payment_method"] = json::toStd(SplitPayment::methodText(cash, upi, card));
-    sale["paid_amount"] = cash + upi + card;
-    const double due = numberOr(json::member(sale, "total_amount"), 0) - (cash + upi + card);
+    // A part paid online before is booked with the UPI taken now.
+    const double online = paidOnlineOf(entry);
+    sale["payment_method"] = json::toStd(SplitPayment::methodText(cash, upi + online, card));
+    sale["paid_amount"] = online + cash + upi + card;
+    const double due = numberOr(json::member(sale, "total_amount"), 0) - (online + cash + upi + card);
     co_return co_await settleWithSale(std::move(entry), std::move(sale), cash > 0, due);
 }
 
@@ -366,7 +383,8 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
 {
     if (isSettling(entry))
         co_return false;
-    const double due = std::max(0.0, totalOf(entry) - paidNow);
+    const double online = paidOnlineOf(entry);
+    const double due = std::max(0.0, toTakeOf(entry) - paidNow);
     const auto serverId = CustomerLedgerEntry::serverIdOf(customer);
     const QString mobile = json::textOr(json::member(customer, "mobile")).trimmed();
     const QString name = json::textOr(json::member(customer, "name"));
@@ -387,8 +405,8 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
         sale["customer_id"] = serverId ? json::member(customer, "id") : Json();
         sale["customer_name"] = json::toStd(name);
         sale["customer_mobile"] = json::toStd(json::textOr(json::member(customer, "mobile")));
-        sale["paid_amount"] = paidNow;
-        sale["payment_method"] = json::toStd(method.toLower());
+        sale["paid_amount"] = online + paidNow;
+        sale["payment_method"] = json::toStd(SplitPayment::withOnlinePart(method, online, paidNow).method.toLower());
         ok = co_await settleWithSale(entry, std::move(sale), cashNow, 0);
         if (!self || !ok)
             co_return ok;

@@ -44,6 +44,11 @@ public:
     // "<name> x<qty>" and "₹<price × qty>" of one item line.
     static QString itemText(const Json& item);
     static QString itemAmountText(const Json& item);
+    // The part of the entry's `paid` taken online before it was billed (a
+    // paid-online order with a table merged into it); 0 for most bills.
+    static double paidOnlineOf(const Json& entry);
+    // What is left to take on the entry: its total less the part paid online.
+    static double toTakeOf(const Json& entry);
     // What tells entries apart (pendingstore::keyOf).
     static QString keyOf(const Json& entry);
 
@@ -79,7 +84,10 @@ public:
     bool isSettling(const Json& entry) const { return _settling.contains(keyOf(entry)); }
 
     // --- Settlements; true when the bill left the list.
-    // In full by "CASH", "UPI" or "CARD".
+    // In full by "CASH", "UPI" or "CARD". A bill with a part paid online
+    // books that part as UPI and what is collected now under the method, as
+    // the table board's bill does (split and on account too: only the rest
+    // is taken now or put on the account).
     QCoro::Task<bool> _resolvePendingPayment(Json entry, QString method);
     QCoro::Task<bool> _resolvePendingPaymentSplit(Json entry, double cash, double upi, double card);
     // On a customer's account: `paidNow` taken now by `method`, the rest due.

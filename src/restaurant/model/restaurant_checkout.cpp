@@ -230,13 +230,16 @@ void RestaurantCheckout::markAwaitingCustomer(Json& sale, const BillCustomer& c)
 }
 
 Json RestaurantCheckout::pendingEntry(const QString& customer, const QString& invoice, const Json& items,
-                                      const Json& payload, const QString& table, double paid, double total)
+                                      const Json& payload, const QString& table, double paid, double total,
+                                      double paidOnline)
 {
     Json entry = Json::object();
     entry["invoice"] = json::toStd(invoice);
     entry["table"] = json::toStd(table);
     entry["total"] = double(total);
     entry["paid"] = double(paid);
+    if (paidOnline > 0)
+        entry["paid_online"] = paidOnline;
     entry["customer"] = json::toStd(customer);
     entry["items"] = items;
     entry["time"] = json::toStd(Clock::now().toString(Qt::ISODateWithMs));

@@ -76,9 +76,11 @@ public:
                             const QString& method, const QString& ticket, const Json& customerId);
     static void markAwaitingCustomer(Json& sale, const BillCustomer& c);
     // The unpaid bill first in `pending_payment_sales`; false when the file
-    // was not reached (then nothing may be cleared).
+    // was not reached (then nothing may be cleared). `paidOnline` is the part
+    // of `paid` taken online before (a paid-online order with a table merged
+    // into it), kept as `paid_online` when above 0.
     static Json pendingEntry(const QString& customer, const QString& invoice, const Json& items, const Json& payload,
-                             const QString& table, double paid, double total);
+                             const QString& table, double paid, double total, double paidOnline = 0);
     static bool writePendingEntry(const Json& entry);
 
     // --- The receipt's values, the same from every screen

@@ -61,6 +61,26 @@ QString SplitPayment::methodText(double cash, double upi, double card)
 
 QString SplitPayment::methodText() const { return methodText(amount(Cash), amount(Upi), amount(Card)); }
 
+SplitPayment::WithOnline SplitPayment::withOnlinePart(const QString& chosen, double online, double collected)
+{
+    if (online <= 0)
+        return {chosen, chosen};
+    double cash = 0, upi = online, card = 0;
+    const QString m = chosen.toUpper();
+    if (collected > 0)
+        (m == QLatin1String("CARD") ? card : m == QLatin1String("UPI") ? upi : cash) += collected;
+    QStringList parts;
+    if (cash > 0)
+        parts << QStringLiteral("CASH ") + money::fixed(cash, 2);
+    if (upi > 0)
+        parts << QStringLiteral("UPI ") + money::fixed(upi, 2);
+    if (card > 0)
+        parts << QStringLiteral("CARD ") + money::fixed(card, 2);
+    if (cash <= 0 && card <= 0)
+        return {QStringLiteral("UPI"), QStringLiteral("UPI")};
+    return {methodText(cash, upi, card), parts.join(QStringLiteral(" + "))};
+}
+
 Json SplitPayment::applyTo(const Json& sale) const
 {
     Json copy = sale;

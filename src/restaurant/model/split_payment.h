@@ -36,6 +36,14 @@ public:
     // "split:" and one "cash=300.00" part per method above 0, joined with "|".
     static QString methodText(double cash, double upi, double card);
     QString methodText() const;
+    // A bill partly paid online: the sale's method (the online part as UPI, as a
+    // bill paid online in full is booked, and what is collected now under the
+    // chosen method: two methods as a split records them) and the receipt's
+    // label ("CASH 189.00 + UPI 300.00").
+    struct WithOnline {
+        QString method, label;
+    };
+    static WithOnline withOnlinePart(const QString& chosen, double online, double collected);
     // A copy of a stored sale carrying the split method and the paid amount.
     Json applyTo(const Json& sale) const;
 };

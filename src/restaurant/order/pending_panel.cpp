@@ -62,7 +62,7 @@ QCoro::Task<> splitFor(QPointer<ResPosScreen> screen, Json entry)
 {
     if (!screen)
         co_return;
-    const auto r = co_await _showSplitPaymentDialog(screen.data(), PendingPayments::totalOf(entry));
+    const auto r = co_await _showSplitPaymentDialog(screen.data(), PendingPayments::toTakeOf(entry));
     if (!r || !screen)
         co_return;
     co_await screen->model().pending()._resolvePendingPaymentSplit(entry, r->cash, r->upi, r->card);

@@ -1,5 +1,9 @@
 #include "board_fixture.h"
 #include "restaurant/history/model/history_records.h"
+#include "restaurant/model/pending_payments.h"
+#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_pos_screen_model.h"
+#include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/board_swap.h"
 #include "restaurant/tables/model/table_bill.h"
@@ -275,11 +279,12 @@ void BoardSwapTest::paidOnlineGoesWithTheLines()
 // A table with GST merged into an app order paid online: the merged bill asks
 // what the question showed, keeps the table's GST, and books the online part
 // as UPI and what the cashier takes under the method chosen; the receipt and
-// the history's method tiles (and so the drawer's cash) agree.
+// the history's method tiles (and so the drawer's cash) agree. Billed without
+// a pay button, the order screen's pending panel settles it the same way.
 void BoardSwapTest::mergedBillBooksEachPartAndItsGst_data()
 {
     QTest::addColumn<QString>("pay");
-    QTest::addColumn<QString>("typed");  // "" : the amount the bill asks
+    QTest::addColumn<QString>("typed");  // "" : the amount the bill asks; "pending": billed without a pay button
     QTest::addColumn<QString>("method");
     QTest::addColumn<double>("paid");
     QTest::addColumn<QString>("label");
@@ -301,6 +306,15 @@ void BoardSwapTest::mergedBillBooksEachPartAndItsGst_data()
                                   << "100"
                                   << "split:cash=100.00|upi=300.00" << 400.0 << "CASH 100.00 + UPI 300.00" << 100.0
                                   << 300.0 << 0.0;
+    QTest::newRow("pending, settled in cash") << "CASH"
+                                              << "pending"
+                                              << "split:cash=189.00|upi=300.00" << 489.0 << "" << 189.0 << 300.0 << 0.0;
+    QTest::newRow("pending, settled by card") << "CARD"
+                                              << "pending"
+                                              << "split:upi=300.00|card=189.00" << 489.0 << "" << 0.0 << 300.0 << 189.0;
+    QTest::newRow("pending, settled by UPI") << "UPI"
+                                             << "pending"
+                                             << "upi" << 489.0 << "" << 0.0 << 489.0 << 0.0;
 }
 
 void BoardSwapTest::mergedBillBooksEachPartAndItsGst()
@@ -339,25 +353,38 @@ void BoardSwapTest::mergedBillBooksEachPartAndItsGst()
     QCOMPARE(bill.figures().total, 489.0);
     QCOMPARE(bill.paidText, QStringLiteral("189"));
     QCOMPARE(bill.paidPartText(), QStringLiteral("Paid online ₹300.00 · due ₹189.00"));
-    bill.choosePayment(pay);
-    if (!typed.isEmpty())
-        bill.typePaid(typed);
     b._isOnline = true;
     TableCheckout checkout(b);
     QList<ResReceipt> receipts;
     QObject::connect(&checkout, &TableCheckout::receiptWanted, &checkout,
                      [&receipts](const ResReceipt& r) { receipts << r; });
-    QCoro::waitFor(checkout._checkout({}, merged, bill.paidAmount()));
+    if (typed == QLatin1String("pending")) {
+        b._selectedCustomer = Json();
+        QCoro::waitFor(checkout._checkout({}, merged, std::nullopt));
+        QCOMPARE(f.server.count("POST", "/api/res/sales"), 0);
+        ResPosScreenModel screen;
+        screen.state().isOnline = true;
+        screen.checkout()._loadPendingPayments();
+        const Json stored = PendingPayments::readStored(PrefsStore::instance());
+        QCOMPARE(stored.size(), size_t(1));
+        QVERIFY(QCoro::waitFor(screen.pending()._resolvePendingPayment(stored.at(0), pay)));
+        QVERIFY(PendingPayments::readStored(PrefsStore::instance()).empty());
+    } else {
+        bill.choosePayment(pay);
+        if (!typed.isEmpty())
+            bill.typePaid(typed);
+        QCoro::waitFor(checkout._checkout({}, merged, bill.paidAmount()));
+        QCOMPARE(receipts.size(), 1);
+        QCOMPARE(receipts[0].billAmount, 489.0);
+        QCOMPARE(receipts[0].paid, paid);
+        QCOMPARE(receipts[0].paidLabel(), QStringLiteral("Paid (") + label + QStringLiteral("):"));
+    }
     const Json sale = *json::parse(f.server.last("POST", "/api/res/sales").body);
     QCOMPARE(json::doubleOr(sale["total_amount"], -1), 489.0);
     QCOMPARE(json::doubleOr(sale["paid_amount"], -1), paid);
     QCOMPARE(json::doubleOr(sale["cgst"], -1), 4.5);
     QCOMPARE(json::doubleOr(sale["sgst"], -1), 4.5);
     QCOMPARE(json::textOf(sale["payment_method"]), method);
-    QCOMPARE(receipts.size(), 1);
-    QCOMPARE(receipts[0].billAmount, 489.0);
-    QCOMPARE(receipts[0].paid, paid);
-    QCOMPARE(receipts[0].paidLabel(), QStringLiteral("Paid (") + label + QStringLiteral("):"));
     const history::MethodShares shares = history::methodShares(method, paid);
     QCOMPARE(shares.cash, cash);
     QCOMPARE(shares.upi, upi);

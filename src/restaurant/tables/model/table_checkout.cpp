@@ -59,26 +59,6 @@ double taxedBaseOf(const Json& record)
     return TicketKind::ofRecord(record).pricesIncludeTax() ? 0 : base;
 }
 
-PaidMethod methodWithOnlinePart(const QString& chosen, double online, double collected)
-{
-    if (online <= 0)
-        return {chosen, chosen};
-    double cash = 0, upi = online, card = 0;
-    const QString m = chosen.toUpper();
-    if (collected > 0)
-        (m == QLatin1String("CARD") ? card : m == QLatin1String("UPI") ? upi : cash) += collected;
-    QStringList parts;
-    if (cash > 0)
-        parts << QStringLiteral("CASH ") + money::fixed(cash, 2);
-    if (upi > 0)
-        parts << QStringLiteral("UPI ") + money::fixed(upi, 2);
-    if (card > 0)
-        parts << QStringLiteral("CARD ") + money::fixed(card, 2);
-    if (cash <= 0 && card <= 0)
-        return {QStringLiteral("UPI"), QStringLiteral("UPI")};
-    return {SplitPayment::methodText(cash, upi, card), parts.join(QStringLiteral(" + "))};
-}
-
 void clearPaidOnlinePart(const QString& ticket)
 {
     auto& store = PrefsStore::instance();
@@ -278,9 +258,9 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
         bill.paid = paid.value_or(bill.f.total);
     // Partly paid online and billed with a pay button: the online part and what
     // is collected now are booked under their own methods.
-    const tablekinds::PaidMethod method = paidPart && b._payChosen.contains(bill.table)
-        ? tablekinds::methodWithOnlinePart(b._paymentMethod, *paidPart, bill.paid - *paidPart)
-        : tablekinds::PaidMethod{b._paymentMethod, b._paymentMethod};
+    const SplitPayment::WithOnline method = paidPart && b._payChosen.contains(bill.table)
+        ? SplitPayment::withOnlinePart(b._paymentMethod, *paidPart, bill.paid - *paidPart)
+        : SplitPayment::WithOnline{b._paymentMethod, b._paymentMethod};
     const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     bill.customer = RestaurantCheckout::customerOf(b._selectedCustomer, b._customers, record,
@@ -295,8 +275,9 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     const bool chosen = b._payChosen.remove(bill.table);
     if (!chosen && !paidInFull) {
         // Unpaid: kept for the order screen to settle. Nothing is cleared unless it is stored.
-        const bool stored = RestaurantCheckout::writePendingEntry(RestaurantCheckout::pendingEntry(
-            bill.customer.name, invoiceNumber, lines, payload, bill.table, bill.paid, bill.f.total));
+        const bool stored = RestaurantCheckout::writePendingEntry(
+            RestaurantCheckout::pendingEntry(bill.customer.name, invoiceNumber, lines, payload, bill.table, bill.paid,
+                                             bill.f.total, paidPart.value_or(0)));
         if (!stored) {
             keep(refresh, bill.table, false,
                  QStringLiteral("The bill could not be saved as pending on this terminal. The table is unchanged; "

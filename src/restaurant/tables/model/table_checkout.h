@@ -23,14 +23,6 @@ void setPaidOnlinePart(const QString& ticket, double amount, std::optional<doubl
 // The part of a record's base that bears GST: what its merge kept, else all
 // of it, or none when its prices hold the tax.
 double taxedBaseOf(const Json& record);
-// A bill partly paid online: the sale's method (the online part as UPI, as a
-// bill paid online in full is booked, and what is collected now under the
-// chosen method: two methods as a split bill records them) and the receipt's
-// label ("CASH 189.00 + UPI 300.00").
-struct PaidMethod {
-    QString method, label;
-};
-PaidMethod methodWithOnlinePart(const QString& chosen, double online, double collected);
 void clearPaidOnlinePart(const QString& ticket);
 // Drops the part of every record the server shows without lines (billed
 // elsewhere): a table's name is used again by the next guests.

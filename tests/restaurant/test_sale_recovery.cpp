@@ -152,9 +152,9 @@ private Q_SLOTS:
                      ->contains(json::toStd(ticket)),
                  !left.is_null());
         const Json unpushed = store.value(QString::fromLatin1(MasterCarts::kUnpushedKey));
-        QVERIFY(json::toStringList(unpushed["dirty"]).contains(ticket));
-        QVERIFY(!json::toStringList(unpushed["removed"]).contains(ticket));
-        QCOMPARE(json::member(unpushed["billed"], json::toStd(ticket).c_str()), billed);
+        QVERIFY(json::toStringList(json::member(unpushed, "dirty")).contains(ticket));
+        QVERIFY(!json::toStringList(json::member(unpushed, "removed")).contains(ticket));
+        QCOMPARE(json::member(json::member(unpushed, "billed"), json::toStd(ticket).c_str()), billed);
 
         // The order screen opens, uploads the queue and pushes the billed ticket.
         ResPosScreenModel model(MasterCarts::of(session.get()));
@@ -168,8 +168,8 @@ private Q_SLOTS:
         Json pushed = left.is_null() ? Json::array() : left;
         for (const Json& l : elsewhere)
             pushed.push_back(l);
-        QCOMPARE(json::member(push["carts"], json::toStd(ticket).c_str()), pushed);
-        QCOMPARE(json::toStringList(push["removals"]).contains(ticket), left.is_null() && elsewhere.empty());
+        QCOMPARE(json::member(json::member(push, "carts"), json::toStd(ticket).c_str()), pushed);
+        QCOMPARE(json::toStringList(json::member(push, "removals")).contains(ticket), left.is_null() && elsewhere.empty());
         // Billing the ticket again finds nothing of the killed bill: no second booking.
         s.selectedTable = ticket;
         s.isOnline = true;

@@ -124,6 +124,9 @@ SetPinDialog::SetPinDialog(bool isChange, bool dark, QWidget* parent) : QWidget(
 
     connect(_cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this, false); });
     connect(_savePin, &QPushButton::clicked, this, [this] { _save(); });
+    // Enter moves on to the confirmation, and there saves, as a tap on SAVE PIN would.
+    connect(_pin, &QLineEdit::returnPressed, this, [this] { _confirm->setFocus(Qt::OtherFocusReason); });
+    connect(_confirm, &QLineEdit::returnPressed, this, [this] { _save(); });
 }
 
 QString SetPinDialog::errorText() const { return _error->isHidden() ? QString() : _error->text(); }

@@ -150,6 +150,23 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(PinAuth::hasAnyProfile()));
     }
 
+    // Enter in the PIN goes on to the confirmation; Enter there saves.
+    void enterMovesOnThenSaves()
+    {
+        signIn("Ravi");
+        auto opened = open(_home, false);
+        dialog()->pinField()->setFocus();
+        QTest::keyClicks(dialog()->pinField(), "4321");
+        QTest::keyClick(dialog()->pinField(), Qt::Key_Return);
+        QTRY_VERIFY(dialog()->confirmField()->hasFocus());
+        QVERIFY(!opened->result.has_value());
+        QTest::keyClicks(dialog()->confirmField(), "4321");
+        QTest::keyClick(dialog()->confirmField(), Qt::Key_Return);
+        QTRY_VERIFY(opened->result.has_value());
+        QCOMPARE(*opened->result, true);
+        QVERIFY(QCoro::waitFor(PinAuth::loginWithPin("Ravi", "4321")));
+    }
+
     // A tap on the barrier leaves the dialog open.
     void modal()
     {

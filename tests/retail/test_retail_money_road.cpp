@@ -103,10 +103,11 @@ QCoro::Task<> takeMoney(const QString& road, double price)
 }
 
 // Between the till and the stand-in: passes the request on, or holds it
-// (the stand-in never sees it), or passes it on and holds the stand-in's reply.
+// (the stand-in never sees it), or passes it on and holds the stand-in's reply,
+// or answers 503 for a stand-in that is down.
 class MoneyRelay {
 public:
-    enum Mode { Pass, HoldRequest, HoldReply };
+    enum Mode { Pass, HoldRequest, HoldReply, Down };
     MoneyRelay(Mode mode, quint16 standIn, const char* path) : _mode(mode), _standIn(standIn), _path(path)
     {
         _relay.on("POST", path, [this](const ScriptedServer::Request& r) {
@@ -118,6 +119,11 @@ public:
             ScriptedServer::Reply reply;
             if (_mode == HoldRequest) {
                 reply.never = true;
+                return reply;
+            }
+            if (_mode == Down) {
+                reply.status = 503;
+                reply.body = R"({"message":"Service unavailable"})";
                 return reply;
             }
             httplib::Client standIn("127.0.0.1", _standIn);
@@ -168,14 +174,15 @@ double numberOf(const Json& v)
 }  // namespace
 
 // A retail cash sale, a Direct Pay payment and a cash-out against the
-// stand-in back office, each its till a child process killed at one instant of the step: just
-// before each write of its record and of the till's store, with the request
-// held before the stand-in, with the stand-in's booking done and its reply
-// held, and just after the answer. The next start's drain recovers what the
-// till left; the stand-in then holds exactly one booking of it when its
-// record was written or the stand-in had it, none otherwise, and a new bill
-// of the same lines (a new payment or cash-out of the same amount) is booked
-// on its own.
+// stand-in back office, each on a till in a child process killed at one
+// instant of the step: just before each write of its record and of the till's
+// store, with the request held before the stand-in, with the stand-in's
+// booking done and its reply held, just after the answer, and before each
+// write with the stand-in down (the step queued). The next start's drain
+// recovers what the till left; the stand-in then holds exactly one booking of
+// it when its record was written or the stand-in had it, none otherwise, and
+// a new bill of the same lines (a new payment or cash-out of the same amount)
+// is booked on its own.
 class RetailMoneyRoadTest : public QObject {
     Q_OBJECT
     BackofficeProcess _backoffice;
@@ -223,19 +230,21 @@ class RetailMoneyRoadTest : public QObject {
         Killed k;
         const MoneyRelay::Mode mode = window == QLatin1String("request held") ? MoneyRelay::HoldRequest
             : window == QLatin1String("reply held")                           ? MoneyRelay::HoldReply
+            : window == QLatin1String("queued at write")                      ? MoneyRelay::Down
                                                                               : MoneyRelay::Pass;
         MoneyRelay relay(mode, _backoffice.port(),
                          road == QLatin1String("payment")        ? kPaymentPath
                              : road == QLatin1String("cash-out") ? kCashOutPath
                                                                  : kSalePath);
         QProcess till;
-        const QString killAt = window == QLatin1String("at write") ? QString::number(at) : QStringLiteral("0");
+        const bool sweep = window.endsWith(QLatin1String("at write"));
+        const QString killAt = sweep ? QString::number(at) : QStringLiteral("0");
         till.start(testsupport::selfPath(),
                    {QStringLiteral("--child"), QStringLiteral("retail_money_road_till"), dir.path(), relay.url(),
                     killAt, QString::number(price), road});
         if (!till.waitForStarted())
             return k;
-        if (window == QLatin1String("at write")) {
+        if (sweep) {
             till.waitForFinished(60000);
         } else {
             const bool held = mode == MoneyRelay::HoldRequest;
@@ -277,6 +286,7 @@ private Q_SLOTS:
         for (const char* road : {"sale", "payment", "cash-out"}) {
             const QString r = QString::fromLatin1(road);
             QTest::addRow("%s at each write", road) << r << "at write" << 0;
+            QTest::addRow("%s queued (stand-in down), at each write", road) << r << "queued at write" << 0;
             QTest::addRow("%s request held before the stand-in", road) << r << "request held" << 0;
             QTest::addRow("%s booked, reply held", road) << r << "reply held" << 0;
             QTest::addRow("%s booked, reply held a while", road) << r << "reply held" << 150;
@@ -289,13 +299,14 @@ private Q_SLOTS:
         QFETCH(QString, road);
         QFETCH(QString, window);
         QFETCH(int, ms);
-        const bool sweep = window == QLatin1String("at write");
+        const bool sweep = window.endsWith(QLatin1String("at write"));
         const bool sale = road == QLatin1String("sale");
         const bool payment = road == QLatin1String("payment");
         auto net = std::make_shared<ManualConnectivity>();
         Connectivity::install(net);
         bool finished = false;
         bool lostAnswer = false;  // the sweep met the write after the booking, the record still there
+        bool leftQueued = false;  // the sweep met a kill after the record was queued
         for (int at = 1; at <= 16 && !finished; ++at) {
             const double price = 165 + ++_case;  // its own amount among the stand-in's bookings
             TempAppDir dir;
@@ -316,7 +327,9 @@ private Q_SLOTS:
             // The next start: the store and the queue as the killed till left them.
             QVERIFY(dir.reopenStore());
             DatabaseHelper::resetForTest();
-            const bool recorded = !k.billId.isEmpty() && RetailJournal::stateOf(k.billId).has_value();
+            const auto state = k.billId.isEmpty() ? std::nullopt : RetailJournal::stateOf(k.billId);
+            const bool recorded = state.has_value();
+            leftQueued = leftQueued || (state == MoneyState::Queued && !k.finished);
             const QString where =
                 QStringLiteral("%1 %2: %3, bill %4, %5, %6")
                     .arg(window)
@@ -373,8 +386,10 @@ private Q_SLOTS:
             RequestFrame::dropConnections();
         }
         QVERIFY(finished);
-        if (sweep || window == QLatin1String("reply held"))
+        if (window == QLatin1String("at write") || window == QLatin1String("reply held"))
             QVERIFY(lostAnswer);
+        if (window == QLatin1String("queued at write"))
+            QVERIFY(leftQueued);
         Connectivity::resetForTest();
     }
 };

@@ -20,6 +20,7 @@ const QString kPayments = QStringLiteral("payment_queue");
 struct DatabaseHelperState {
     QString openPath;  // the file the connection was opened on
     quint64 changes = 0;
+    std::function<void()> writeHook;
 };
 DatabaseHelperState& databaseHelperState()
 {
@@ -78,6 +79,7 @@ void save(const QString& table, const QString& offlineId, const Json& payload)
     q.addBindValue(offlineId);
     q.addBindValue(QString::fromStdString(json::dump(payload)));
     ++databaseHelperState().changes;
+    DatabaseHelper::beforeWrite();
     if (!q.exec())
         fail(QStringLiteral("saving to %1").arg(table), q.lastError());
 }
@@ -199,6 +201,7 @@ int removeRows(const QStringList& offlineIds)
     if (offlineIds.isEmpty())
         return 0;
     QSqlDatabase db = DatabaseHelper::database();
+    DatabaseHelper::beforeWrite();
     // One commit for both queues and every row: one sync to disk.
     if (!db.transaction())
         fail(QStringLiteral("deleting a row"), db.lastError());
@@ -247,6 +250,17 @@ QCoro::Task<int> DatabaseHelper::removeSentRows(QStringList offlineIds)
     exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("setting the sync mode"));
     const auto restore = qScopeGuard([&] { q.exec(QStringLiteral("PRAGMA synchronous=FULL")); });
     co_return removeRows(offlineIds);
+}
+
+void DatabaseHelper::setWriteHookForTest(std::function<void()> hook)
+{
+    databaseHelperState().writeHook = std::move(hook);
+}
+
+void DatabaseHelper::beforeWrite()
+{
+    if (const auto& hook = databaseHelperState().writeHook)
+        hook();
 }
 
 quint64 DatabaseHelper::changeCount() { return databaseHelperState().changes; }

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -67,6 +68,11 @@ public:
     static QSqlDatabase database();
     // Closes the database so the next use opens it again (tests: a new app folder).
     static void resetForTest();
+    // Tests: runs just before each write of the queue tables (a row queued,
+    // recorded, moved to another state or deleted), before it lands.
+    static void setWriteHookForTest(std::function<void()> hook);
+    // Each write of the queue tables calls it first (the test hook, when set).
+    static void beforeWrite();
 
 private:
     static QSqlDatabase _initDatabase();

@@ -36,6 +36,7 @@ void journalExec(QSqlQuery& q, const QString& what)
 template <typename Step> auto inTransaction(const QString& what, Step step)
 {
     QSqlDatabase db = DatabaseHelper::database();
+    DatabaseHelper::beforeWrite();
     if (!db.transaction())
         journalFail(what, db.lastError());
     try {

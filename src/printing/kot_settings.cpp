@@ -23,6 +23,8 @@ Observable<int>& KotSettings::serialTick()
     return tick;
 }
 
+void KotSettings::load() { loadFrom(PrefsStore::instance()); }
+
 void KotSettings::loadFrom(const PrefsStore& store)
 {
     st().showSku = store.getBool(QStringLiteral("kot_show_sku")).value_or(true);

@@ -11,6 +11,8 @@ class PrefsStore;
 class KotSettings {
 public:
     static void loadFrom(const PrefsStore& store);
+    // From the process's store.
+    static void load();
     // Writes kot_show_sku, kot_serial_date, kot_serial_no, in that order.
     static QCoro::Task<> persist();
     static QCoro::Task<int> takeSerial();

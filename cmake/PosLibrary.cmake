@@ -81,6 +81,25 @@ function(_pos_widget_free_check name sources allowed)
   add_dependencies(${name} ${name}_widget_free)
 endfunction()
 
+# Runs cmake/CheckTypedSettings.cmake over a view library's files at build
+# time, before the library compiles, and again whenever one of them changes.
+function(_pos_typed_settings_check name sources)
+  set(_files ${CMAKE_BINARY_DIR}/typed_settings/${name}_files.txt)
+  string(REPLACE ";" "\n" _text "${sources}")
+  file(WRITE ${_files} "${_text}\n")
+  set(_stamp ${CMAKE_BINARY_DIR}/typed_settings/${name}.checked)
+  add_custom_command(
+    OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${name} -DFILES=${_files}
+            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR} -DSTAMP=${_stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckTypedSettings.cmake
+    DEPENDS ${sources} ${_files} ${PROJECT_SOURCE_DIR}/cmake/CheckTypedSettings.cmake
+    COMMENT "Checking that ${name} uses typed settings"
+    VERBATIM)
+  add_custom_target(${name}_typed_settings DEPENDS ${_stamp})
+  add_dependencies(${name} ${name}_typed_settings)
+endfunction()
+
 # One precompiled header per set, built once by its owner (the lowest library
 # that uses it) and reused by the others: each one costs half a minute and
 # 190 MB. GCC takes a precompiled header only when every macro defined where
@@ -174,7 +193,7 @@ function(pos_unity_batches target)
   set_source_files_properties(${_batches} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
 endfunction()
 
-# pos_library(<name> [WIDGET_FREE] [EXCLUDE <sub-folders...>] [ALLOW <folders...>] DEPS <targets...>)
+# pos_library(<name> [WIDGET_FREE] [TYPED_SETTINGS] [EXCLUDE <sub-folders...>] [ALLOW <folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
 # sub-folders) is compiled in, so adding a file needs no CMake edit. A
 # sub-folder that is a library of its own (a feature's model) is excluded.
@@ -183,8 +202,10 @@ endfunction()
 # not link Qt Widgets or Print Support, and the build fails when one of its
 # files includes a widget header or a header of a folder at look/ or above
 # other than its own and those under ALLOW (other widget-free models it builds on).
+# TYPED_SETTINGS marks a library whose files may not include core/prefs_store.h
+# (the views: they go through their area's settings classes).
 function(pos_library name)
-  cmake_parse_arguments(ARG "WIDGET_FREE" "" "DEPS;EXCLUDE;ALLOW" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGET_FREE;TYPED_SETTINGS" "" "DEPS;EXCLUDE;ALLOW" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE _qrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -211,6 +232,9 @@ function(pos_library name)
     _pos_widget_free_check(${name} "${_sources}" "${_allowed}")
   else()
     _pos_precompiled_header(${name} pos_platform_gui pch.h)
+  endif()
+  if(ARG_TYPED_SETTINGS)
+    _pos_typed_settings_check(${name} "${_sources}")
   endif()
   pos_unity_batches(${name})
 endfunction()

@@ -113,3 +113,28 @@ QCoro::Task<> PrefsGuard::backupNow()
 
 void PrefsGuard::setBusyForTest(bool b) { busy() = b; }
 bool PrefsGuard::isBusy() { return busy(); }
+
+QCoro::Task<bool> PrefsGuard::openStore()
+{
+    bool repaired = co_await repair();
+    auto& store = PrefsStore::instance();
+    if (!store.open()) {
+        co_await reset();
+        if (!store.open()) {
+            qCWarning(lcCore) << "preference store cannot be opened; running in memory";
+            store.openInMemory();
+        }
+        repaired = true;
+    }
+    co_return repaired;
+}
+
+void PrefsGuard::flushAndBackUp()
+{
+    auto& store = PrefsStore::instance();
+    if (!store.isPersisted())
+        store.flush();
+    backupNow();
+}
+
+bool PrefsGuard::storePersisted() { return PrefsStore::instance().isPersisted(); }

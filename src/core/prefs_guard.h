@@ -15,6 +15,16 @@ public:
     // it over ".bak", on a worker thread. Returns at once while another backup runs.
     static QCoro::Task<> backupNow();
 
+    // Opens the process's store after repair(): a file that still cannot be
+    // opened is reset, and when even then it cannot be read the store runs in
+    // memory (every change keeps trying to reach the file). True when the file
+    // was repaired or reset.
+    static QCoro::Task<bool> openStore();
+    // Writes the store when its last write did not reach the file, then backs it up.
+    static void flushAndBackUp();
+    // Whether the store's last write reached the file.
+    static bool storePersisted();
+
     static QString _prefsFile();
     // A non-empty JSON object within the parser's limits.
     static bool _isValid(const QString& file);

@@ -1,6 +1,6 @@
 #include "look/app_theme_mode.h"
 
-#include "core/prefs_store.h"
+#include "core/display_settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,8 +12,6 @@
 #include <QStandardPaths>
 
 namespace {
-const QString kKey = QStringLiteral("app_theme_mode");
-
 struct AppThemeModeState {
     std::optional<bool> testSystemDark;
     std::optional<bool> platformPaletteDark;
@@ -44,9 +42,9 @@ QString AppThemeMode::storedText(ThemeMode mode)
     return QStringLiteral("system");
 }
 
-void AppThemeMode::loadFrom(const PrefsStore& store)
+void AppThemeMode::load()
 {
-    const QString t = store.getString(kKey).value_or(QString());
+    const QString t = DisplaySettings::themeMode();
     value().set(t == QLatin1String("dark")        ? ThemeMode::Dark
                     : t == QLatin1String("light") ? ThemeMode::Light
                                                   : ThemeMode::System);
@@ -55,7 +53,7 @@ void AppThemeMode::loadFrom(const PrefsStore& store)
 QCoro::Task<> AppThemeMode::set(ThemeMode mode)
 {
     value().set(mode);
-    PrefsStore::instance().setString(kKey, storedText(mode));  // a failed write lasts for this run only
+    DisplaySettings::setThemeMode(storedText(mode));  // a failed write lasts for this run only
     co_return;
 }
 
@@ -110,9 +108,6 @@ std::optional<bool> AppThemeMode::colorSchemePrefersDark(const QString& gsetting
 }
 
 namespace {
-// The last answer of the desktop, kept so that a start need not wait for it.
-const QString kLastSchemeKey = QStringLiteral("desktop_color_scheme");
-
 QString schemeText(std::optional<bool> dark)
 {
     return !dark ? QStringLiteral("none") : *dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -167,9 +162,7 @@ std::optional<std::optional<bool>>& cachedDesktopColorScheme()
 
 void remember(std::optional<bool> scheme)
 {
-    auto& store = PrefsStore::instance();
-    if (store.isOpen() && store.getString(kLastSchemeKey) != schemeText(scheme))
-        store.setString(kLastSchemeKey, schemeText(scheme));
+    DisplaySettings::rememberDesktopScheme(schemeText(scheme));
 }
 
 // Asks the desktop again without waiting; a different answer replaces the
@@ -204,9 +197,8 @@ std::optional<bool> desktopColorScheme()
         return *cached;
     // The last answer now, the desktop's own a moment later: the first frame
     // does not wait for a child process.
-    const auto& store = PrefsStore::instance();
-    if (const auto last =
-            store.isOpen() ? schemeFromText(store.getString(kLastSchemeKey).value_or(QString())) : std::nullopt) {
+    const auto stored = DisplaySettings::desktopScheme();
+    if (const auto last = stored ? schemeFromText(*stored) : std::nullopt) {
         cached = *last;
         refreshInBackground();
         return *cached;

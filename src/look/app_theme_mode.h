@@ -5,15 +5,14 @@
 #include <QString>
 #include <optional>
 
-class PrefsStore;
-
 enum class ThemeMode { System, Light, Dark };
 
 // The operator's choice of theme (light, dark or following the system),
 // stored as `app_theme_mode`.
 class AppThemeMode {
 public:
-    static void loadFrom(const PrefsStore& store);
+    // Reads the stored choice.
+    static void load();
     static Observable<ThemeMode>& value();
     // Applies the mode when it differs, then stores it (also when unchanged).
     static QCoro::Task<> set(ThemeMode mode);

@@ -1,13 +1,9 @@
 #include "look/ui_scale.h"
 
-#include "core/prefs_store.h"
+#include "core/display_settings.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-const QString kKey = QStringLiteral("ui_scale");
-}
 
 Observable<double>& UiScale::value()
 {
@@ -24,9 +20,9 @@ double UiScale::_clamp(double x)
 
 bool UiScale::isIdentity(double s) { return std::abs(s - 1.0) < 0.001 + 1e-9; }
 
-void UiScale::loadFrom(const PrefsStore& store)
+void UiScale::load()
 {
-    if (const auto v = store.getDouble(kKey))
+    if (const auto v = DisplaySettings::uiScale())
         value().set(_clamp(*v));
 }
 
@@ -35,7 +31,7 @@ QCoro::Task<> UiScale::set(double v, bool persist)
     const double c = _clamp(v);
     value().set(c);
     if (persist)
-        PrefsStore::instance().setDouble(kKey, c);  // a failed write keeps the scale for this run
+        DisplaySettings::setUiScale(c);  // a failed write keeps the scale for this run
     co_return;
 }
 

@@ -3,8 +3,6 @@
 
 #include <QCoro/QCoroTask>
 
-class PrefsStore;
-
 // The display scale of the whole application, 0.6 to 1.4 in hundredths,
 // stored as `ui_scale`. Everything that observes value() rebuilds on change.
 class UiScale {
@@ -14,7 +12,8 @@ public:
     static constexpr double kMax = 1.4;
     static constexpr double kStep = 0.05;
 
-    static void loadFrom(const PrefsStore& store);
+    // Reads the stored scale.
+    static void load();
     static Observable<double>& value();
 
     // Clamps, applies, and (with persist) stores even when unchanged.

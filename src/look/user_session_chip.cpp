@@ -1,11 +1,11 @@
 #include "look/user_session_chip.h"
 
 #include "core/dates.h"
-#include "core/prefs_store.h"
 #include "look/backdrop_blur.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "platform/clock.h"
+#include "server/session_keys.h"
 #include "session/account/shop_session.h"
 
 #include <QBackingStore>
@@ -260,12 +260,11 @@ void UserSessionChip::_load()
     // Runs to its end at once (the store answers from memory), but stays a
     // task so a slower store would not change the callers.
     [](QPointer<UserSessionChip> self) -> QCoro::Task<> {
-        auto& store = PrefsStore::instance();
         const QString name = ShopSession::storedAccount().userName.value_or(QString());
-        QString loginAt = store.getString(QStringLiteral("login_at")).value_or(QString());
+        QString loginAt = SessionKeys::loginAt();
         if (loginAt.isEmpty()) {
             loginAt = dates::isoLocal(Clock::now());
-            store.setString(QStringLiteral("login_at"), loginAt);
+            SessionKeys::setLoginAt(loginAt);
         }
         const std::optional<QDateTime> at = dates::parseIso(loginAt);
         if (!self)

@@ -1,7 +1,6 @@
 #include "manager/stock_form_card.h"
 
 #include "core/colour.h"
-#include "core/prefs_store.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/text_label.h"
@@ -9,6 +8,7 @@
 #include "manager/mgr_components.h"
 #include "manager/model/mgr_format.h"
 #include "manager/model/stock_forms.h"
+#include "manager/model/stock_settings.h"
 #include "manager/stock_parts.h"
 #include "manager/stock_price_view.h"
 
@@ -214,7 +214,7 @@ void StockFormCard::_setMode(Mode mode)
     _refreshTabs();
     if (mode == Mode::combo && _pickerFor != &_view->products())
         refreshCombo();
-    StockPriceView::_remember(QStringLiteral("spm.tab"), modeKey(mode));
+    StockSettings::setTab(modeKey(mode));
 }
 
 void StockFormCard::_refreshTabs()
@@ -522,7 +522,7 @@ void StockFormCard::pickSku(const QString& code)
     _skuQuery.clear();
     _skuMenu->hide();
     _refreshSku();
-    PrefsStore::instance().setString(stock::lastSkuKey(_view->_ownerId), code);
+    StockSettings::setLastSku(_view->_ownerId, code);
 }
 
 void StockFormCard::addSku()
@@ -538,7 +538,7 @@ void StockFormCard::clearSku()
 {
     _skuChoice.clear();
     _refreshSku();
-    PrefsStore::instance().remove(stock::lastSkuKey(_view->_ownerId));
+    StockSettings::forgetLastSku(_view->_ownerId);
 }
 
 void StockFormCard::_refreshSku()
@@ -898,7 +898,7 @@ void StockFormCard::_editCombo(const ManagerProduct& product)
     }
     _refreshTabs();
     refreshCombo();
-    StockPriceView::_remember(QStringLiteral("spm.tab"), QStringLiteral("combo"));
+    StockSettings::setTab(QStringLiteral("combo"));
 }
 
 QCoro::Task<> StockFormCard::_submitCombo()

@@ -6,6 +6,7 @@
 #include "look/retail_pull_refresh.h"
 #include "manager/mgr_components.h"
 #include "manager/model/mgr_format.h"
+#include "manager/model/stock_settings.h"
 #include "manager/stock_price_view.h"
 
 #include <QAbstractButton>
@@ -743,7 +744,7 @@ StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(pa
     _empty->hide();
 
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) {
-        StockPriceView::_remember(QStringLiteral("spm.search"), t);
+        StockSettings::setSearch(t);
         refresh();
     });
     connect(_table, &StockTable::action, this, [this](qint64 id, StockTable::Action a) {

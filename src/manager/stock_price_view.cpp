@@ -2,7 +2,6 @@
 
 #include "core/background.h"
 #include "core/colour.h"
-#include "core/prefs_store.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_pull_refresh.h"
@@ -12,6 +11,7 @@
 #include "manager/mgr_confirm.h"
 #include "manager/model/mgr_format.h"
 #include "manager/model/stock_forms.h"
+#include "manager/model/stock_settings.h"
 #include "manager/product_edit_dialog.h"
 #include "manager/stock_form_card.h"
 #include "manager/stock_list.h"
@@ -65,8 +65,6 @@ protected:
     }
 };
 
-QString prefText(const QString& key) { return PrefsStore::instance().getString(key).value_or(QString()); }
-
 }  // namespace
 
 StockPriceView::StockPriceView(QWidget* parent)
@@ -115,18 +113,13 @@ StockPriceView::~StockPriceView()
             delete w;  // before the first arrangement
 }
 
-void StockPriceView::_remember(const QString& key, const QString& value)
-{
-    PrefsStore::instance().setString(key, value);  // a failing store is ignored
-}
-
 void StockPriceView::_restore()
 {
-    _formCard->restoreMode(prefText(QStringLiteral("spm.tab")));
-    const QString filter = prefText(QStringLiteral("spm.filter"));
+    _formCard->restoreMode(StockSettings::tab());
+    const QString filter = StockSettings::filter();
     _listFilter = filter.isEmpty() ? QStringLiteral("all") : filter;
     const QSignalBlocker block(_listCard->search());
-    _listCard->search()->setText(prefText(QStringLiteral("spm.search")));
+    _listCard->search()->setText(StockSettings::search());
 }
 
 std::vector<int> StockPriceView::_visible() const { return _list.visible(searchText(), _listFilter); }
@@ -138,14 +131,14 @@ void StockPriceView::setSearchText(const QString& text) { _listCard->search()->s
 void StockPriceView::setFilter(const QString& key)
 {
     _listFilter = key;
-    _remember(QStringLiteral("spm.filter"), key);
+    StockSettings::setFilter(key);
     _listCard->refresh();
 }
 
 void StockPriceView::clearSearchAndFilter()
 {
     _listFilter = QStringLiteral("all");
-    _remember(QStringLiteral("spm.filter"), _listFilter);
+    StockSettings::setFilter(_listFilter);
     _listCard->search()->clear();  // remembers the empty text and refreshes
     _listCard->refresh();
 }
@@ -203,7 +196,7 @@ void StockPriceView::_apply(stock::LoadedCatalog loaded)
     _loading = false;
     _hasData = true;
     _listCard->table()->invalidate();
-    _formCard->catalogueApplied(prefText(stock::lastSkuKey(_ownerId)));
+    _formCard->catalogueApplied(StockSettings::lastSku(_ownerId));
     _showState();
     if (!_arranged)
         _arrange();

@@ -70,7 +70,6 @@ public:
     // (a refused pass code locks the console, any other shows a red toast).
     QCoro::Task<std::optional<Json>> _run(std::function<QCoro::Task<Json>()> call);
     void _flash(qint64 id);
-    static void _remember(const QString& key, const QString& value);
 
     // Row actions.
     QCoro::Task<> _togglePos(qint64 id);

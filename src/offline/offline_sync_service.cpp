@@ -46,7 +46,7 @@ bool uploadsAllowed(const PrefsStore& store)
     const auto token = session ? session->authToken() : SessionKeys::authTokenOnly();
     if (!token || token->isEmpty())
         return false;
-    return json::intOr(store.value(QStringLiteral("restaurant_mode"))) == 1;
+    return json::intOr(store.value(QLatin1String(SessionKeys::kRestaurantMode))) == 1;
 }
 
 }  // namespace

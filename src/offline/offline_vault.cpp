@@ -369,6 +369,8 @@ QCoro::Task<> OfflineVault::restoreForAccount(const QString& email, const QStrin
     co_await flush();
 }
 
+QCoro::Task<> OfflineVault::recoverAfterPrefsRepair() { return recoverAfterPrefsRepair(PrefsStore::instance()); }
+
 QCoro::Task<> OfflineVault::recoverAfterPrefsRepair(PrefsStore& store)
 {
     auto live = _file(kLiveName);

@@ -33,6 +33,8 @@ public:
     // After a store repair at start-up: brings the live file back, or parks it
     // when it belongs to another account or nobody is signed in.
     static QCoro::Task<> recoverAfterPrefsRepair(PrefsStore& store);
+    // The same for the process's store.
+    static QCoro::Task<> recoverAfterPrefsRepair();
     // Number of queued items waiting in parked files (carts not counted).
     static QCoro::Task<int> parkedEntryCount();
 

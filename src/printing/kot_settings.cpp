@@ -23,20 +23,22 @@ Observable<int>& KotSettings::serialTick()
     return tick;
 }
 
+void KotSettings::load() { loadFrom(PrefsStore::instance()); }
+
 void KotSettings::loadFrom(const PrefsStore& store)
 {
-    st().showSku = store.getBool(QStringLiteral("kot_show_sku")).value_or(true);
-    st().serialDate = store.getString(QStringLiteral("kot_serial_date")).value_or(QString());
-    st().serialNo = int(store.getInt(QStringLiteral("kot_serial_no")).value_or(0));
+    st().showSku = store.getBool(QLatin1String(kShowSkuKey)).value_or(true);
+    st().serialDate = store.getString(QLatin1String(kSerialDateKey)).value_or(QString());
+    st().serialNo = int(store.getInt(QLatin1String(kSerialNoKey)).value_or(0));
 }
 
 QCoro::Task<> KotSettings::persist()
 {
     auto& store = PrefsStore::instance();
     PrefsStore::Batch batch(store);
-    store.setBool(QStringLiteral("kot_show_sku"), st().showSku);
-    store.setString(QStringLiteral("kot_serial_date"), st().serialDate);
-    store.setInt(QStringLiteral("kot_serial_no"), st().serialNo);
+    store.setBool(QLatin1String(kShowSkuKey), st().showSku);
+    store.setString(QLatin1String(kSerialDateKey), st().serialDate);
+    store.setInt(QLatin1String(kSerialNoKey), st().serialNo);
     batch.commit();
     co_return;
 }

@@ -10,7 +10,13 @@ class PrefsStore;
 // the option to print SKU codes on ticket lines.
 class KotSettings {
 public:
+    static constexpr const char* kShowSkuKey = "kot_show_sku";
+    static constexpr const char* kSerialDateKey = "kot_serial_date";
+    static constexpr const char* kSerialNoKey = "kot_serial_no";
+
     static void loadFrom(const PrefsStore& store);
+    // From the process's store.
+    static void load();
     // Writes kot_show_sku, kot_serial_date, kot_serial_no, in that order.
     static QCoro::Task<> persist();
     static QCoro::Task<int> takeSerial();

@@ -1,6 +1,7 @@
 #include "printing/retail_printing.h"
 
 #include "core/prefs_store.h"
+#include "printing/printer_settings.h"
 #include "platform/async_wait.h"
 #include "printing/printer_paper.h"
 #include "printing/printing_log.h"
@@ -132,8 +133,6 @@ QString RetailPrinting::testSlip(int w)
 
 QCoro::Task<> RetailPrinting::savePrinters(Json printers)
 {
-    if (!printers.is_array())
-        printers = Json::array();
-    PrefsStore::instance().setString(QStringLiteral("printers_list"), json::toQ(json::dump(printers)));
+    PrinterSettings::setPrinterList(printers);
     co_return;
 }

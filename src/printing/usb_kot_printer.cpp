@@ -1,6 +1,7 @@
 #include "printing/usb_kot_printer.h"
 
 #include "core/prefs_store.h"
+#include "printing/printer_settings.h"
 #include "platform/alert_sound.h"
 #include "platform/async_wait.h"
 #include "platform/printer_service.h"
@@ -45,9 +46,7 @@ QCoro::Task<> UsbKotPrinter::setEnabled(bool flag)
 
 QCoro::Task<QString> UsbKotPrinter::printerName()
 {
-    co_return PrefsStore::instance()
-        .getString(QStringLiteral("usb_printer_name"))
-        .value_or(QStringLiteral("USB Printer"));
+    co_return PrinterSettings::usbPrinterName().value_or(QStringLiteral("USB Printer"));
 }
 
 int UsbKotPrinter::columnsFor(const PaperSize& paper) { return int(std::lround(paper.charsPerLine() * 0.75)); }

@@ -47,4 +47,8 @@ public:
     static std::optional<QString> token();
     // `auth_token` alone, without the fallbacks.
     static std::optional<QString> authTokenOnly();
+
+    // When the stored session began (`login_at`), empty when not stored.
+    static QString loginAt();
+    static bool setLoginAt(const QString& at);
 };

@@ -64,3 +64,16 @@ void PinLock::recordRight(const PinLockKeys& lock)
     store.remove(pinLockKey(lock.wrongCount));
     store.remove(pinLockKey(lock.lockedUntil));
 }
+
+void PinLock::store(int wrongCount, const std::optional<QDateTime>& lockedUntil, const PinLockKeys& lock)
+{
+    auto& store = PrefsStore::instance();
+    if (wrongCount > 0)
+        store.setInt(pinLockKey(lock.wrongCount), wrongCount);
+    else
+        store.remove(pinLockKey(lock.wrongCount));
+    if (lockedUntil)
+        store.setInt(pinLockKey(lock.lockedUntil), lockedUntil->toMSecsSinceEpoch());
+    else
+        store.remove(pinLockKey(lock.lockedUntil));
+}

@@ -36,4 +36,7 @@ public:
     // A right PIN: the count and the lock start afresh.
     static void recordRight(const PinLockKeys& lock = kStaffPin);
     static int wrongCount(const PinLockKeys& lock = kStaffPin);
+    // Stores a count and a lock's end as they are (none removes them).
+    static void store(int wrongCount, const std::optional<QDateTime>& lockedUntil,
+                      const PinLockKeys& lock = kStaffPin);
 };

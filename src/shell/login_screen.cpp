@@ -1,7 +1,6 @@
 #include "shell/login_screen.h"
 
 #include "core/colour.h"
-#include "core/prefs_store.h"
 #include "look/async_guard.h"
 #include "look/curves.h"
 #include "look/floating_messages.h"
@@ -30,9 +29,6 @@
 using namespace look;
 
 namespace {
-const QString kWrongCount = QString::fromLatin1(LoginScreen::kWrongCountKey);
-const QString kLockedUntil = QString::fromLatin1(LoginScreen::kLockedUntilKey);
-
 QLabel* hintLine(const QString& text, const LoginColours& c, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -157,15 +153,7 @@ void LoginScreen::loadLock()
 
 void LoginScreen::storeLock()
 {
-    auto& store = PrefsStore::instance();
-    if (_wrongPinCount > 0)
-        store.setInt(kWrongCount, _wrongPinCount);
-    else
-        store.remove(kWrongCount);
-    if (_pinLockedUntil)
-        store.setInt(kLockedUntil, _pinLockedUntil->toMSecsSinceEpoch());
-    else
-        store.remove(kLockedUntil);
+    PinLock::store(_wrongPinCount, _pinLockedUntil);
 }
 
 QCoro::Task<> LoginScreen::_loadPinUsers()

@@ -1,7 +1,7 @@
 #include "shell/login_skins.h"
 
 #include "core/colour.h"
-#include "core/prefs_store.h"
+#include "core/display_settings.h"
 #include "look/backdrop_blur.h"
 #include "look/blur.h"
 #include "look/elided_label.h"
@@ -190,18 +190,18 @@ LoginSkinChoice::LoginSkinChoice(QWidget* screen) : QObject(screen), _screen(scr
 
 void LoginSkinChoice::_loadSkin()
 {
-    const std::optional<QString> stored = PrefsStore::instance().getString(QString::fromLatin1(kPrefKey));
+    const std::optional<QString> stored = DisplaySettings::loginSkin();
     if (!_screen)
         return;
     _retailSkin = stored && *stored == QLatin1String("retail");
-    _skinChosen = PrefsStore::instance().contains(QString::fromLatin1(kPrefKey));
+    _skinChosen = DisplaySettings::loginSkinChosen();
     _skinLoaded = true;
     Q_EMIT changed();
 }
 
 QCoro::Task<> LoginSkinChoice::_chooseRetailSkin()
 {
-    PrefsStore::instance().setString(QString::fromLatin1(kPrefKey), QStringLiteral("retail"));
+    DisplaySettings::setLoginSkin(QStringLiteral("retail"));
     if (!_screen)
         co_return;
     _retailSkin = true;
@@ -226,7 +226,7 @@ QCoro::Task<> LoginSkinChoice::_chooseRetailSkin()
 
 QCoro::Task<> LoginSkinChoice::_undoSkinChoice()
 {
-    PrefsStore::instance().remove(QString::fromLatin1(kPrefKey));
+    DisplaySettings::forgetLoginSkin();
     if (!_screen)
         co_return;
     _retailSkin = false;

@@ -17,7 +17,6 @@
 class LoginSkinChoice : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kPrefKey = "login_skin";
     static constexpr const char* kRetailMessage = "Retail terminal enabled — this is now your permanent login.";
 
     // `screen` is the sign-in screen: messages show over it, and nothing

@@ -32,7 +32,7 @@ private Q_SLOTS:
         QCOMPARE(UiScale::_clamp(in), out);
     }
 
-    void loadFrom_data()
+    void load_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<double>("scale");
@@ -41,14 +41,14 @@ private Q_SLOTS:
         QTest::newRow("below range") << QByteArray("0.333") << 0.6;
         QTest::newRow("not a double") << QByteArray("\"big\"") << 1.0;
     }
-    void loadFrom()
+    void load()
     {
         QFETCH(QByteArray, stored);
         QFETCH(double, scale);
         TempAppDir dir;
         if (!stored.isEmpty())
             PrefsStore::instance().setValue(QStringLiteral("ui_scale"), *json::parse(stored));
-        UiScale::loadFrom(PrefsStore::instance());
+        UiScale::load();
         QCOMPARE(UiScale::value().value(), scale);
     }
 

@@ -235,7 +235,7 @@ private Q_SLOTS:
         AppThemeMode::value().set(ThemeMode::Dark);
         if (!stored.isEmpty())
             PrefsStore::instance().setString(QStringLiteral("app_theme_mode"), stored);
-        AppThemeMode::loadFrom(PrefsStore::instance());
+        AppThemeMode::load();
         QCOMPARE(int(AppThemeMode::value().value()), mode);
     }
 

@@ -1,7 +1,6 @@
 #include "restaurant/home/res_dashboard_screen.h"
 
 #include "core/colour.h"
-#include "core/prefs_store.h"
 #include "look/floating_messages.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -15,6 +14,7 @@
 #include "restaurant/home/res_bottom_bar.h"
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/tables/res_table_management_screen.h"
@@ -168,15 +168,11 @@ void ResDashboardScreen::restyle()
 QCoro::Task<> ResDashboardScreen::_loadUserData()
 {
     QPointer<ResDashboardScreen> self(this);
-    auto& store = PrefsStore::instance();
     QString business;
-    if (const auto cached = store.getString(QStringLiteral("cache_business")); cached && !cached->isEmpty()) {
-        const auto parsed = json::parse(*cached);
-        if (parsed && parsed->is_object()) {
-            const Json& name = json::member(*parsed, "name");
-            if (!name.is_null())
-                business = json::textOf(name).trimmed();
-        }
+    if (const auto cached = mastercache::business()) {
+        const Json& name = json::member(*cached, "name");
+        if (!name.is_null())
+            business = json::textOf(name).trimmed();
     }
     if (business.isEmpty())
         business = BusinessInfo::current().shopName().trimmed();

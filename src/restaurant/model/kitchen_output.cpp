@@ -11,6 +11,7 @@
 #include "printing/usb_kot_printer.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_printer_settings.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_kind.h"
@@ -475,7 +476,7 @@ QCoro::Task<> KitchenOutput::_openCashTill()
 {
     QString ip = s.printerIp;
     QString port = s.printerPort;
-    bool configured = PrefsStore::instance().getString(QStringLiteral("printer_ip")).has_value();
+    bool configured = PrefsStore::instance().getString(QLatin1String(ResPrinterSettings::kIpKey)).has_value();
     if (!s.printers.empty()) {
         const Json& first = s.printers[0];
         const Json& i = json::member(first, "ip");

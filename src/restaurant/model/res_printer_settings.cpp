@@ -32,12 +32,12 @@ std::optional<Json> ResPrinterSettings::storedList()
 Json ResPrinterSettings::legacyPrinter(bool* stored)
 {
     const auto& store = PrefsStore::instance();
-    auto ip = store.getString(QStringLiteral("printer_ip"));
-    auto port = store.getString(QStringLiteral("printer_port"));
+    auto ip = store.getString(QLatin1String(kIpKey));
+    auto port = store.getString(QLatin1String(kPortKey));
     // Older installs kept only the kitchen printer's keys.
     if (!ip && !port) {
-        ip = store.getString(QStringLiteral("kot_printer_ip"));
-        port = store.getString(QStringLiteral("kot_printer_port"));
+        ip = store.getString(QLatin1String(kKotIpKey));
+        port = store.getString(QLatin1String(kKotPortKey));
     }
     if (stored)
         *stored = ip.has_value();

@@ -20,6 +20,11 @@ class ResPrinterSettings : public QObject {
 public:
     static constexpr const char* kKey = "printers_list";
     static constexpr const char* kDefaultIp = "192.168.1.100";
+    // The single printer of older installs (the kitchen printer's keys before that).
+    static constexpr const char* kIpKey = "printer_ip";
+    static constexpr const char* kPortKey = "printer_port";
+    static constexpr const char* kKotIpKey = "kot_printer_ip";
+    static constexpr const char* kKotPortKey = "kot_printer_port";
 
     explicit ResPrinterSettings(ResPosScreenState& state, QObject* parent = nullptr);
 

@@ -28,6 +28,17 @@ void keep(PrefsStore& store, const char* key, const Json& map)
     if (store.getString(QString::fromLatin1(key)) != text)
         store.setString(QString::fromLatin1(key), text);
 }
+
+std::optional<Json> business()
+{
+    const auto text = PrefsStore::instance().getString(QString::fromLatin1(kBusiness));
+    if (!text)
+        return std::nullopt;
+    auto parsed = json::parse(*text);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    return parsed;
+}
 }  // namespace mastercache
 
 namespace pendingstore {

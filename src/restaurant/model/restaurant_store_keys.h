@@ -25,6 +25,9 @@ inline constexpr const char* kBusiness = "cache_business";
 // as JSON text, as the loader does, so a later bill offline uses it. Nothing
 // for a value that is not a map or is stored already.
 void keep(PrefsStore& store, const char* key, const Json& map);
+// The shop's details as last kept (`cache_business`): nothing when missing or
+// not a map.
+std::optional<Json> business();
 }  // namespace mastercache
 
 // The stored list of unpaid bills (`pending_payment_sales`, newest first),

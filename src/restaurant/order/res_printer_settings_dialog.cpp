@@ -1,7 +1,6 @@
 #include "restaurant/order/res_printer_settings_dialog.h"
 
 #include "core/colour.h"
-#include "core/prefs_store.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -16,6 +15,7 @@
 #include "printing_views/paper_size_picker.h"
 #include "printing_views/print_view_parts.h"
 #include "printing_views/printer_margin_calibrator.h"
+#include "printing/printer_settings.h"
 #include "printing_views/retail_printer_settings.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_printer_settings.h"
@@ -67,7 +67,7 @@ QCoro::Task<> ResPrinterSettingsDialog::_showPrinterSettings(QWidget* context, R
     w.lanPaper = co_await PrinterPaper::loadAll();
     const PaperSize usb = co_await PrinterPaper::forUsb();
     w.usbMm = usb.mm();
-    w.usbName = PrefsStore::instance().getString(QStringLiteral("usb_printer_name"));
+    w.usbName = PrinterSettings::usbPrinterName();
     w.usbKot = co_await UsbKotPrinter::isEnabled();
     w.defaultId = co_await KotDefaultPrinter::get();
     if (!ctx || !owner || !state.mounted)

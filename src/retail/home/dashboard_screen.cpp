@@ -3,7 +3,6 @@
 #include "retail/home/dashboard_screen.h"
 
 #include "core/colour.h"
-#include "core/prefs_store.h"
 #include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -14,6 +13,7 @@
 #include "look/retail_glass_background.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
+#include "printing/printer_settings.h"
 #include "printing_views/retail_printer_settings.h"
 #include "retail/home/retail_home_bars.h"
 #include "retail/home/retail_home_drawer.h"
@@ -99,10 +99,8 @@ DashboardScreen::DashboardScreen(ShopSession& session, int initialTab, QWidget* 
     // Until the sale screen's printer button exists, the drawer opens the printer settings.
     connect(_drawer, &RetailHomeDrawer::printersRequested, this, [this] {
         _drawer->close();
-        const auto saved =
-            json::parse(PrefsStore::instance().getString(QStringLiteral("printers_list")).value_or(QString()));
         RetailPrinterSettings::showSettings(this, BusinessInfo::current().shopName(), {},
-                                            saved && saved->is_array() ? *saved : Json::array());
+                                            PrinterSettings::printerList().value_or(Json::array()));
     });
 
     _showTab();

@@ -1,7 +1,6 @@
 #include "retail/sale/sale_receipt_view.h"
 
 #include "core/money.h"
-#include "core/prefs_store.h"
 #include "look/async_guard.h"
 #include "look/clamped_label.h"
 #include "look/elided_label.h"
@@ -16,6 +15,7 @@
 #include "look/theme.h"
 #include "platform/clock.h"
 #include "printing/printer_paper.h"
+#include "printing/printer_settings.h"
 #include "printing/retail_printing.h"
 #include "printing_views/retail_print_feedback.h"
 #include "retail/sale/model/pos_screen_state.h"
@@ -374,7 +374,7 @@ QCoro::Task<> SaleReceiptView::_showSlipPrinterSelection()
     if (!self || !self->stillShown())
         co_return;
     const Json printers = _s->printers;
-    const auto usbName = PrefsStore::instance().getString(QStringLiteral("usb_printer_name"));
+    const auto usbName = PrinterSettings::usbPrinterName();
     QList<std::tuple<QString, QString, QString>> options;
     for (const Json& p : printers) {
         const QString name = json::textOf(json::member(p, "name"));

@@ -6,6 +6,7 @@
 #include "offline/offline_expense_sync.h"
 #include "platform/clock.h"
 #include "restaurant/model/restaurant_log.h"
+#include "session/account/shop_session.h"
 #include "session/pin_auth.h"
 #include "session/pin_lock.h"
 
@@ -29,7 +30,7 @@ void ResExpenseState::initState() { _init(); }
 QCoro::Task<> ResExpenseState::_init()
 {
     QPointer<ResExpenseState> self(this);
-    _createdBy = PrefsStore::instance().getString(QStringLiteral("user_name")).value_or(QString());
+    _createdBy = ShopSession::storedAccount().userName.value_or(QString());
     co_await syncOfflinePosExpenses(api);
     if (!self)
         co_return;

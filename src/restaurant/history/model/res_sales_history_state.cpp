@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "server/api_service.h"
 #include "session/account/shop_session.h"
 
@@ -117,7 +118,7 @@ void ResSalesHistoryState::initState()
 
 void ResSalesHistoryState::_loadCurrentUser()
 {
-    _currentUserName = PrefsStore::instance().getString(QStringLiteral("user_name")).value_or(QString());
+    _currentUserName = ShopSession::storedAccount().userName.value_or(QString());
     _applyFilter(_selectedFilter);
 }
 
@@ -135,12 +136,9 @@ QCoro::Task<> ResSalesHistoryState::_fetchBusinessInfo()
     }
     if (!_business.is_null())
         co_return;
-    if (const auto cached = PrefsStore::instance().getString(QStringLiteral("cache_business"))) {
-        const auto parsed = json::parse(*cached);
-        if (parsed && parsed->is_object()) {
-            _business = *parsed;
-            Q_EMIT changed();
-        }
+    if (const auto cached = mastercache::business()) {
+        _business = *cached;
+        Q_EMIT changed();
     }
 }
 

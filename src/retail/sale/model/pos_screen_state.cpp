@@ -1,7 +1,7 @@
 #include "retail/sale/model/pos_screen_state.h"
 
 #include "core/background.h"
-#include "core/prefs_store.h"
+#include "printing/printer_settings.h"
 #include "core/product_units.h"
 #include "offline/offline_sync.h"
 #include "offline/retail_cart_mode.h"
@@ -370,11 +370,8 @@ QCoro::Task<> PosScreenState::_loadAmountMemory()
 
 QCoro::Task<> PosScreenState::_loadPrinterSettings()
 {
-    const auto text = PrefsStore::instance().getString(QStringLiteral("printers_list"));
-    if (!text)
-        co_return;
-    const auto v = json::parse(*text);
-    if (!v || !v->is_array())
+    const auto v = PrinterSettings::printerList();
+    if (!v)
         co_return;
     for (const Json& p : *v)
         if (!p.is_object())

@@ -18,6 +18,7 @@
 // IDLE_PAINTS=1: at the end, what was painted after "ready" (per widget class:
 // paint events, device pixels of their regions, milliseconds) on stderr.
 //   Run: QT_QPA_PLATFORM=offscreen build/bench/bench_idle_screens NAME SECONDS
+#include "core/display_settings.h"
 #include "app/application.h"
 #include "bench_wait.h"
 #include "core/background.h"
@@ -158,7 +159,7 @@ int main(int argc, char** argv)
         }
     } else if (name == QLatin1String("retail") || name == QLatin1String("restaurant")) {
         if (name == QLatin1String("retail"))
-            PrefsStore::instance().setString(QString::fromLatin1(LoginSkinChoice::kPrefKey), QStringLiteral("retail"));
+            DisplaySettings::setLoginSkin(QStringLiteral("retail"));
         nav.replaceAll(new LoginScreen, QStringLiteral("login"));
         nav.show();
     } else if (name == QLatin1String("board")) {

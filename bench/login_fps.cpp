@@ -11,6 +11,7 @@
 // (NAME: restaurant, retail or splash; a profiler then sees one screen only).
 // LOGIN_FPS_WIDGETS=1 adds, per configuration, the interface thread's processor time per frame
 // spent in the paint events of each widget class.
+#include "core/display_settings.h"
 #include "core/prefs_store.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -131,10 +132,9 @@ int main(int argc, char** argv)
                     theme::apply(dark);
                     theme::darkValue().set(dark);
                     if (retail)
-                        PrefsStore::instance().setString(QString::fromLatin1(LoginSkinChoice::kPrefKey),
-                                                         QStringLiteral("retail"));
+                        DisplaySettings::setLoginSkin(QStringLiteral("retail"));
                     else
-                        PrefsStore::instance().remove(QString::fromLatin1(LoginSkinChoice::kPrefKey));
+                        DisplaySettings::forgetLoginSkin();
                     storeSavedUsers(pin);
                     Navigator nav;
                     auto* screen = new LoginScreen;

@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/app_routes.h"
+#include "look/tap_burst.h"
 #include "offline/offline_vault.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
@@ -31,6 +32,7 @@ QCoro::Task<MyApp*> startApplication()
 {
     installServerHooks();
     registerAppRoutes();
+    new TapBurst(qApp);
     const Startup::Result r = co_await Startup::run();
     auto* app = new MyApp(r.first);
     app->setAttribute(Qt::WA_DeleteOnClose);

@@ -111,6 +111,39 @@ private Q_SLOTS:
         QCOMPARE(f.screen->remarksField()->text(), QStringLiteral("bank"));
     }
 
+    // Fast taps on CONFIRM TRANSFER: the first books; the rest of the burst
+    // must not run on the emptied fields and show a failure after the success.
+    void burstAfterBooking_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("booked") << true << "Cash Out Successful!";
+        QTest::newRow("queued") << false << "No Internet! Cash out saved offline and will sync soon.";
+    }
+    void burstAfterBooking()
+    {
+        QFETCH(bool, online);
+        QFETCH(QString, message);
+        CashOut f;
+        if (online)
+            f.reply("POST", "/pos/transfer", 200, R"({"success":true})");
+        else
+            f.offline();
+        f.fill(QStringLiteral("100"), QStringLiteral("bank"));
+        const QWidget* confirm = ui::findByText(f.screen, QStringLiteral("CONFIRM TRANSFER"));
+        QVERIFY(confirm);
+        f.tapOn(confirm, 1000);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(message); }));
+        for (int i = 0; i < 4; ++i)
+            f.tapOn(confirm, 90);
+        QTest::qWait(100);
+        QCOMPARE(f.messages(), QStringList{message});
+        QCOMPARE(f.bodies("POST", "/pos/transfer").size() + f.queuedPayments().size(), 1);
+        // A tap after a pause is a new one.
+        f.tapOn(confirm, 400);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Enter a valid amount!")); }));
+    }
+
     void overDrawerWarnsAndPosts()
     {
         CashOut f(R"({"success":true,"stats":{"cash":5000,"upi":0,"card":0},"logs":[]})");

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "look/floating_messages.h"
 #include "look/navigator.h"
+#include "look/tap_burst.h"
 #include "offline/database_helper.h"
 #include "offline/offline_sync.h"
 #include "offline/retail_catalog_cache.h"
@@ -38,6 +39,7 @@ struct MoneyScreenFixture {
         nav = std::make_unique<Navigator>();
         nav->resize(900, 1200);
         nav->show();
+        new TapBurst(nav.get());
     }
     ~MoneyScreenFixture()
     {
@@ -48,6 +50,17 @@ struct MoneyScreenFixture {
         DatabaseHelper::resetForTest();
         RetailCatalogCache::resetForTest();
         RequestFrame::dropConnections();
+    }
+
+    // A cashier's tap through the window on `control`, `gapMs` after the
+    // previous press (QTest moves its clock on by its double-click interval
+    // after every release: that is taken back).
+    void tapOn(const QWidget* control, int gapMs)
+    {
+        const QPoint at = control->mapTo(nav.get(), control->rect().center());
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+        QTest::mousePress(nav->windowHandle(), Qt::LeftButton, {}, at, gapMs - 2);
+        QTest::mouseRelease(nav->windowHandle(), Qt::LeftButton, {}, at, 1);
     }
 
     void offline() { net->setKinds({QStringLiteral("none")}); }

@@ -301,6 +301,40 @@ private Q_SLOTS:
         QCOMPARE(f.queuedPayments().size(), formReset ? 1 : 0);
     }
 
+    // Fast taps on CONFIRM: the first books; the rest of the burst must not
+    // run on the emptied form and show a failure after the success.
+    void burstAfterBooking_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("booked") << true << "Transaction Recorded Successfully!";
+        QTest::newRow("queued") << false << "No Internet! Transaction saved offline. It will sync automatically.";
+    }
+    void burstAfterBooking()
+    {
+        QFETCH(bool, online);
+        QFETCH(QString, message);
+        DirectPay f;
+        if (online)
+            f.reply("POST", "/pos/direct-payment", 200, R"({"success":true,"message":"ok"})");
+        else
+            f.offline();
+        f.choose(QStringLiteral("Asha Devi"));
+        f.fill(QStringLiteral("60"));
+        const QWidget* confirm = ui::findByText(f.screen, QStringLiteral("CONFIRM PAYMENT"));
+        QVERIFY(confirm);
+        f.tapOn(confirm, 1000);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(message); }));
+        for (int i = 0; i < 4; ++i)
+            f.tapOn(confirm, 90);
+        QTest::qWait(100);
+        QCOMPARE(f.messages(), QStringList{message});
+        QCOMPARE(f.bodies("POST", "/pos/direct-payment").size() + f.queuedPayments().size(), 1);
+        // A tap after a pause is a new one.
+        f.tapOn(confirm, 400);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Please select a customer!")); }));
+    }
+
     void leavingMidPostStillQueues()
     {
         DirectPay f;

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "look/app_loader.h"
 #include "look/async_guard.h"
+#include "look/tap_burst.h"
 #include "look/fit_label.h"
 #include "look/floating_messages.h"
 #include "look/glass_card.h"
@@ -129,12 +130,15 @@ QCoro::Task<> CashOutScreen::_submitCashOut()
         co_return;
     switch (result.outcome) {
     case OutboxResult::Accepted:
+        // The rest of the cashier's tap burst must not run on the emptied form.
+        TapBurst::settle(self);
         self->_toast(QStringLiteral("Cash Out Successful!"), QColor::fromRgba(kDoneGreen), Qt::black);
         self->_amountCtrl->clear();
         self->_remarksCtrl->clear();
         self->_fetchStats();
         break;
     case OutboxResult::Queued:
+        TapBurst::settle(self);
         self->_amountCtrl->clear();
         self->_remarksCtrl->clear();
         self->_toast(result.noNetwork ? QStringLiteral("No Internet! Cash out saved offline and will sync soon.")

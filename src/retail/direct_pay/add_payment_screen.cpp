@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "look/app_loader.h"
 #include "look/async_guard.h"
+#include "look/tap_burst.h"
 #include "look/floating_messages.h"
 #include "look/glass_card.h"
 #include "look/glass_chip.h"
@@ -248,11 +249,14 @@ QCoro::Task<> AddPaymentScreen::_submitPayment()
         co_return;
     switch (result.outcome) {
     case OutboxResult::Accepted:
+        // The rest of the cashier's tap burst must not run on the emptied form.
+        TapBurst::settle(self);
         self->_toast(QStringLiteral("Transaction Recorded Successfully!"), QColor::fromRgba(kDoneGreen), Qt::black);
         self->_resetForm();
         self->_fetchCustomers();
         break;
     case OutboxResult::Queued:
+        TapBurst::settle(self);
         self->_resetForm();
         self->_toast(result.noNetwork
                          ? QStringLiteral("No Internet! Transaction saved offline. It will sync automatically.")

@@ -71,6 +71,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -1007,22 +1008,19 @@ const QList<SightRow>& sightRows()
              if (!board)
                  return {QStringLiteral("no board")};
              settleLayouts();
+             // It opens at the top: the first cards whole, under the heading.
+             auto* scroll = board->findChild<QScrollArea*>(QStringLiteral("boardScroll"));
+             if (!scroll)
+                 return {QStringLiteral("no board scroll")};
+             if (const int at = scroll->verticalScrollBar()->value(); at != 0)
+                 return {QStringLiteral("the board opened scrolled %1 px down").arg(at)};
              BoardCanvas* canvas = board->canvas();
              const auto& cards = canvas->cards();
-             const auto first = std::find_if(cards.begin(), cards.end(), [](const auto& c) { return !c.special; });
-             if (first == cards.end())
-                 return {QStringLiteral("no dine-in table")};
+             if (cards.empty())
+                 return {QStringLiteral("no card")};
              const QRect seen = canvas->visibleRegion().boundingRect();
-             if (!seen.contains(first->rect))
-                 return {QStringLiteral("the first table at %1,%2 %3x%4 is not whole in the board's view %5,%6 %7x%8")
-                             .arg(first->rect.x())
-                             .arg(first->rect.y())
-                             .arg(first->rect.width())
-                             .arg(first->rect.height())
-                             .arg(seen.x())
-                             .arg(seen.y())
-                             .arg(seen.width())
-                             .arg(seen.height())};
+             if (!seen.contains(cards.front().rect))
+                 return {QStringLiteral("the first card is not whole in the board's view")};
              return {};
          }},
     };

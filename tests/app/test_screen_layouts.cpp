@@ -925,7 +925,7 @@ struct SightRow {
 
 // The order screen's footer at a size: PLACE ORDER, the actions, what PLACE
 // ORDER books, and the ticket's first two lines, whole in sight.
-QStringList orderFooterInSight(Navigator& nav, bool customer)
+QStringList orderFooterInSight(Navigator& nav, bool customer, bool discount = false)
 {
     ResPosScreen* s = orderScreen(nav, false);
     if (!s)
@@ -935,7 +935,22 @@ QStringList orderFooterInSight(Navigator& nav, bool customer)
             Json{{"id", 9}, {"name", "Arjun Mehta"}, {"mobile", "9822200011"}, {"ledger_balance", 250}};
         s->state().rebuild();
     }
+    if (discount) {
+        QLineEdit* field = s->cartFooter()->discountField();
+        field->setText(QStringLiteral("10"));
+        Q_EMIT field->textEdited(field->text());
+    }
     settleLayouts();
+    QStringList figures;
+    if (discount) {
+        // The discount's amount shows beside TOTAL, with the figures PLACE ORDER books.
+        QLabel* shown = s->cartFooter()->discountAmountLabel();
+        figures << outOfSight(nav, shown, QStringLiteral("the discount's amount"));
+        if (shown && !shown->text().contains(QStringLiteral("\u20B9")))
+            figures << QStringLiteral("the discount shows \"%1\"").arg(shown->text());
+    } else if (s->cartFooter()->discountAmountLabel()->isVisible()) {
+        figures << QStringLiteral("a discount amount shows with no discount set");
+    }
     QStringList out{outOfSight(nav, s->cartFooter()->placeOrderButton(), QStringLiteral("PLACE ORDER"))};
     for (QPushButton* b : {s->cartFooter()->kotButton(), s->cartFooter()->billButton(),
                            s->cartFooter()->holdButton(), s->cartFooter()->clearButton()})
@@ -949,7 +964,7 @@ QStringList orderFooterInSight(Navigator& nav, bool customer)
     auto* panel = static_cast<LiveCartPanel*>(s->liveCartPanel());
     for (int i = 0; i < 2; ++i)
         out << outOfSight(nav, panel->row(i), QStringLiteral("line %1").arg(i + 1));
-    return out;
+    return out + figures;
 }
 
 const QList<SightRow>& sightRows()
@@ -998,6 +1013,8 @@ const QList<SightRow>& sightRows()
                      outOfSight(nav, s->remarksField(), QStringLiteral("the remarks"))};
          }},
         {"restaurant order screen", false, [](Navigator& nav) { return orderFooterInSight(nav, false); }},
+        {"restaurant order screen with a discount", false,
+         [](Navigator& nav) { return orderFooterInSight(nav, false, true); }},
         {"restaurant order screen with a customer", false,
          [](Navigator& nav) { return orderFooterInSight(nav, true); }},
         {"table board", false,

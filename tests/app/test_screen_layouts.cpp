@@ -6,6 +6,7 @@
 #include "app/app_routes.h"
 #include "core/deployment.h"
 #include "core/json.h"
+#include "core/prefs_store.h"
 #include "look/app_loader.h"
 #include "look/app_theme_mode.h"
 #include "look/async_guard.h"
@@ -49,7 +50,9 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/sale_cart_panel.h"
 #include "server/api_service.h"
+#include "session/pin_records.h"
 #include "shell/login_screen.h"
+#include "shell/login_skins.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/test_session.h"
@@ -1011,6 +1014,66 @@ const QList<SightRow>& sightRows()
              return {outOfSight(nav, s->findChild<AsyncActionButton*>(), QStringLiteral("CONFIRM TRANSFER")),
                      outOfSight(nav, s->amountField(), QStringLiteral("the amount")),
                      outOfSight(nav, s->remarksField(), QStringLiteral("the remarks"))};
+         }},
+        // Every control of the sign-in card in sight, or brought there by
+        // scrolling the card, with the saved-user list open.
+        {"sign-in with two PIN users", false,
+         [](Navigator& nav) -> QStringList {
+             Json profiles = Json::array();
+             for (const char* name : {"Ravi Kumar", "Anita Shah"}) {
+                 PinProfile p;
+                 p.name = QString::fromLatin1(name);
+                 p.role = QStringLiteral("salesman");
+                 p.salt = QStringLiteral("00");
+                 p.hash = QStringLiteral("00");
+                 profiles.push_back(p.toJson());
+             }
+             PrefsStore::instance().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(profiles)));
+             auto* screen = new LoginScreen;
+             nav.replaceAll(screen, QStringLiteral("login"));
+             if (!ui::waitUntil([&] { return screen->usersLoaded(); }))
+                 return {QStringLiteral("the sign-in did not load its users")};
+             settleLayouts();
+             if (!screen->_userListOpen)
+                 return {QStringLiteral("the saved-user list is not open")};
+             QWidget* card = screen->skin()->page()->card();
+             QScrollArea* scroll = nullptr;
+             for (QWidget* w = card; w && !scroll; w = w->parentWidget())
+                 scroll = qobject_cast<QScrollArea*>(w);
+             if (!scroll)
+                 return {QStringLiteral("the card does not scroll")};
+             QStringList out;
+             // Closed and opened again as a cashier does, with its growing box.
+             {
+                 Navigator::setAnimationsEnabled(true);
+                 auto* header = card->findChild<QWidget*>(QStringLiteral("saved-user-header"));
+                 if (!header)
+                     return {QStringLiteral("no saved-user header")};
+                 QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 20));
+                 QTest::qWait(400);
+                 header = card->findChild<QWidget*>(QStringLiteral("saved-user-header"));
+                 if (!header)
+                     return {QStringLiteral("no saved-user header after closing")};
+                 QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 20));
+                 QTest::qWait(400);
+                 Navigator::setAnimationsEnabled(false);
+                 settleLayouts();
+                 if (!screen->_userListOpen)
+                     return {QStringLiteral("the saved-user list did not open again")};
+             }
+             for (QWidget* w : card->findChildren<QWidget*>()) {
+                 if (!w->isVisibleTo(card) || !answersTaps(w))
+                     continue;
+                 scroll->ensureWidgetVisible(w, 0, 0);
+                 const QString name = w->objectName().isEmpty()
+                                          ? QString::fromLatin1(w->metaObject()->className())
+                                          : w->objectName();
+                 if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty())
+                     out << outOfSight(nav, w, b->text());
+                 else
+                     out << outOfSight(nav, w, name);
+             }
+             return out;
          }},
         {"restaurant order screen", false, [](Navigator& nav) { return orderFooterInSight(nav, false); }},
         {"restaurant order screen with a discount", false,

@@ -231,9 +231,12 @@ void FloatingMessages::showNext()
         a->setDuration(250);
         a->setStartValue(0.0);
         a->setEndValue(1.0);
-        const QPoint end = bar->pos();
-        connect(a, &QVariantAnimation::valueChanged, bar,
-                [bar, end](const QVariant& v) { bar->move(end.x(), end.y() + int((1.0 - v.toDouble()) * dp(24))); });
+        // Rises to where the bar is placed now: a new place (the window
+        // resized, a control came up) holds while it rises.
+        connect(a, &QVariantAnimation::valueChanged, bar, [this, bar](const QVariant& v) {
+            if (bar == _bar)
+                bar->move(_area.x(), _area.y() + int((1.0 - v.toDouble()) * dp(24)));
+        });
         a->start(QAbstractAnimation::DeleteWhenStopped);
     }
     if (!m.persist)
@@ -417,6 +420,10 @@ void FloatingMessages::place()
     // Nowhere free: at the foot, where taps go through it to what lies beneath.
     const bool covers = !spot;
     QRect bar = spot ? *spot : QRect(margin + (full - asked) / 2, 0, asked, heightAt(asked));
+    // Never past the window's edges, whatever the room left.
+    if (const int most = std::max(1, _host->width() - 2 * margin); bar.width() > most)
+        bar.setSize(QSize(most, heightAt(most)));
+    bar.moveLeft(std::clamp(bar.left(), 0, std::max(0, _host->width() - bar.width())));
     if (covers)
         bar.moveBottom(std::max(bar.height(), floor - dpi(10)) - 1);
     // A passing message without an action never takes a tap: what it may lie

@@ -6,6 +6,7 @@
 #include "app/app_routes.h"
 #include "core/deployment.h"
 #include "core/json.h"
+#include "core/prefs_store.h"
 #include "look/app_loader.h"
 #include "look/app_theme_mode.h"
 #include "look/async_guard.h"
@@ -49,7 +50,9 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/sale_cart_panel.h"
 #include "server/api_service.h"
+#include "session/pin_records.h"
 #include "shell/login_screen.h"
+#include "shell/login_skins.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/test_session.h"
@@ -71,6 +74,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -924,7 +928,7 @@ struct SightRow {
 
 // The order screen's footer at a size: PLACE ORDER, the actions, what PLACE
 // ORDER books, and the ticket's first two lines, whole in sight.
-QStringList orderFooterInSight(Navigator& nav, bool customer)
+QStringList orderFooterInSight(Navigator& nav, bool customer, bool discount = false)
 {
     ResPosScreen* s = orderScreen(nav, false);
     if (!s)
@@ -934,7 +938,22 @@ QStringList orderFooterInSight(Navigator& nav, bool customer)
             Json{{"id", 9}, {"name", "Arjun Mehta"}, {"mobile", "9822200011"}, {"ledger_balance", 250}};
         s->state().rebuild();
     }
+    if (discount) {
+        QLineEdit* field = s->cartFooter()->discountField();
+        field->setText(QStringLiteral("10"));
+        Q_EMIT field->textEdited(field->text());
+    }
     settleLayouts();
+    QStringList figures;
+    if (discount) {
+        // The discount's amount shows beside TOTAL, with the figures PLACE ORDER books.
+        QLabel* shown = s->cartFooter()->discountAmountLabel();
+        figures << outOfSight(nav, shown, QStringLiteral("the discount's amount"));
+        if (shown && !shown->text().contains(QStringLiteral("\u20B9")))
+            figures << QStringLiteral("the discount shows \"%1\"").arg(shown->text());
+    } else if (s->cartFooter()->discountAmountLabel()->isVisible()) {
+        figures << QStringLiteral("a discount amount shows with no discount set");
+    }
     QStringList out{outOfSight(nav, s->cartFooter()->placeOrderButton(), QStringLiteral("PLACE ORDER"))};
     for (QPushButton* b : {s->cartFooter()->kotButton(), s->cartFooter()->billButton(),
                            s->cartFooter()->holdButton(), s->cartFooter()->clearButton()})
@@ -948,7 +967,7 @@ QStringList orderFooterInSight(Navigator& nav, bool customer)
     auto* panel = static_cast<LiveCartPanel*>(s->liveCartPanel());
     for (int i = 0; i < 2; ++i)
         out << outOfSight(nav, panel->row(i), QStringLiteral("line %1").arg(i + 1));
-    return out;
+    return out + figures;
 }
 
 const QList<SightRow>& sightRows()
@@ -996,7 +1015,69 @@ const QList<SightRow>& sightRows()
                      outOfSight(nav, s->amountField(), QStringLiteral("the amount")),
                      outOfSight(nav, s->remarksField(), QStringLiteral("the remarks"))};
          }},
+        // Every control of the sign-in card in sight, or brought there by
+        // scrolling the card, with the saved-user list open.
+        {"sign-in with two PIN users", false,
+         [](Navigator& nav) -> QStringList {
+             Json profiles = Json::array();
+             for (const char* name : {"Ravi Kumar", "Anita Shah"}) {
+                 PinProfile p;
+                 p.name = QString::fromLatin1(name);
+                 p.role = QStringLiteral("salesman");
+                 p.salt = QStringLiteral("00");
+                 p.hash = QStringLiteral("00");
+                 profiles.push_back(p.toJson());
+             }
+             PrefsStore::instance().setString(QStringLiteral("pin_profiles"), json::toQ(json::dump(profiles)));
+             auto* screen = new LoginScreen;
+             nav.replaceAll(screen, QStringLiteral("login"));
+             if (!ui::waitUntil([&] { return screen->usersLoaded(); }))
+                 return {QStringLiteral("the sign-in did not load its users")};
+             settleLayouts();
+             if (!screen->_userListOpen)
+                 return {QStringLiteral("the saved-user list is not open")};
+             QWidget* card = screen->skin()->page()->card();
+             QScrollArea* scroll = nullptr;
+             for (QWidget* w = card; w && !scroll; w = w->parentWidget())
+                 scroll = qobject_cast<QScrollArea*>(w);
+             if (!scroll)
+                 return {QStringLiteral("the card does not scroll")};
+             QStringList out;
+             // Closed and opened again as a cashier does, with its growing box.
+             {
+                 Navigator::setAnimationsEnabled(true);
+                 auto* header = card->findChild<QWidget*>(QStringLiteral("saved-user-header"));
+                 if (!header)
+                     return {QStringLiteral("no saved-user header")};
+                 QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 20));
+                 QTest::qWait(400);
+                 header = card->findChild<QWidget*>(QStringLiteral("saved-user-header"));
+                 if (!header)
+                     return {QStringLiteral("no saved-user header after closing")};
+                 QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, 20));
+                 QTest::qWait(400);
+                 Navigator::setAnimationsEnabled(false);
+                 settleLayouts();
+                 if (!screen->_userListOpen)
+                     return {QStringLiteral("the saved-user list did not open again")};
+             }
+             for (QWidget* w : card->findChildren<QWidget*>()) {
+                 if (!w->isVisibleTo(card) || !answersTaps(w))
+                     continue;
+                 scroll->ensureWidgetVisible(w, 0, 0);
+                 const QString name = w->objectName().isEmpty()
+                                          ? QString::fromLatin1(w->metaObject()->className())
+                                          : w->objectName();
+                 if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty())
+                     out << outOfSight(nav, w, b->text());
+                 else
+                     out << outOfSight(nav, w, name);
+             }
+             return out;
+         }},
         {"restaurant order screen", false, [](Navigator& nav) { return orderFooterInSight(nav, false); }},
+        {"restaurant order screen with a discount", false,
+         [](Navigator& nav) { return orderFooterInSight(nav, false, true); }},
         {"restaurant order screen with a customer", false,
          [](Navigator& nav) { return orderFooterInSight(nav, true); }},
         {"table board", false,
@@ -1007,22 +1088,19 @@ const QList<SightRow>& sightRows()
              if (!board)
                  return {QStringLiteral("no board")};
              settleLayouts();
+             // It opens at the top: the first cards whole, under the heading.
+             auto* scroll = board->findChild<QScrollArea*>(QStringLiteral("boardScroll"));
+             if (!scroll)
+                 return {QStringLiteral("no board scroll")};
+             if (const int at = scroll->verticalScrollBar()->value(); at != 0)
+                 return {QStringLiteral("the board opened scrolled %1 px down").arg(at)};
              BoardCanvas* canvas = board->canvas();
              const auto& cards = canvas->cards();
-             const auto first = std::find_if(cards.begin(), cards.end(), [](const auto& c) { return !c.special; });
-             if (first == cards.end())
-                 return {QStringLiteral("no dine-in table")};
+             if (cards.empty())
+                 return {QStringLiteral("no card")};
              const QRect seen = canvas->visibleRegion().boundingRect();
-             if (!seen.contains(first->rect))
-                 return {QStringLiteral("the first table at %1,%2 %3x%4 is not whole in the board's view %5,%6 %7x%8")
-                             .arg(first->rect.x())
-                             .arg(first->rect.y())
-                             .arg(first->rect.width())
-                             .arg(first->rect.height())
-                             .arg(seen.x())
-                             .arg(seen.y())
-                             .arg(seen.width())
-                             .arg(seen.height())};
+             if (!seen.contains(cards.front().rect))
+                 return {QStringLiteral("the first card is not whole in the board's view")};
              return {};
          }},
     };

@@ -726,11 +726,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("controlWidth");
         QTest::addColumn<bool>("atTheFoot");
-        QTest::newRow("button across the foot") << false << true << 770 << false;
-        QTest::newRow("greyed-out button across the foot") << false << false << 770 << false;
-        QTest::newRow("painted target across the foot") << true << true << 770 << false;
-        QTest::newRow("button at the left of the foot") << false << true << 300 << true;
-        QTest::newRow("painted target at the left of the foot") << true << true << 300 << true;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("narrowedTo");
+        const QString shortText = QStringLiteral("Transaction Recorded Successfully!");
+        const QString longText = QStringLiteral(
+            "Could not open till: Connection refused \u2014 printer is on but not accepting orders on this IP/port.");
+        QTest::newRow("button across the foot") << false << true << 770 << false << shortText << 0;
+        QTest::newRow("greyed-out button across the foot") << false << false << 770 << false << shortText << 0;
+        QTest::newRow("painted target across the foot") << true << true << 770 << false << shortText << 0;
+        QTest::newRow("button at the left of the foot") << false << true << 300 << true << shortText << 0;
+        QTest::newRow("painted target at the left of the foot") << true << true << 300 << true << shortText << 0;
+        QTest::newRow("long text beside a wide button") << false << true << 390 << true << longText << 0;
+        QTest::newRow("long text beside a wider button") << false << true << 420 << false << longText << 0;
+        QTest::newRow("long text, window narrowed while it rises") << false << true << 300 << false << longText << 700;
     }
     void messagesKeepOffEveryControl()
     {
@@ -738,6 +746,8 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         QFETCH(int, controlWidth);
         QFETCH(bool, atTheFoot);
+        QFETCH(QString, text);
+        QFETCH(int, narrowedTo);
         const QRect control(15, 540, controlWidth, 50);
         QWidget* page = nullptr;
         if (painted) {
@@ -753,11 +763,28 @@ private Q_SLOTS:
         nav->push(page, QStringLiteral("page"));
         QVERIFY(ui::waitUntil([&] { return page->isVisible(); }));
         FloatingMessage m;
-        m.text = QStringLiteral("Transaction Recorded Successfully!");
+        m.text = text;
+        m.persist = narrowedTo > 0;
+        Navigator::setAnimationsEnabled(narrowedTo > 0);
         FloatingMessages::show(page, m);
         FloatingMessages* fm = FloatingMessages::of(page);
         QVERIFY(fm->isShowing());
+        if (narrowedTo > 0) {
+            nav->resize(narrowedTo, nav->height());
+            QTest::qWait(400);  // the rise is over
+        }
         const QRect bar = fm->currentArea();
+        QCOMPARE(fm->currentBar()->geometry(), bar);
+        // The text wraps inside the bar: every line of it in sight.
+        auto* label = fm->currentBar()->findChild<QLabel*>();
+        QVERIFY(label);
+        fm->currentBar()->layout()->activate();
+        QVERIFY(fm->currentBar()->rect().contains(label->geometry()));
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                 qPrintable(QStringLiteral("%1 wide, needs %2, has %3")
+                                .arg(label->width())
+                                .arg(label->heightForWidth(label->width()))
+                                .arg(label->height())));
         const QRect where = QRect(page->mapTo(nav.get(), control.topLeft()), control.size());
         QVERIFY2(
             !bar.intersects(where),

@@ -274,6 +274,12 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     _total->setFont(look::font(24, 900));
     _total->setMinimumHeight(look::dpi(46));
     second->addWidget(_total, 1);
+    // The discount PLACE ORDER books, in sight beside the total however far
+    // the totals card above is scrolled.
+    _discShown = makeLabel(_payBlock, 11, 800);
+    _discShown->setObjectName(QStringLiteral("footer-discount-amount"));
+    _discShown->setVisible(false);
+    second->addWidget(_discShown);
     _paid = new QLineEdit(_payBlock);
     _paid->setObjectName(QStringLiteral("footer-paid"));
     // Its green figures are the screen's own green.
@@ -514,6 +520,9 @@ void CartFooterView::refresh()
     }
     _total->setText(footerRupees(f.total));
     tint(_total, footerInk(dark));
+    _discShown->setVisible(f.discountAmount > 0);
+    _discShown->setText(f.discountAmount > 0 ? QStringLiteral("DISC -") + footerRupees(f.discountAmount) : QString());
+    tint(_discShown, footerInk(dark));
     if (f.total != _shownTotal) {
         // The figure pulses once when the total changes.
         if (_shownTotal >= 0) {

@@ -44,6 +44,8 @@ public:
     QLineEdit* discountField() const { return _disc; }
     QLineEdit* paidField() const { return _paid; }
     QLabel* totalLabel() const { return _total; }
+    // The discount's amount beside TOTAL, shown while a discount is set.
+    QLabel* discountAmountLabel() const { return _discShown; }
     QLabel* summaryLabel() const { return _summary; }
     QPushButton* customerButton() const { return _customerBtn; }
     QPushButton* paidChip() const { return _paidChip; }
@@ -69,6 +71,7 @@ private:
     QWidget* _payBlock = nullptr;
     QVBoxLayout* _detailRows;
     QLabel* _total;
+    QLabel* _discShown;
     QLineEdit* _paid;
     QList<class PaySegment*> _pay;
     QPushButton *_kot, *_device, *_bill, *_hold, *_clear;

@@ -117,9 +117,6 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
     };
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, showArea);
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, showArea);
-    connect(_scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { _scrolledByHand = true; });
-    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            &ResTableManagementScreen::keepFirstTableInSight);
     connect(reload, &QPushButton::clicked, this, [this] { _state->loadTables(); });
     installPullToRefresh(_scroll, [this] { _state->loadTables(); });
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -184,23 +181,6 @@ void ResTableManagementScreen::resizeEvent(QResizeEvent* e)
     _edit->setText(logicalWidth >= 420 ? QStringLiteral("EDIT TABLES") : QString());
     _edit->setToolTip(QStringLiteral("EDIT TABLES"));
     _canvas->setScreenWidth(logicalWidth);
-    keepFirstTableInSight();
-}
-
-void ResTableManagementScreen::keepFirstTableInSight()
-{
-    if (_scrolledByHand)
-        return;
-    QScrollBar* bar = _scroll->verticalScrollBar();
-    const auto first = _canvas->firstTableRect();
-    const int view = _scroll->viewport()->height();
-    int want = 0;
-    if (first && first->bottom() + look::dpi(8) >= view)
-        want = std::min(first->top(), first->bottom() + look::dpi(8) - view);
-    want = std::clamp(want, 0, bar->maximum());
-    if (bar->value() == want)
-        return;
-    bar->setValue(want);
 }
 
 // Out of sight the board does no work: its poll and repaint wait until it shows again.

@@ -56,7 +56,6 @@ private:
     // On a short window, the board scrolls the dispatch cards up just enough
     // for the first row of tables to be whole in sight, until the operator
     // scrolls by hand.
-    void keepFirstTableInSight();
 
     ResTableManagementScreenState* _state = nullptr;
     QLabel* _status = nullptr;
@@ -64,5 +63,4 @@ private:
     QScrollArea* _scroll = nullptr;
     BoardCanvas* _canvas = nullptr;
     QPushButton* _edit = nullptr;
-    bool _scrolledByHand = false;
 };

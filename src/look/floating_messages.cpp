@@ -482,6 +482,15 @@ void FloatingMessages::showRefusal(const QWidget* context, const QString& text)
     show(context, m);
 }
 
+void FloatingMessages::showInstead(const QWidget* context, const QString& text, int durationMs)
+{
+    hideCurrent(context);
+    FloatingMessage m;
+    m.text = text;
+    m.durationMs = durationMs;
+    show(context, m);
+}
+
 namespace {
 // The room one scroll area keeps under the message of its navigator.
 class MessageRoom : public QObject {

@@ -65,6 +65,8 @@ public:
     // White on red for 6 s: something the operator asked for did not happen.
     static void showRefusal(const QWidget* context, const QString& text);
     static void hideCurrent(const QWidget* context);
+    // A progress line shown at once in place of the current message, for `durationMs`.
+    static void showInstead(const QWidget* context, const QString& text, int durationMs);
     // Keeps what `area` scrolls clear of the messages: while one covers the
     // foot of the area, its content gets that much more room at the bottom (so
     // all of it can be scrolled above the message), and a focused control in

@@ -230,13 +230,8 @@ QCoro::Task<> ResDashboardScreen::handleLogout()
     // the cashier sees what it waits for.
     const QDeadlineTimer deadline(SignOut::kBudgetMs);
     auto waitingFor = [self](const QString& what) {
-        if (!self)
-            return;
-        FloatingMessages::hideCurrent(self);
-        FloatingMessage m;
-        m.text = what;
-        m.durationMs = SignOut::kBudgetMs;
-        FloatingMessages::show(self, m);
+        if (self)
+            FloatingMessages::showInstead(self, what, SignOut::kBudgetMs);
     };
     if (_session) {
         waitingFor(QStringLiteral("Signing out: sending the last ticket changes…"));

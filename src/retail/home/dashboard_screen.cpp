@@ -259,13 +259,8 @@ QCoro::Task<> DashboardScreen::handleLogout()
     QPointer<DashboardScreen> self(this);
     // Ends within its budget whatever the server does; the cashier sees what it waits for.
     auto waitingFor = [self](const QString& what) {
-        if (!self)
-            return;
-        FloatingMessages::hideCurrent(self);
-        FloatingMessage m;
-        m.text = what;
-        m.durationMs = SignOut::kBudgetMs;
-        FloatingMessages::show(self, m);
+        if (self)
+            FloatingMessages::showInstead(self, what, SignOut::kBudgetMs);
     };
     const std::optional<QString> stopped = co_await SignOut::logout(waitingFor);
     if (!self)

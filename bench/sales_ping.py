@@ -82,6 +82,44 @@ def wait_until(done, seconds, what):
     sys.exit(f"{what}: not within {seconds} s")
 
 
+def start_signed_in(tmp, procs, port, peer, email, user_name, role, mode, cores):
+    """Waits for the stand-in on `port`, starts Xvfb and the application signed
+    in to `email` from a stored session (pinned to `cores`); returns (env, app, token)."""
+    def reachable():
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.2).close()
+            return True
+        except OSError:
+            return False
+
+    wait_until(reachable, 120, "the stand-in")
+    display = os.environ.get("XVFB_DISPLAY") or next(
+        f":{n}" for n in range(100, 200)
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"))
+    procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"), 10, "Xvfb")
+
+    login = urllib.request.urlopen(f"http://127.0.0.1:{port}/api/login", urllib.parse.urlencode(
+        {"email": email, "password": "demo1234"}).encode(), timeout=30)
+    token = json.load(login)["data"]["token"]
+    home = os.path.join(tmp, "home")
+    support = os.path.join(home, "data", "Quillfern-POS")
+    os.makedirs(support)
+    os.makedirs(os.path.join(home, "config"))
+    with open(os.path.join(support, "preferences.json"), "w") as f:
+        json.dump({"auth_token": token, "user_name": user_name, "account_email": email,
+                   "user_role": role, "restaurant_mode": mode}, f)
+    env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_DATA_HOME=os.path.join(home, "data"), POS_API_BASE_URL=f"http://127.0.0.1:{port}/api",
+               POS_PEER_BROADCAST=f"127.0.0.1:{peer}", POS_GEOCODE_URL=f"http://127.0.0.1:{port}",
+               QT_QPA_PLATFORM="xcb", QT_LOGGING_RULES="qt.qpa.*=false")
+    app = subprocess.Popen(["taskset", "-c", cores, os.path.join(BUILD, "src/app/quillfern-pos")], env=env,
+                           stdout=open(os.path.join(tmp, "app.log"), "w"), stderr=subprocess.STDOUT)
+    procs.append(app)
+    return env, app, token
+
+
 LOAD_BEFORE = ""
 
 
@@ -98,38 +136,8 @@ def main():
                                        "--port", str(port), "--catalogue", str(CATALOGUE)],
                                       stdout=server_log, stderr=subprocess.STDOUT))
 
-        def reachable():
-            try:
-                socket.create_connection(("127.0.0.1", port), 0.2).close()
-                return True
-            except OSError:
-                return False
-
-        wait_until(reachable, 120, "the stand-in")
-        display = os.environ.get("XVFB_DISPLAY") or next(
-            f":{n}" for n in range(100, 200)
-            if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"))
-        procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"), 10, "Xvfb")
-
-        login = urllib.request.urlopen(f"http://127.0.0.1:{port}/api/login", urllib.parse.urlencode(
-            {"email": "retail@demo.test", "password": "demo1234"}).encode(), timeout=30)
-        token = json.load(login)["data"]["token"]
-        home = os.path.join(tmp, "home")
-        support = os.path.join(home, "data", "Quillfern-POS")
-        os.makedirs(support)
-        os.makedirs(os.path.join(home, "config"))
-        with open(os.path.join(support, "preferences.json"), "w") as f:
-            json.dump({"auth_token": token, "user_name": "Anita Shah", "account_email": "retail@demo.test",
-                       "user_role": "admin", "restaurant_mode": 0}, f)
-        env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_DATA_HOME=os.path.join(home, "data"), POS_API_BASE_URL=f"http://127.0.0.1:{port}/api",
-                   POS_PEER_BROADCAST=f"127.0.0.1:{peer}", POS_GEOCODE_URL=f"http://127.0.0.1:{port}",
-                   QT_QPA_PLATFORM="xcb", QT_LOGGING_RULES="qt.qpa.*=false")
-        app = subprocess.Popen(["taskset", "-c", CORES, os.path.join(BUILD, "src/app/quillfern-pos")], env=env,
-                               stdout=open(os.path.join(tmp, "app.log"), "w"), stderr=subprocess.STDOUT)
-        procs.append(app)
+        env, app, token = start_signed_in(tmp, procs, port, peer, "retail@demo.test", "Anita Shah", "admin", 0,
+                                          CORES)
 
         def xdotool(*args):
             return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True, text=True).stdout

@@ -26,7 +26,6 @@ first key and the later ones.
        application's log, is kept). Needs Xvfb and xdotool.
 """
 import bisect
-import json
 import os
 import shutil
 import statistics
@@ -34,10 +33,8 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.parse
-import urllib.request
 
-from sales_ping import free_port, wait_until
+from sales_ping import free_port, start_signed_in, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("BUILD", os.path.join(HERE, "..", "build"))
@@ -74,40 +71,8 @@ def main():
                                        "--port", str(port), "--shop", shop],
                                       stdout=server_log, stderr=subprocess.STDOUT))
 
-        def reachable():
-            try:
-                urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=0.5)
-            except urllib.error.HTTPError:
-                return True
-            except OSError:
-                return False
-            return True
-
-        wait_until(reachable, 120, "the stand-in")
-        display = os.environ.get("XVFB_DISPLAY") or next(
-            f":{n}" for n in range(100, 200)
-            if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"))
-        procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{display[1:]}"), 10, "Xvfb")
-
-        login = urllib.request.urlopen(f"http://127.0.0.1:{port}/api/login", urllib.parse.urlencode(
-            {"email": "restaurant@demo.test", "password": "demo1234"}).encode(), timeout=30)
-        token = json.load(login)["data"]["token"]
-        home = os.path.join(tmp, "home")
-        support = os.path.join(home, "data", "Quillfern-POS")
-        os.makedirs(support)
-        os.makedirs(os.path.join(home, "config"))
-        with open(os.path.join(support, "preferences.json"), "w") as f:
-            json.dump({"auth_token": token, "user_name": "Ravi Kumar", "account_email": "restaurant@demo.test",
-                       "user_role": "manager", "restaurant_mode": 1}, f)
-        env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_DATA_HOME=os.path.join(home, "data"), POS_API_BASE_URL=f"http://127.0.0.1:{port}/api",
-                   POS_PEER_BROADCAST=f"127.0.0.1:{peer}", POS_GEOCODE_URL=f"http://127.0.0.1:{port}",
-                   QT_QPA_PLATFORM="xcb", QT_LOGGING_RULES="qt.qpa.*=false")
-        app = subprocess.Popen(["taskset", "-c", CORES, os.path.join(BUILD, "src/app/quillfern-pos")], env=env,
-                               stdout=open(os.path.join(tmp, "app.log"), "w"), stderr=subprocess.STDOUT)
-        procs.append(app)
+        env, app, _ = start_signed_in(tmp, procs, port, peer, "restaurant@demo.test", "Ravi Kumar", "manager",
+                                      1, CORES)
 
         def xdotool(*args):
             return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True, text=True).stdout

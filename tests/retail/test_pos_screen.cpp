@@ -537,7 +537,9 @@ private Q_SLOTS:
         QVERIFY(hasTheFocus());
         QCOMPARE(s->state().cart.size(), size_t(2));
 
-        // The checkout, then its receipt, closed: the next product's name lands in the field.
+        // The checkout, then its receipt, closed: the next product's name lands in
+        // the field in place of the last search.
+        QTest::keyClicks(field, QStringLiteral("dal"));
         field->clearFocus();
         s->_openCheckoutModal();
         QVERIFY(ui::waitUntil([&] { return s->checkoutDialog() != nullptr; }));
@@ -547,7 +549,6 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return (receipt = f.nav->findChild<SaleReceiptView*>()) != nullptr; }));
         QVERIFY(ui::waitUntil([&] { return Navigator::popOnce(receipt); }));
         QVERIFY(hasTheFocus());
-        field->clear();
         typeAtPace(QStringLiteral("rice"), 150);
         QCOMPARE(field->text(), QStringLiteral("rice"));
     }

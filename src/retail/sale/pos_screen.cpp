@@ -44,6 +44,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 // The cart in a side drawer on a narrow window.
 class SaleCartDrawer : public SideDrawer {
@@ -213,8 +214,10 @@ PosScreen::PosScreen(ShopSession& session, QWidget* parent) : QWidget(parent), _
         if (CheckoutDialog* d = checkoutDialog())
             popOnce(d);
     });
-    connect(&s, &PosScreenState::receiptWanted, this,
-            [this](const RetailSaleReceipt& r) { showSaleReceipt(this, *_state, r); });
+    connect(&s, &PosScreenState::receiptWanted, this, [this](const RetailSaleReceipt& r) {
+        _searchDoneWithSale = true;
+        showSaleReceipt(this, *_state, r);
+    });
     QPointer<PosScreen> self(this);
     s.creditLimitDialog = [self](retail_checkout::LimitFigures f) -> QCoro::Task<> {
         if (self)
@@ -577,6 +580,9 @@ void PosScreen::_takeSearchFocus()
     if (f && f != field && isAncestorOf(f) && qobject_cast<QLineEdit*>(f) && f->isVisible())
         return;
     field->setFocus(Qt::OtherFocusReason);
+    // After a sale the last search is selected: the next customer's first key starts a new one.
+    if (std::exchange(_searchDoneWithSale, false))
+        field->selectAll();
 }
 
 void PosScreen::_scanToast(const QString& message, bool ok)

@@ -55,8 +55,27 @@ function(_pos_check_link_closure name target)
   endwhile()
 endfunction()
 
-# Runs cmake/CheckWidgetFree.cmake over the library's files at build time,
-# before the library compiles, and again whenever one of them changes.
+# Runs `script` over the library's files at build time, before the library
+# compiles, and again whenever one of them changes; `kind` names its folder and
+# target, ARGN are further -D arguments of the script.
+function(_pos_source_check name sources kind script comment)
+  set(_files ${CMAKE_BINARY_DIR}/${kind}/${name}_files.txt)
+  string(REPLACE ";" "\n" _text "${sources}")
+  file(WRITE ${_files} "${_text}\n")
+  set(_stamp ${CMAKE_BINARY_DIR}/${kind}/${name}.checked)
+  add_custom_command(
+    OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${name} -DFILES=${_files} ${ARGN}
+            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR} -DSTAMP=${_stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/${script}
+    DEPENDS ${sources} ${_files} ${PROJECT_SOURCE_DIR}/cmake/${script}
+    COMMENT "${comment}"
+    VERBATIM)
+  add_custom_target(${name}_${kind} DEPENDS ${_stamp})
+  add_dependencies(${name} ${name}_${kind})
+endfunction()
+
+# No widget header in a widget-free library (cmake/CheckWidgetFree.cmake).
 function(_pos_widget_free_check name sources allowed)
   set(_list ${CMAKE_BINARY_DIR}/widget_free/widget_headers.txt)
   if(NOT EXISTS ${_list})
@@ -64,40 +83,16 @@ function(_pos_widget_free_check name sources allowed)
     string(REPLACE ";" "\n" _text "${_headers}")
     file(WRITE ${_list} "${_text}\n")
   endif()
-  set(_files ${CMAKE_BINARY_DIR}/widget_free/${name}_files.txt)
-  string(REPLACE ";" "\n" _text "${sources}")
-  file(WRITE ${_files} "${_text}\n")
-  set(_stamp ${CMAKE_BINARY_DIR}/widget_free/${name}.checked)
   file(RELATIVE_PATH _own ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
-  add_custom_command(
-    OUTPUT ${_stamp}
-    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${name} -DFILES=${_files} -DHEADERS=${_list}
-            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR} -DOWN_FOLDER=${_own} "-DALLOWED=${allowed}" -DSTAMP=${_stamp}
-            -P ${PROJECT_SOURCE_DIR}/cmake/CheckWidgetFree.cmake
-    DEPENDS ${sources} ${_files} ${PROJECT_SOURCE_DIR}/cmake/CheckWidgetFree.cmake
-    COMMENT "Checking that ${name} includes no widget header"
-    VERBATIM)
-  add_custom_target(${name}_widget_free DEPENDS ${_stamp})
-  add_dependencies(${name} ${name}_widget_free)
+  _pos_source_check(${name} "${sources}" widget_free CheckWidgetFree.cmake
+                    "Checking that ${name} includes no widget header"
+                    -DHEADERS=${_list} -DOWN_FOLDER=${_own} "-DALLOWED=${allowed}")
 endfunction()
 
-# Runs cmake/CheckTypedSettings.cmake over a view library's files at build
-# time, before the library compiles, and again whenever one of them changes.
+# No preference store in a view library (cmake/CheckTypedSettings.cmake).
 function(_pos_typed_settings_check name sources)
-  set(_files ${CMAKE_BINARY_DIR}/typed_settings/${name}_files.txt)
-  string(REPLACE ";" "\n" _text "${sources}")
-  file(WRITE ${_files} "${_text}\n")
-  set(_stamp ${CMAKE_BINARY_DIR}/typed_settings/${name}.checked)
-  add_custom_command(
-    OUTPUT ${_stamp}
-    COMMAND ${CMAKE_COMMAND} -DLIBRARY=${name} -DFILES=${_files}
-            -DSOURCE_ROOT=${PROJECT_SOURCE_DIR} -DSTAMP=${_stamp}
-            -P ${PROJECT_SOURCE_DIR}/cmake/CheckTypedSettings.cmake
-    DEPENDS ${sources} ${_files} ${PROJECT_SOURCE_DIR}/cmake/CheckTypedSettings.cmake
-    COMMENT "Checking that ${name} uses typed settings"
-    VERBATIM)
-  add_custom_target(${name}_typed_settings DEPENDS ${_stamp})
-  add_dependencies(${name} ${name}_typed_settings)
+  _pos_source_check(${name} "${sources}" typed_settings CheckTypedSettings.cmake
+                    "Checking that ${name} uses typed settings")
 endfunction()
 
 # One precompiled header per set, built once by its owner (the lowest library

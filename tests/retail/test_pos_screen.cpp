@@ -524,6 +524,9 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(s->state().cart.size(), size_t(1));
         QVERIFY(hasTheFocus());
+        // The next search starts at once, in place of the one Enter used.
+        typeAtPace(QStringLiteral("ri"), 150);
+        QCOMPARE(field->text(), QStringLiteral("ri"));
 
         // A tap that no control takes leaves nothing focused; a slow scanner's
         // bag still reaches the quantity dialog, and the field has the focus

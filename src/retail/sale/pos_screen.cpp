@@ -44,7 +44,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
-#include <utility>
 
 // The cart in a side drawer on a narrow window.
 class SaleCartDrawer : public SideDrawer {
@@ -214,10 +213,8 @@ PosScreen::PosScreen(ShopSession& session, QWidget* parent) : QWidget(parent), _
         if (CheckoutDialog* d = checkoutDialog())
             popOnce(d);
     });
-    connect(&s, &PosScreenState::receiptWanted, this, [this](const RetailSaleReceipt& r) {
-        _searchDoneWithSale = true;
-        showSaleReceipt(this, *_state, r);
-    });
+    connect(&s, &PosScreenState::receiptWanted, this,
+            [this](const RetailSaleReceipt& r) { showSaleReceipt(this, *_state, r); });
     QPointer<PosScreen> self(this);
     s.creditLimitDialog = [self](retail_checkout::LimitFigures f) -> QCoro::Task<> {
         if (self)
@@ -579,10 +576,11 @@ void PosScreen::_takeSearchFocus()
     QWidget* f = QApplication::focusWidget();
     if (f && f != field && isAncestorOf(f) && qobject_cast<QLineEdit*>(f) && f->isVisible())
         return;
+    if (field->hasFocus())
+        return;
     field->setFocus(Qt::OtherFocusReason);
-    // After a sale the last search is selected: the next customer's first key starts a new one.
-    if (std::exchange(_searchDoneWithSale, false))
-        field->selectAll();
+    // Back from a scan, a dialog or a sale the last search is selected: the next key starts a new one.
+    field->selectAll();
 }
 
 void PosScreen::_scanToast(const QString& message, bool ok)

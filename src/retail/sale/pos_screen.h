@@ -81,7 +81,6 @@ private:
     // a dialog over it closes. A field of the sale the cashier is typing in
     // (a line's price) keeps it.
     void _takeSearchFocus();
-    bool _searchDoneWithSale = false;
     void wirePanel(SaleCartPanel* panel);
     bool _stillShown() const;
     // What the first sale would otherwise build on a tap (the checkout, its

@@ -115,7 +115,11 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
         _clear->setVisible(!t.trimmed().isEmpty());
         _s.setSearchText(t);
     });
-    connect(_search, &QLineEdit::returnPressed, this, [this] { _s.submitSearch(); });
+    // What Enter added is done with: the next key starts the next search.
+    connect(_search, &QLineEdit::returnPressed, this, [this] {
+        _s.submitSearch();
+        _search->selectAll();
+    });
     connect(&_s, &PosScreenState::searchTextSet, this, [this](const QString& t) {
         if (_search->text() == t)
             return;

@@ -1,6 +1,7 @@
 #include "manager/stock_form_card.h"
 
 #include "core/colour.h"
+#include "core/money.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/text_label.h"
@@ -50,6 +51,9 @@ const ModeLook kModes[3] = {
 const ModeLook& lookOf(StockFormCard::Mode m) { return kModes[int(m)]; }
 
 const auto plain = &look::textLabel;
+
+// A combo's prices: "₹120", "₹99.50".
+QString rupeeText(double value) { return money::rupees(value, money::Places::TwoUnlessWhole, money::Grouping::None); }
 
 class ModeTab : public QAbstractButton {
 public:
@@ -766,7 +770,7 @@ void StockFormCard::refreshCombo()
         size->setFont(look::font(13, 500));
         const auto sizes = ComboBuilder::sizesOf(row, products);
         for (const ComboSize& s : sizes)
-            size->addItem(s.label + QStringLiteral(" \u00B7 \u20B9") + stock::money(s.price), s.key);
+            size->addItem(s.label + QStringLiteral(" \u00B7 ") + rupeeText(s.price), s.key);
         const int sat = size->findData(row.variant);
         size->setCurrentIndex(sat < 0 ? 0 : sat);
         connect(size, &QComboBox::activated, this, [this, i, size](int idx) {
@@ -833,11 +837,11 @@ void StockFormCard::_refreshComboSummary()
             _summaryBox->addWidget(w);
             _summaryTexts << left + QLatin1Char(' ') + right;
         };
-        line(QStringLiteral("Items bought separately"), QString::fromUtf8("\u20B9") + stock::money(total));
+        line(QStringLiteral("Items bought separately"), rupeeText(total));
         if (price > 0)
-            line(QStringLiteral("Combo price"), QString::fromUtf8("\u20B9") + stock::money(price));
+            line(QStringLiteral("Combo price"), rupeeText(price));
         if (price > 0 && price < total) {
-            auto* pill = plain(QString::fromUtf8("Customer saves \u20B9") + stock::money(total - price), 12, 800,
+            auto* pill = plain(QStringLiteral("Customer saves ") + rupeeText(total - price), 12, 800,
                                m.tealInk(), _summary);
             pill->setContentsMargins(dpi(10), dpi(4), dpi(10), dpi(4));
             pill->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px")

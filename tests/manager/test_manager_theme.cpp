@@ -48,7 +48,7 @@ private Q_SLOTS:
         QTest::newRow("inr half paisa") << "inr" << QVariant(0.125) << "\u20B90.13";
         QTest::newRow("inr0 rounds up") << "inr0" << QVariant(1234.5) << "\u20B91,235";
         QTest::newRow("inr0 small") << "inr0" << QVariant(0.4) << "\u20B90";
-        QTest::newRow("inr0 negative zero") << "inr0" << QVariant(-0.4) << "\u20B9-0";
+        QTest::newRow("inr0 rounds to zero without a sign") << "inr0" << QVariant(-0.4) << "\u20B90";
         QTest::newRow("inr0 nothing") << "inr0" << none << "\u20B90";
         QTest::newRow("num0 carry into lakh") << "num0" << QVariant(99999.5) << "1,00,000";
         QTest::newRow("num0 thousand") << "num0" << QVariant(1000.0) << "1,000";

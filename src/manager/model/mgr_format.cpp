@@ -1,5 +1,7 @@
 #include "manager/model/mgr_format.h"
 
+#include "core/money.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
@@ -7,41 +9,11 @@
 
 namespace {
 
-QString grouped(QString digits)
-{
-    if (digits.size() <= 3)
-        return digits;
-    QString head = digits.left(digits.size() - 3);
-    const QString tail = digits.right(3);
-    QStringList groups;
-    while (head.size() > 2) {
-        groups.prepend(head.right(2));
-        head.chop(2);
-    }
-    if (!head.isEmpty())
-        groups.prepend(head);
-    return groups.join(QLatin1Char(',')) + QLatin1Char(',') + tail;
-}
-
-// "#,##,##0" (fractionDigits 0) or "#,##,##0.00" (2) for "en_IN".
+// The manager's amounts: Indian grouping, the sign before the digits
+// ("₹-1,234.50"), nothing that is not finite.
 QString indian(double value, int fractionDigits)
 {
-    if (!std::isfinite(value))
-        value = 0;
-    const bool negative = std::signbit(value);
-    const double a = std::fabs(value);
-    double whole = std::floor(a);
-    const double scale = fractionDigits == 2 ? 100.0 : 1.0;
-    double frac = std::round((a - whole) * scale);  // std::round: halves away from zero
-    if (frac >= scale) {
-        whole += 1;
-        frac = 0;
-    }
-    QString out = negative ? QStringLiteral("-") : QString();
-    out += grouped(QString::number(whole, 'f', 0));
-    if (fractionDigits == 2)
-        out += QLatin1Char('.') + QString::number(qint64(frac)).rightJustified(2, QLatin1Char('0'));
-    return out;
+    return money::indian(std::isfinite(value) ? value : 0, fractionDigits);
 }
 
 std::optional<double> amountOf(const Json& value)

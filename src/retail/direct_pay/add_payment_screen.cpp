@@ -523,7 +523,7 @@ void AddPaymentScreen::_refresh()
     _settleRow->setVisible(settle);
     if (settle) {
         GlassChipOptions o = _settleChip->options();
-        o.label = QStringLiteral("Settle full due · ₹") + money::fixed(*balance, 2);
+        o.label = QStringLiteral("Settle full due · ") + money::rupees(*balance, money::Places::Two, money::Grouping::None);
         if (o.label != _settleChip->options().label)
             _settleChip->setOptions(o);
     }

@@ -438,7 +438,7 @@ void PosScreen::refreshCart()
     _finder->refreshTiles();
     _floating->setVisible(!l.wide && lines > 0 && !s.loading);
     _floatingBasket->setText(QString::number(lines));
-    _checkout->setText(QStringLiteral("CHECKOUT    ₹") + money::fixed(s.cartTotal()));
+    _checkout->setText(QStringLiteral("CHECKOUT    ") + money::rupees(s.cartTotal(), money::Places::Two, money::Grouping::None));
     placeFloatingBar();
 }
 

@@ -293,7 +293,7 @@ QString QuantityChoice::summaryLeft() const
     if (!(quantity() > 0))
         return QStringLiteral("Enter a quantity");
     return ProductUnits::formatLine(_mode, json::member(_product, "unit_type"), Json(_unitsPerPack), quantity()) +
-        QStringLiteral("  ×  ₹") + money::fixed(unitPrice());
+        QStringLiteral("  ×  ") + money::rupees(unitPrice(), money::Places::Two, money::Grouping::None);
 }
 
 QString QuantityChoice::summaryRight() const

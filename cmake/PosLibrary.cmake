@@ -89,10 +89,26 @@ function(_pos_widget_free_check name sources allowed)
                     -DHEADERS=${_list} -DOWN_FOLDER=${_own} "-DALLOWED=${allowed}")
 endfunction()
 
-# No preference store in a view library (cmake/CheckTypedSettings.cmake).
-function(_pos_typed_settings_check name sources)
+# No preference store outside the library's own settings classes
+# (cmake/CheckTypedSettings.cmake). `classes` name them by their path from the
+# library's folder without the extension (their .h and .cpp may use the store).
+function(_pos_typed_settings_check name sources classes)
+  set(_allowed "")
+  foreach(c ${classes})
+    set(_found FALSE)
+    foreach(ext h cpp)
+      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${c}.${ext})
+        list(APPEND _allowed ${CMAKE_CURRENT_SOURCE_DIR}/${c}.${ext})
+        set(_found TRUE)
+      endif()
+    endforeach()
+    if(NOT _found)
+      message(FATAL_ERROR "${name}: the settings class ${c} has no ${c}.h or ${c}.cpp in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endforeach()
+  string(REPLACE ";" "," _allowed "${_allowed}")
   _pos_source_check(${name} "${sources}" typed_settings CheckTypedSettings.cmake
-                    "Checking that ${name} uses typed settings")
+                    "Checking that ${name} uses typed settings" "-DALLOWED=${_allowed}")
 endfunction()
 
 # One precompiled header per set, built once by its owner (the lowest library
@@ -188,7 +204,8 @@ function(pos_unity_batches target)
   set_source_files_properties(${_batches} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
 endfunction()
 
-# pos_library(<name> [WIDGET_FREE] [TYPED_SETTINGS] [EXCLUDE <sub-folders...>] [ALLOW <folders...>] DEPS <targets...>)
+# pos_library(<name> [WIDGET_FREE] [TYPED_SETTINGS [SETTINGS_CLASSES <files...>]] [EXCLUDE <sub-folders...>]
+#             [ALLOW <folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
 # sub-folders) is compiled in, so adding a file needs no CMake edit. A
 # sub-folder that is a library of its own (a feature's model) is excluded.
@@ -198,9 +215,11 @@ endfunction()
 # files includes a widget header or a header of a folder at look/ or above
 # other than its own and those under ALLOW (other widget-free models it builds on).
 # TYPED_SETTINGS marks a library whose files may not include core/prefs_store.h
-# (the views: they go through their area's settings classes).
+# nor name the store: they go through their area's settings classes. The
+# library's own settings classes, listed under SETTINGS_CLASSES (path from its
+# folder without the extension), are the files that may.
 function(pos_library name)
-  cmake_parse_arguments(ARG "WIDGET_FREE;TYPED_SETTINGS" "" "DEPS;EXCLUDE;ALLOW" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGET_FREE;TYPED_SETTINGS" "" "DEPS;EXCLUDE;ALLOW;SETTINGS_CLASSES" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE _qrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -229,7 +248,9 @@ function(pos_library name)
     _pos_precompiled_header(${name} pos_platform_gui pch.h)
   endif()
   if(ARG_TYPED_SETTINGS)
-    _pos_typed_settings_check(${name} "${_sources}")
+    _pos_typed_settings_check(${name} "${_sources}" "${ARG_SETTINGS_CLASSES}")
+  elseif(ARG_SETTINGS_CLASSES)
+    message(FATAL_ERROR "${name}: SETTINGS_CLASSES goes with TYPED_SETTINGS")
   endif()
   pos_unity_batches(${name})
 endfunction()

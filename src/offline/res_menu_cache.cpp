@@ -1,7 +1,7 @@
 #include "offline/res_menu_cache.h"
 
 #include "core/files.h"
-#include "core/prefs_store.h"
+#include "offline/cache_fallback.h"
 #include "offline/offline_log.h"
 #include "platform/app_paths.h"
 
@@ -20,27 +20,6 @@ MenuCacheState& resMenuCacheState()
 {
     static MenuCacheState s;
     return s;
-}
-
-// Entries left as JSON text in the preference store.
-Json fromPreferences()
-{
-    Json out = Json::object();
-    const auto& prefs = PrefsStore::instance();
-    for (const char* key : ResMenuCache::kKeys)
-        if (const auto text = prefs.getString(QString::fromLatin1(key)))
-            if (const auto v = json::parse(*text))
-                out[key] = *v;
-    return out;
-}
-
-void dropPreferenceCopies()
-{
-    auto& prefs = PrefsStore::instance();
-    PrefsStore::Batch batch(prefs);
-    for (const char* key : ResMenuCache::kKeys)
-        if (prefs.contains(QString::fromLatin1(key)))
-            prefs.remove(QString::fromLatin1(key));
 }
 
 bool writeFile(MenuCacheState& s)
@@ -65,12 +44,12 @@ MenuCacheState& loaded()
         if (parsed && parsed->is_object()) {
             s.data = *parsed;
             // Copies in the preferences were left there when the file could not be written: they are newer.
-            const Json newer = fromPreferences();
+            const Json newer = CacheFallback::menuEntries();
             if (!newer.empty()) {
                 for (auto it = newer.begin(); it != newer.end(); ++it)
                     s.data[it.key()] = it.value();
                 if (writeFile(s))
-                    dropPreferenceCopies();
+                    CacheFallback::forgetMenuEntries();
             }
             return s;
         }
@@ -81,11 +60,11 @@ MenuCacheState& loaded()
             files::removeIfExists(file);
         qCWarning(lcOffline) << "restaurant master data cache is not valid JSON; kept aside as" << aside;
     }
-    const Json old = fromPreferences();
+    const Json old = CacheFallback::menuEntries();
     if (!old.empty()) {
         s.data = old;
         if (writeFile(s))
-            dropPreferenceCopies();
+            CacheFallback::forgetMenuEntries();
     }
     return s;
 }
@@ -110,14 +89,11 @@ void ResMenuCache::store(const Json& entries)
     if (!changed)
         return;
     if (writeFile(s)) {
-        dropPreferenceCopies();
+        CacheFallback::forgetMenuEntries();
         return;
     }
     qCWarning(lcOffline) << "restaurant master data cache file not written; kept in the preferences";
-    auto& prefs = PrefsStore::instance();
-    PrefsStore::Batch batch(prefs);
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        prefs.setString(json::toQ(it.key()), json::toQ(json::dump(it.value())));
+    CacheFallback::setMenuEntries(entries);
 }
 
 void ResMenuCache::clear()

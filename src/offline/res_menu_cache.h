@@ -7,14 +7,13 @@
 // folder, so the preference file that every ticket edit rewrites stays small.
 // The file holds one object keyed by the cache names (cache_products, ...).
 // It is read once per folder and written only when its content changes.
-// A copy left in the preference keys of the same names by an older build is
+// A copy left in the preference store by an older build (CacheFallback) is
 // moved into the file at the first read. When the file cannot be written the
-// entries go to those preference keys instead, as JSON text, and win over the
-// file's at the next read.
+// entries go there instead, as JSON text, and win over the file's at the next
+// read.
 class ResMenuCache {
 public:
     static constexpr const char* kFileName = "res_master_cache.json";
-    static constexpr const char* kKeys[] = {"cache_products", "cache_tables", "cache_customers"};
 
     // The stored value of one cache name; null when absent.
     static Json value(const char* key);

@@ -2,7 +2,7 @@
 
 #include "core/background.h"
 #include "core/files.h"
-#include "core/prefs_store.h"
+#include "offline/cache_fallback.h"
 #include "offline/offline_files.h"
 #include "offline/offline_log.h"
 #include "platform/app_paths.h"
@@ -54,14 +54,13 @@ QCoro::Task<std::optional<QByteArray>> RetailCatalogCache::read()
             co_return *bytes;
         }
     }
-    auto& store = PrefsStore::instance();
-    const auto fallback = store.getString(QString::fromLatin1(kFallbackKey));
+    const auto fallback = CacheFallback::retailCatalogue();
     if (!fallback)
         co_return std::nullopt;
     const QByteArray text = fallback->toUtf8();
     if (file && _writeFile(*file, text)) {
         s.lastText = text;
-        store.remove(QString::fromLatin1(kFallbackKey));
+        CacheFallback::forgetRetailCatalogue();
     }
     co_return text;
 }
@@ -76,7 +75,7 @@ QCoro::Task<> RetailCatalogCache::write(const Json& map)
     if (!file || !_writeFile(*file, text)) {
         if (file)
             qCWarning(lcOffline) << "catalogue cache file not written; kept in the preferences";
-        PrefsStore::instance().setString(QString::fromLatin1(kFallbackKey), QString::fromUtf8(text));
+        CacheFallback::setRetailCatalogue(QString::fromUtf8(text));
     }
     s.lastText = text;
 }
@@ -101,7 +100,7 @@ QCoro::Task<> RetailCatalogCache::writeText(QByteArray text)
     if (!written) {
         if (file)
             qCWarning(lcOffline) << "catalogue cache file not written; kept in the preferences";
-        PrefsStore::instance().setString(QString::fromLatin1(kFallbackKey), QString::fromUtf8(text));
+        CacheFallback::setRetailCatalogue(QString::fromUtf8(text));
     }
 }
 
@@ -124,13 +123,8 @@ QCoro::Task<> RetailCatalogCache::setAside()
         qCWarning(lcOffline) << "catalogue cache is not valid JSON; kept aside as" << aside;
         co_return;
     }
-    auto& store = PrefsStore::instance();
-    const QString key = QString::fromLatin1(kFallbackKey);
-    if (const auto text = store.getString(key)) {
-        store.setString(QString::fromLatin1(kDamagedKey), *text);
-        store.remove(key);
+    if (CacheFallback::setAsideRetailCatalogue())
         qCWarning(lcOffline) << "catalogue copy in the preferences is not valid JSON; kept aside";
-    }
 }
 
 void RetailCatalogCache::resetForTest() { retailCatalogCacheState() = CatalogCacheState{}; }

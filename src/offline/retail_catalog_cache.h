@@ -9,13 +9,11 @@
 // The last retail catalogue ({"products", "customers"}) on disk, so the sale
 // screen and Direct Pay start at once and work offline. The file is
 // "retail_catalog_cache.json" in the app-support folder; when it cannot be
-// written the text goes to the preference key `offline_pos_data` instead.
+// written the text goes to the preference store instead (CacheFallback).
 // Without OfflineFiles no file is touched. No failure is reported.
 class RetailCatalogCache {
 public:
     static constexpr const char* kFileName = "retail_catalog_cache.json";
-    static constexpr const char* kFallbackKey = "offline_pos_data";
-    static constexpr const char* kDamagedKey = "offline_pos_data_damaged";
 
     // The cached catalogue as JSON text, or nothing. An empty or missing file
     // falls back to the preference copy, which is then moved into the file.
@@ -27,7 +25,7 @@ public:
     // Forgets the text held in memory and deletes the file.
     static QCoro::Task<> clear();
     // A cached text that does not decode: the file becomes "<file>.damaged"
-    // (the preference copy moves to `offline_pos_data_damaged`), so the next
+    // (the preference copy is set aside likewise), so the next
     // read finds nothing and the damaged text is kept for a look.
     static QCoro::Task<> setAside();
 

@@ -1,11 +1,9 @@
 #include "printing/kot_default_printer.h"
 
-#include "core/prefs_store.h"
 #include "printing/printer_paper.h"
+#include "printing/printer_settings.h"
 
 namespace {
-const QString kKey = QStringLiteral("kot_default_printer");
-
 QSet<QString>& inFlight()
 {
     static QSet<QString> keys;
@@ -13,17 +11,17 @@ QSet<QString>& inFlight()
 }
 }  // namespace
 
-QCoro::Task<std::optional<QString>> KotDefaultPrinter::get() { co_return PrefsStore::instance().getString(kKey); }
+QCoro::Task<std::optional<QString>> KotDefaultPrinter::get() { co_return PrinterSettings::kotDefaultPrinter(); }
 
 QCoro::Task<> KotDefaultPrinter::set(Json printer)
 {
-    PrefsStore::instance().setString(kKey, idOf(printer));
+    PrinterSettings::setKotDefaultPrinter(idOf(printer));
     co_return;
 }
 
 QCoro::Task<> KotDefaultPrinter::clear()
 {
-    PrefsStore::instance().remove(kKey);
+    PrinterSettings::forgetKotDefaultPrinter();
     co_return;
 }
 

@@ -1,12 +1,8 @@
 #include "printing/printer_paper.h"
 
-#include "core/prefs_store.h"
+#include "printing/printer_settings.h"
 
 namespace {
-
-const QString kUsbMm = QStringLiteral("usb_printer_paper_mm");
-const QString kUsbMargins = QStringLiteral("usb_printer_margins_mm");
-const QString kLanSizes = QStringLiteral("printer_paper_sizes");
 
 std::optional<int> wholeNumber(const Json& value)
 {
@@ -34,37 +30,6 @@ PaperSize PrinterPaper::of(std::optional<int> mm)
     return all[2];
 }
 
-PrinterPaper::MarginMap PrinterPaper::_usbMarginMap(const PrefsStore& store)
-{
-    MarginMap out;
-    const auto text = store.getString(kUsbMargins);
-    if (!text)
-        return out;
-    const auto obj = json::parse(*text);
-    if (!obj || !obj->is_object())
-        return out;
-    for (auto it = obj->begin(); it != obj->end(); ++it) {
-        const Json& v = it.value();
-        if (!v.is_array() || v.size() != 2)
-            continue;
-        if (!v[0].is_number() || !v[1].is_number())
-            return out;  // reading stops at the first value that is not a number
-        out.append({json::toQ(it.key()), {v[0].get<double>(), v[1].get<double>()}});
-    }
-    return out;
-}
-
-Json PrinterPaper::_lanMap(const PrefsStore& store)
-{
-    const auto text = store.getString(kLanSizes);
-    if (!text)
-        return Json::object();
-    auto obj = json::parse(*text);
-    if (!obj || !obj->is_object())
-        return Json::object();
-    return *obj;
-}
-
 QString PrinterPaper::_lanId(const Json& ip, const Json& port)
 {
     const QString portText = port.is_null() ? QStringLiteral("9100") : json::textOf(port);
@@ -78,10 +43,8 @@ QString PrinterPaper::lanIdOf(const Json& printer)
 
 QCoro::Task<PaperSize> PrinterPaper::forUsb()
 {
-    const auto& store = PrefsStore::instance();
-    const auto stored = json::toInt(store.value(kUsbMm));
-    const PaperSize entry = of(stored ? std::optional<int>(int(*stored)) : std::nullopt);
-    const MarginMap margins = _usbMarginMap(store);
+    const PaperSize entry = of(PrinterSettings::usbPaperMm());
+    const MarginMap margins = PrinterSettings::usbMargins();
     const QString key = QString::number(entry.mm());
     for (const auto& [width, pair] : margins)
         if (width == key)
@@ -91,7 +54,7 @@ QCoro::Task<PaperSize> PrinterPaper::forUsb()
 
 QCoro::Task<> PrinterPaper::setForUsb(int mm)
 {
-    PrefsStore::instance().setInt(kUsbMm, mm);
+    PrinterSettings::setUsbPaperMm(mm);
     co_return;
 }
 
@@ -99,7 +62,7 @@ QCoro::Task<QPair<double, double>> PrinterPaper::usbMarginsFor(int mm)
 {
     const PaperSize entry = of(mm);
     const QString key = QString::number(entry.mm());
-    for (const auto& [width, pair] : _usbMarginMap(PrefsStore::instance()))
+    for (const auto& [width, pair] : PrinterSettings::usbMargins())
         if (width == key)
             co_return pair;
     co_return QPair<double, double>(entry.margins().left() / PaperSize::kPointsPerMm,
@@ -108,40 +71,35 @@ QCoro::Task<QPair<double, double>> PrinterPaper::usbMarginsFor(int mm)
 
 QCoro::Task<> PrinterPaper::setUsbMargins(int mm, double leftMm, double rightMm)
 {
-    auto& store = PrefsStore::instance();
-    MarginMap map = _usbMarginMap(store);
+    MarginMap map = PrinterSettings::usbMargins();
     const QString key = QString::number(mm);
     auto it = findKey(map, key);
     if (it != map.end())
         it->second = {leftMm, rightMm};
     else
         map.append({key, {leftMm, rightMm}});
-    Json obj = Json::object();
-    for (const auto& [width, pair] : map)
-        obj[json::toStd(width)] = Json::array({pair.first, pair.second});
-    store.setString(kUsbMargins, json::toQ(json::dump(obj)));
+    PrinterSettings::setUsbMargins(map);
     co_return;
 }
 
 QCoro::Task<PaperSize> PrinterPaper::forLan(Json printer)
 {
-    const Json map = _lanMap(PrefsStore::instance());
+    const Json map = PrinterSettings::lanPaperSizes();
     co_return of(wholeNumber(json::member(map, json::toStd(lanIdOf(printer)))));
 }
 
 QCoro::Task<> PrinterPaper::setForLan(Json printer, int mm)
 {
-    auto& store = PrefsStore::instance();
-    Json map = _lanMap(store);
+    Json map = PrinterSettings::lanPaperSizes();
     map[json::toStd(lanIdOf(printer))] = mm;
-    store.setString(kLanSizes, json::toQ(json::dump(map)));
+    PrinterSettings::setLanPaperSizes(map);
     co_return;
 }
 
 QCoro::Task<QMap<QString, int>> PrinterPaper::loadAll()
 {
     QMap<QString, int> out;
-    const Json map = _lanMap(PrefsStore::instance());
+    const Json map = PrinterSettings::lanPaperSizes();
     for (auto it = map.begin(); it != map.end(); ++it)
         out.insert(json::toQ(it.key()), wholeNumber(it.value()).value_or(80));
     co_return out;

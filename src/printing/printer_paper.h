@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "printing/paper_size.h"
+#include "printing/printer_settings.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -10,17 +11,14 @@
 #include <QStringList>
 #include <optional>
 
-class PrefsStore;
-
-// The printer-side paper choices, read from the preference store on every
-// call (nothing is kept in memory): the roll and margins of the bill printer
-// (usb_printer_paper_mm, usb_printer_margins_mm) and one roll per network
-// printer (printer_paper_sizes, keyed by LAN id). Unreadable values fall back
+// The printer-side paper choices, read from PrinterSettings on every call
+// (nothing is kept in memory): the roll and margins of the bill printer and
+// one roll per network printer, keyed by LAN id. Unreadable values fall back
 // to the table; nothing is reported.
 class PrinterPaper {
 public:
     // Width text -> (left mm, right mm), in the stored order.
-    using MarginMap = QList<QPair<QString, QPair<double, double>>>;
+    using MarginMap = PrinterSettings::UsbMargins;
 
     // The table entry of that width; the 80 mm entry otherwise.
     static PaperSize of(std::optional<int> mm);
@@ -40,7 +38,5 @@ public:
     // "ip:port": a missing ip is empty, a missing port 9100.
     static QString lanIdOf(const Json& printer);
 
-    static MarginMap _usbMarginMap(const PrefsStore& store);
-    static Json _lanMap(const PrefsStore& store);
     static QString _lanId(const Json& ip, const Json& port);
 };

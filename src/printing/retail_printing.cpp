@@ -1,6 +1,5 @@
 #include "printing/retail_printing.h"
 
-#include "core/prefs_store.h"
 #include "printing/printer_settings.h"
 #include "platform/async_wait.h"
 #include "printing/printer_paper.h"
@@ -10,9 +9,6 @@
 #include <QVariant>
 
 namespace {
-
-const QString kUrl = QStringLiteral("usb_printer_url");
-const QString kName = QStringLiteral("usb_printer_name");
 
 struct State {
     int directMs = 10000;
@@ -64,9 +60,8 @@ QCoro::Task<std::optional<QString>> RetailPrinting::printTextOnIp(QString ip, QS
 
 std::optional<PrinterInfo> RetailPrinting::savedUsbPrinter()
 {
-    const auto& store = PrefsStore::instance();
-    const auto url = store.getString(kUrl);
-    const auto name = store.getString(kName);
+    const auto url = PrinterSettings::usbPrinterUrl();
+    const auto name = PrinterSettings::usbPrinterName();
     if (!url || !name)
         return std::nullopt;
     return PrinterInfo{*url, *name, false, true};
@@ -74,9 +69,7 @@ std::optional<PrinterInfo> RetailPrinting::savedUsbPrinter()
 
 void RetailPrinting::saveUsbPrinter(const PrinterInfo& printer)
 {
-    auto& store = PrefsStore::instance();
-    store.setString(kUrl, printer.url);
-    store.setString(kName, printer.name);
+    PrinterSettings::setUsbPrinter(printer.url, printer.name);
 }
 
 QCoro::Task<bool> RetailPrinting::printPdfOnUsb(QPointer<QObject> context, PdfBuilder build, QString jobName)

@@ -1,6 +1,5 @@
 #include "printing/usb_kot_printer.h"
 
-#include "core/prefs_store.h"
 #include "printing/printer_settings.h"
 #include "platform/alert_sound.h"
 #include "platform/async_wait.h"
@@ -14,7 +13,6 @@
 #include <cmath>
 
 namespace {
-const QString kEnabled = QStringLiteral("usb_kot_enabled");
 constexpr int kWaitMs = 5000;
 int& waitMs()
 {
@@ -36,11 +34,11 @@ QCoro::Task<std::optional<bool>> usbKotPrinterPrintDirect(PrinterInfo printer, Q
 
 void UsbKotPrinter::setWaitForTest(int ms) { waitMs() = ms > 0 ? ms : kWaitMs; }
 
-QCoro::Task<bool> UsbKotPrinter::isEnabled() { co_return PrefsStore::instance().getBool(kEnabled).value_or(false); }
+QCoro::Task<bool> UsbKotPrinter::isEnabled() { co_return PrinterSettings::usbKotEnabled(); }
 
 QCoro::Task<> UsbKotPrinter::setEnabled(bool flag)
 {
-    PrefsStore::instance().setBool(kEnabled, flag);
+    PrinterSettings::setUsbKotEnabled(flag);
     co_return;
 }
 

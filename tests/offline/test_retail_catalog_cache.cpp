@@ -5,6 +5,7 @@
 #include "offline/retail_cart_mode.h"
 #include "offline/retail_cart_store.h"
 #include "offline/retail_catalog.h"
+#include "offline/cache_fallback.h"
 #include "offline/retail_catalog_cache.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -18,7 +19,7 @@
 namespace {
 
 PrefsStore& retailCatalogCacheStore() { return PrefsStore::instance(); }
-const QString kFallback = QString::fromLatin1(RetailCatalogCache::kFallbackKey);
+const QString kFallback = QString::fromLatin1(CacheFallback::kRetailCatalogue);
 
 const Json kCatalog = {{"products", Json::array({{{"id", 1}, {"name", "Rice"}}})}, {"customers", Json::array()}};
 const QByteArray kCatalogText = R"({"products":[{"id":1,"name":"Rice"}],"customers":[]})";

@@ -1,5 +1,6 @@
 #include "core/prefs_store.h"
 #include "printing/printer_paper.h"
+#include "printing/printer_settings.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
@@ -105,7 +106,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         store().setString("usb_printer_margins_mm", stored);
         QStringList got;
-        for (const auto& [w, pair] : PrinterPaper::_usbMarginMap(store()))
+        for (const auto& [w, pair] : PrinterSettings::usbMargins())
             got << QStringLiteral("%1:%2,%3").arg(w).arg(pair.first).arg(pair.second);
         QTEST(got.join(';'), "kept");
         // The writer keeps only what the reader kept.

@@ -11,6 +11,7 @@
 #include "retail/sale/model/retail_checkout.h"
 #include "retail/sale/model/retail_price_points.h"
 #include "retail/sale/model/retail_sale_receipt.h"
+#include "retail/sale/model/retail_sale_settings.h"
 #include "server/request_frame.h"
 #include "session/business_info.h"
 #include "support/json_text.h"
@@ -311,7 +312,7 @@ private Q_SLOTS:
         s._applyLinePrice(0, 104);  // again: to the front, no duplicate
         QCOMPARE(s.recentAmounts, (QList<double>{104, 107, 106, 105, 103, 102}));
         QCOMPARE(s.rememberedPrices.value(QStringLiteral("7")), 104.0);
-        const auto stored = PrefsStore::instance().getString(QString::fromLatin1(retail_prices::kMemoryKey));
+        const auto stored = PrefsStore::instance().getString(QString::fromLatin1(RetailSaleSettings::kQuickAmountMemory));
         QVERIFY(stored);
         QCOMPARE(*stored,
                  QStringLiteral(
@@ -322,7 +323,7 @@ private Q_SLOTS:
         again.mounted = true;
         QCoro::waitFor(again._loadAmountMemory());
         QCOMPARE(again.recentAmounts, s.recentAmounts);
-        PrefsStore::instance().setString(QString::fromLatin1(retail_prices::kMemoryKey),
+        PrefsStore::instance().setString(QString::fromLatin1(RetailSaleSettings::kQuickAmountMemory),
                                          QStringLiteral(R"({"recent":[1,"x"],"by_product":{}})"));
         PosScreenState third;
         third.mounted = true;

@@ -2,6 +2,7 @@
 #include "core/prefs_store.h"
 #include "offline/retail_cart_mode.h"
 #include "offline/retail_cart_store.h"
+#include "offline/cache_fallback.h"
 #include "offline/retail_catalog_cache.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
@@ -494,15 +495,15 @@ private Q_SLOTS:
     {
         TempAppDir dir;
         Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
-        PrefsStore::instance().setString(QString::fromLatin1(RetailCatalogCache::kFallbackKey),
+        PrefsStore::instance().setString(QString::fromLatin1(CacheFallback::kRetailCatalogue),
                                          QStringLiteral("{\"products\":[1,"));
         PosScreenState s;
         s.mounted = true;
         QCoro::waitFor(s._loadData());  // no network: the cache alone
         QVERIFY(!s.loading);
         QCOMPARE(s.products->size(), size_t(0));
-        QVERIFY(!PrefsStore::instance().getString(QString::fromLatin1(RetailCatalogCache::kFallbackKey)));
-        QCOMPARE(PrefsStore::instance().getString(QString::fromLatin1(RetailCatalogCache::kDamagedKey)),
+        QVERIFY(!PrefsStore::instance().getString(QString::fromLatin1(CacheFallback::kRetailCatalogue)));
+        QCOMPARE(PrefsStore::instance().getString(QString::fromLatin1(CacheFallback::kRetailCatalogueDamaged)),
                  std::optional<QString>(QStringLiteral("{\"products\":[1,")));
         s.mounted = false;
         Connectivity::resetForTest();

@@ -1,6 +1,7 @@
 #include "manager/model/stock_forms.h"
 
 #include "manager/model/mgr_format.h"
+#include "manager/model/stock_settings.h"
 
 #include <algorithm>
 
@@ -86,6 +87,6 @@ void addSkuCode(Json& codes, const QString& code)
     codes = Json(v);
 }
 
-QString lastSkuKey(qint64 ownerId) { return QStringLiteral("spm_last_sku_") + QString::number(ownerId); }
+QString lastSkuKey(qint64 ownerId) { return StockSettings::lastSkuKey(ownerId); }
 
 }  // namespace stock

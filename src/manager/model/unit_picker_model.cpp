@@ -1,7 +1,7 @@
 #include "manager/model/unit_picker_model.h"
 
-#include "core/prefs_store.h"
 #include "manager/model/mgr_format.h"
+#include "manager/model/stock_settings.h"
 
 #include <QSet>
 #include <cmath>
@@ -36,16 +36,9 @@ UnitPickerModel::UnitPickerModel(bool restaurant, qint64 ownerId) : restaurant(r
 
 QString UnitPickerModel::_defaultKey() const { return restaurant ? QStringLiteral("plate") : QStringLiteral("bag"); }
 
-QString UnitPickerModel::_key(const QString& kind) const
-{
-    return QStringLiteral("spm.units.") + kind + QLatin1Char('.') + QString::number(ownerId);
-}
-
 void UnitPickerModel::_boot()
 {
-    const PrefsStore& prefs = PrefsStore::instance();
-    const std::optional<QString> store = prefs.getString(_key(QStringLiteral("store")));
-    const std::optional<QString> mine = prefs.getString(_key(QStringLiteral("mine")));
+    const std::optional<QString> store = StockSettings::unitShop(ownerId);
     if (!store) {
         storeKey = restaurant ? QStringLiteral("all") : QStringLiteral("kiryana");
     } else {
@@ -54,23 +47,18 @@ void UnitPickerModel::_boot()
             if (s.key == *store)
                 storeKey = s.key;
     }
-    if (mine) {
-        const auto parsed = json::parse(*mine);
-        std::vector<MyUnit> units;
-        bool ok = parsed && parsed->is_array();
-        if (ok)
-            for (const Json& o : *parsed) {
-                if (!o.is_object()) {
-                    ok = false;
-                    break;
-                }
-                MyUnit u{json::textOf(json::member(o, "name")), json::textOf(json::member(o, "base")),
-                         toD(json::member(o, "inside"))};
-                if (isBaseKey(u.base))
-                    units.push_back(u);
-            }
-        myUnits = ok ? units : std::vector<MyUnit>{};
+    std::vector<MyUnit> units;
+    for (const Json& o : StockSettings::ownUnits(ownerId)) {
+        if (!o.is_object()) {
+            units.clear();
+            break;
+        }
+        MyUnit u{json::textOf(json::member(o, "name")), json::textOf(json::member(o, "base")),
+                 toD(json::member(o, "inside"))};
+        if (isBaseKey(u.base))
+            units.push_back(u);
     }
+    myUnits = units;
     const auto groups = _groups();
     for (const UnitGroup& g : groups)
         if (g.units.contains(selectedKey)) {
@@ -348,7 +336,7 @@ void UnitPickerModel::_setStore(const QString& key)
     const auto groups = _groups();
     if (!groups.empty())
         openGroups[groups.front().key] = true;
-    PrefsStore::instance().setString(_key(QStringLiteral("store")), key);
+    StockSettings::setUnitShop(ownerId, key);
 }
 
 void UnitPickerModel::setCount(const QString& text)
@@ -397,5 +385,5 @@ void UnitPickerModel::_saveMyUnits() const
     Json list = Json::array();
     for (const MyUnit& u : myUnits)
         list.push_back(u.toJson());
-    PrefsStore::instance().setString(_key(QStringLiteral("mine")), QString::fromStdString(json::dump(list)));
+    StockSettings::setOwnUnits(ownerId, list);
 }

@@ -26,9 +26,8 @@ struct MyUnit {
 };
 
 // The unit picker's state and rules, without widgets. Per owner it keeps the
-// shop type last chosen and the own units in the preference store
-// ("spm.units.store.<owner>", "spm.units.mine.<owner>"); store failures are
-// ignored. Every change of the choice is reported through `onChanged`.
+// shop type last chosen and the own units in StockSettings; store failures
+// are ignored. Every change of the choice is reported through `onChanged`.
 class UnitPickerModel {
 public:
     static constexpr int kNameMax = 20;
@@ -51,7 +50,6 @@ public:
     QString count;  // the count field's text
     QString formBase = QStringLiteral("bundle");
 
-    QString _key(const QString& kind) const;
     // Reads the remembered store and own units and opens the section of the selection.
     void _boot();
 

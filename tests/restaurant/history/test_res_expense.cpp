@@ -4,6 +4,7 @@
 #include "offline/offline_expense_sync.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
+#include "restaurant/history/model/history_settings.h"
 #include "restaurant/history/model/res_expense_state.h"
 #include "server/request_frame.h"
 #include "server/session_keys.h"
@@ -319,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(!s.entries[1].offlinePending);  // the server's copy of EXP-2-2, shown once
         QCOMPARE(s._expensesTotal, 130.0);
         QCOMPARE(s._tillCashTotal, 200.0);
-        QVERIFY(PrefsStore::instance().getString(QString::fromLatin1(ResExpenseState::kCacheKey)));
+        QVERIFY(PrefsStore::instance().getString(QString::fromLatin1(HistorySettings::kExpenses)));
 
         // No reply: the cached list and the queue.
         f.server.on("GET", "/api/res/sales-history", ScriptedServer::Reply{500, "{}"});

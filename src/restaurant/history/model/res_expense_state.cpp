@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/prefs_store.h"
 #include "offline/money_journal.h"
+#include "restaurant/history/model/history_settings.h"
 #include "offline/offline_expense_sync.h"
 #include "platform/clock.h"
 #include "restaurant/model/restaurant_log.h"
@@ -100,13 +101,7 @@ QString ResExpenseState::_formatTime(const QDateTime& time)
 QList<ExpenseRecord> ResExpenseState::_loadCachedServerExpenses()
 {
     QList<ExpenseRecord> out;
-    const auto text = PrefsStore::instance().getString(QString::fromLatin1(kCacheKey));
-    if (!text)
-        return out;
-    const auto list = json::parse(*text);
-    if (!list || !list->is_array())
-        return out;
-    for (const Json& e : *list)
+    for (const Json& e : HistorySettings::expenses())
         if (e.is_object())
             out.push_back(ExpenseRecord::fromJson(e));
     return out;
@@ -141,7 +136,7 @@ QCoro::Task<> ResExpenseState::_refresh()
             read = true;
             server = expensesOf(aggregates);
             const Json list = expenses.is_array() ? expenses : Json::array();
-            PrefsStore::instance().setString(QString::fromLatin1(kCacheKey), json::toQ(json::dump(list)));
+            HistorySettings::keepExpenses(list);
         } else {
             qCWarning(lcRestaurant) << "expenses of the sales history reply are not a list; the cached ones are shown";
         }

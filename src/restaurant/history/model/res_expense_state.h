@@ -26,7 +26,6 @@ public:
     static constexpr quint32 kGreen = 0xFF43A047;
     static constexpr quint32 kRed = 0xFFE53935;
     static constexpr quint32 kOrange = 0xFFFB8C00;
-    static constexpr const char* kCacheKey = "cache_res_expenses";
 
     explicit ResExpenseState(QObject* parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
 #include "platform/clock.h"
+#include "restaurant/history/model/history_settings.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
@@ -25,8 +26,6 @@ namespace {
 
 const QString kSalesQueue = QString::fromLatin1(OfflineSalesSync::kKey);
 const QString kExpenseQueue = QStringLiteral("offline_expenses");
-
-QString key(const char* k) { return QString::fromLatin1(k); }
 
 QString today() { return dates::ymd(Clock::now().date()); }
 
@@ -92,11 +91,7 @@ QString ResSalesHistoryState::storedAccount()
 
 void ResSalesHistoryState::clearCaches()
 {
-    auto& store = PrefsStore::instance();
-    PrefsStore::Batch batch(store);
-    for (const char* k : {kCacheSales, kCacheAggregates, kCacheDay, kCacheAccount})
-        store.remove(key(k));
-    batch.commit();
+    HistorySettings::forgetSales();
 }
 
 void ResSalesHistoryState::initState()
@@ -283,35 +278,26 @@ QCoro::Task<> ResSalesHistoryState::_writeCaches()
     const HistoryCacheTexts texts = co_await making;
     if (!self || seq != _appliedSeq)
         co_return;
-    auto& store = PrefsStore::instance();
-    PrefsStore::Batch batch(store);
-    store.setString(key(kCacheSales), texts.sales);
-    store.setString(key(kCacheAggregates), texts.aggregates);
-    store.setString(key(kCacheDay), today());
-    store.setString(key(kCacheAccount), _account);
-    if (!batch.commit())
+    if (!HistorySettings::keepSales(texts.sales, texts.aggregates, today(), _account))
         qCWarning(lcRestaurant) << "sales history caches not written";
 }
 
 bool ResSalesHistoryState::_readCaches(QList<ResSaleRecord>& bills)
 {
-    const auto& store = PrefsStore::instance();
-    const auto owner = store.getString(key(kCacheAccount));
+    const auto owner = HistorySettings::salesAccount();
     if (!owner || *owner != _account)
         return false;  // another account's (or an unowned) cache is never shown
-    const auto cachedDay = store.getString(key(kCacheDay));
+    const auto cachedDay = HistorySettings::salesDay();
     if (cachedDay && *cachedDay != today())
         return false;
-    if (const auto text = store.getString(key(kCacheSales))) {
+    if (const auto text = HistorySettings::salesText()) {
         const auto list = json::parse(*text);
         if (!list || !list->is_array())
             return false;
         bills = serverSales(*list);
     }
     if (_aggregates.empty())
-        if (const auto text = store.getString(key(kCacheAggregates)))
-            if (const auto agg = json::parse(*text); agg && agg->is_object())
-                _aggregates = *agg;
+        _aggregates = HistorySettings::aggregates();
     return true;
 }
 

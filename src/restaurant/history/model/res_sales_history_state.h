@@ -30,11 +30,6 @@ public:
     static constexpr quint32 kRed = 0xFFE53935;
     static constexpr quint32 kOrange = 0xFFFB8C00;
 
-    static constexpr const char* kCacheSales = "cache_res_sales_history";
-    static constexpr const char* kCacheAggregates = "cache_res_sales_aggregates";
-    static constexpr const char* kCacheDay = "cache_res_sales_day";
-    static constexpr const char* kCacheAccount = "cache_res_sales_account";
-
     // `account`: who is signed in (the caches are theirs); empty reads the stored session.
     explicit ResSalesHistoryState(QString account = QString(), QObject* parent = nullptr);
     ~ResSalesHistoryState() override;

@@ -1,7 +1,7 @@
 #include "retail/sale/model/retail_price_points.h"
 
 #include "core/money.h"
-#include "core/prefs_store.h"
+#include "retail/sale/model/retail_sale_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,15 +85,11 @@ std::optional<Memory> Memory::fromText(const QString& text)
 
 std::optional<Memory> Memory::stored()
 {
-    const auto text = PrefsStore::instance().getString(QString::fromLatin1(kMemoryKey));
+    const auto text = RetailSaleSettings::quickAmountMemory();
     return text ? fromText(*text) : std::nullopt;
 }
 
-// Written on a worker a moment later: a sale's turn does not wait for the disk.
-void Memory::store() const
-{
-    PrefsStore::instance().setValue(QString::fromLatin1(kMemoryKey), json::toStd(toText()), PrefsStore::Write::Soon);
-}
+void Memory::store() const { RetailSaleSettings::setQuickAmountMemory(toText()); }
 
 void rememberRecent(QList<double>& recent, double amount)
 {

@@ -7,11 +7,10 @@
 #include <optional>
 
 // The price points offered under a cart line and the prices remembered
-// behind them (`QuickAmountMemory`, the preference
-// "retail_quick_amount_memory": {"recent", "by_product", "last_sold"}).
+// behind them (`QuickAmountMemory`: {"recent", "by_product", "last_sold"},
+// kept by RetailSaleSettings).
 namespace retail_prices {
 
-inline constexpr const char* kMemoryKey = "retail_quick_amount_memory";
 inline constexpr int kRecentMax = 6;
 
 // The 39 fixed amounts offered under every line, ascending.
@@ -32,9 +31,9 @@ struct Memory {
     // Nothing when the text is not the record's shape (ignored as a whole).
     static std::optional<Memory> fromText(const QString& text);
 
-    // The memory stored under kMemoryKey; nothing when missing or not its shape.
+    // The stored memory; nothing when missing or not its shape.
     static std::optional<Memory> stored();
-    // Writes it under kMemoryKey.
+    // Stores it (on the disk a moment later).
     void store() const;
 };
 

@@ -9,6 +9,9 @@
 #include <QString>
 
 class ResPosScreenState;
+class TicketRail;
+class PasscodeGuard;
+class TicketSync;
 
 // The state of the "CUSTOMIZE ORDER" chooser while it is open: the sizes on
 // offer, the chosen one, the quantity, the add-on picks and the note.
@@ -60,7 +63,8 @@ private:
 class CartAdding : public QObject {
     Q_OBJECT
 public:
-    explicit CartAdding(ResPosScreenState& state, QObject* parent = nullptr);
+    CartAdding(ResPosScreenState& state, TicketSync& sync, PasscodeGuard& guard, TicketRail& rail,
+               QObject* parent = nullptr);
 
     // Sizes, loose sale or an "addons" list open the chooser; else one unit
     // goes in at the selling price.
@@ -87,4 +91,7 @@ Q_SIGNALS:
 
 private:
     ResPosScreenState& s;
+    TicketSync& _sync;
+    PasscodeGuard& _guard;
+    TicketRail& _rail;
 };

@@ -54,7 +54,10 @@ QString padLeft(const QString& s, int w) { return s.size() >= w ? s : QString(w 
 
 QByteArray KitchenOutput::drawerPulse() { return QByteArray("\x1B\x70\x00\x19\xFA\x1B\x70\x01\x19\xFA", 10); }
 
-KitchenOutput::KitchenOutput(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+KitchenOutput::KitchenOutput(ResPosScreenState& state, TicketSync& sync, QObject* parent)
+    : QObject(parent), s(state), _sync(sync)
+{
+}
 
 void KitchenOutput::setViewContext(QObject* view) { _view = view; }
 
@@ -411,8 +414,7 @@ void KitchenOutput::markSent(const KotSnapshot& snap)
     if (!s.masterCarts.contains(snap.ticket))
         return;
     s.masterCarts.set(snap.ticket, markSentLines(s.masterCarts.linesOf(snap.ticket), snap.lines));
-    if (s.sync)
-        s.sync->_saveCartAndSync(QStringList{snap.ticket});
+    _sync._saveCartAndSync(QStringList{snap.ticket});
     s.bumpCartVersion();
 }
 

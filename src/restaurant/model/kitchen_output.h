@@ -13,6 +13,7 @@
 #include <optional>
 
 class ResPosScreenState;
+class TicketSync;
 
 // One due line as it went to the kitchen (the "KOT Sent" dialog lists them).
 struct KotSentItem {
@@ -45,7 +46,7 @@ public:
     // The two ESC p pulses: pin 2 then pin 5, 50 ms on, 500 ms off.
     static QByteArray drawerPulse();
 
-    explicit KitchenOutput(ResPosScreenState& state, QObject* parent = nullptr);
+    KitchenOutput(ResPosScreenState& state, TicketSync& sync, QObject* parent = nullptr);
 
     // The view the USB printer picker opens over (none in model tests).
     void setViewContext(QObject* view);
@@ -112,5 +113,6 @@ private:
     QString _stateTicket() const;
     bool shown() const;
     ResPosScreenState& s;
+    TicketSync& _sync;
     QPointer<QObject> _view;
 };

@@ -13,8 +13,8 @@
 
 #include <QTimer>
 
-PeerBroadcast::PeerBroadcast(ResPosScreenState& state, QObject* parent)
-    : QObject(parent), s(state), link(state.peerLink), _linkAlive(&state.peerLink)
+PeerBroadcast::PeerBroadcast(ResPosScreenState& state, TicketSync& sync, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), link(state.peerLink), _linkAlive(&state.peerLink)
 {
     connect(&link, &PeerLink::received, this, &PeerBroadcast::handle);
 }
@@ -170,8 +170,7 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     const bool wasSelected = s.selectedTable == table;
     if (special) {
         s.masterCarts.remove(table);
-        if (s.sync)
-            s.sync->_setTableCustomer(table, Json());
+        _sync._setTableCustomer(table, Json());
         if (wasSelected) {
             if (!s.masterCarts.isEmpty())
                 s.selectedTable = s.masterCarts.names().first();
@@ -187,8 +186,8 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     } else {
         s.masterCarts.set(table, Json::array());
         // The party has gone: the table's next order starts as walk-in.
-        if (s.sync && s.tableCustomers.contains(json::toStd(table)))
-            s.sync->_setTableCustomer(table, Json());
+        if (s.tableCustomers.contains(json::toStd(table)))
+            _sync._setTableCustomer(table, Json());
         if (wasSelected) {
             s.selectedCustomer = Json();
             s.percentDiscount = 0;
@@ -197,8 +196,7 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     }
     s.rebuild();
     s.bumpCartVersion();
-    if (s.sync)
-        s.sync->_saveCartAndSync(QStringList{table});
+    _sync._saveCartAndSync(QStringList{table});
 }
 
 void PeerBroadcast::_markPeerBilled(const QString& ticket, const QString& sig) { link.markPeerBilled(ticket, sig); }

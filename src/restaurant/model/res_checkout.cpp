@@ -36,7 +36,9 @@ QString compact(double v)
 }
 }  // namespace
 
-ResCheckout::ResCheckout(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
+ResCheckout::ResCheckout(ResPosScreenState& state, TicketSync& sync, PeerBroadcast& peers, PasscodeGuard& guard,
+                         PendingPayments& pending, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), _peers(peers), _guard(guard), _pending(pending)
 {
     qRegisterMetaType<ResReceipt>();
 }
@@ -145,8 +147,8 @@ QCoro::Task<> ResCheckout::_editBillTotal()
         self->applyBillTotal(amount);
         self->s.rebuild();
     };
-    if (sent && s.guard)
-        s.guard->_guardedRemove(apply, true);
+    if (sent)
+        _guard._guardedRemove(apply, true);
     else
         apply();
 }
@@ -232,22 +234,15 @@ void ResCheckout::_loadPendingOfflineTables()
     }
 }
 
-void ResCheckout::_loadPendingPayments()
-{
-    if (s.pending)
-        s.pending->_loadPendingPayments();
-}
+void ResCheckout::_loadPendingPayments() { _pending._loadPendingPayments(); }
 
 bool ResCheckout::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                              const Json& payload, const QString& table, double paid, double total)
 {
-    if (s.pending)
-        return s.pending->_addPendingPaymentReminder(customer, invoice, items, payload, table, paid, total);
-    return RestaurantCheckout::writePendingEntry(
-        RestaurantCheckout::pendingEntry(customer, invoice, items, payload, table, paid, total));
+    return _pending._addPendingPaymentReminder(customer, invoice, items, payload, table, paid, total);
 }
 
-QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s); }
+QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s, _sync); }
 
 bool ResCheckout::_hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const
 {
@@ -297,8 +292,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     if (RestaurantCheckout::billedElsewhere(s.peerBilledSigs, ticket, s.currentCart())) {
         s.masterCarts.set(ticket, Json::array());
-        if (s.sync)
-            s.sync->_saveCartAndSync(QStringList{ticket});
+        _sync._saveCartAndSync(QStringList{ticket});
         s.bumpCartVersion();
         s._showErrorModal(QStringLiteral("This order was already billed on another device."));
         co_return;
@@ -414,8 +408,7 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
                             kept.push_back(std::move(e));
                     list = std::move(kept);
                 });
-                if (s.pending)
-                    s.pending->followStored();
+                _pending.followStored();
                 batch.commit();
             }
             s.lastCheckoutAt.remove(ticket);
@@ -482,8 +475,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
         RestaurantCheckout::saleLanded(landedId);
     s.pendingKotStatus.remove(ticket);
     s.billedAt[ticket] = Clock::now();
-    if (s.peers)
-        s.peers->_broadcastBilled(ticket, b.lines);
+    _peers._broadcastBilled(ticket, b.lines);
     screenBusy = false;
     if (refresh)
         refresh();
@@ -500,8 +492,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     s.removedTickets.insert(ticket);
     if (special && left.empty()) {
         s.masterCarts.remove(ticket);
-        if (s.sync)
-            s.sync->_setTableCustomer(ticket, Json());
+        _sync._setTableCustomer(ticket, Json());
         if (s.selectedTable == ticket) {
             const QStringList names = s.masterCarts.names();
             if (!names.isEmpty())
@@ -514,17 +505,15 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     } else {
         s.masterCarts.set(ticket, left);
         // The party has gone: the table's next order starts as walk-in.
-        if (left.empty() && s.sync)
-            s.sync->_setTableCustomer(ticket, Json());
+        if (left.empty())
+            _sync._setTableCustomer(ticket, Json());
     }
     setDiscountPercent(0);
     if (s.selectedTable == ticket || special)
         s.selectedCustomer = Json();
     screenBusy = false;
-    if (s.sync) {
-        s.sync->_saveCartAndSync(QStringList{ticket});
-        s.sync->flushSave();
-    }
+    _sync._saveCartAndSync(QStringList{ticket});
+    _sync.flushSave();
     if (hasCustomerId && due > 0.009 && !pending) {
         for (Json& c : s.customers)
             if (c.is_object() && json::textOf(json::member(c, "id")) == customerId) {
@@ -536,8 +525,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     s.rebuild();
 
     Q_EMIT closeDialogsWanted();
-    if (s.sync)
-        s.sync->_pollLiveCarts();
+    _sync._pollLiveCarts();
     const bool unpaid = !s.paidTickets.contains(ticket);
     s.paidTickets.remove(ticket);
     // Written on the store's thread; the receipt waits for the disk, the screen does not.

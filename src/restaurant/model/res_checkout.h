@@ -13,6 +13,10 @@
 #include <optional>
 
 class ResPosScreenState;
+class PendingPayments;
+class PasscodeGuard;
+class PeerBroadcast;
+class TicketSync;
 
 // The checkout's part of the order screen: totals, discount and ledger
 // texts, the footer's field rules, the checkout with its three roads
@@ -23,7 +27,8 @@ public:
     using Refresh = std::function<void()>;
     static constexpr qint64 kRepeatWindowMs = RestaurantCheckout::kRepeatWindowMs;
 
-    explicit ResCheckout(ResPosScreenState& state, QObject* parent = nullptr);
+    ResCheckout(ResPosScreenState& state, TicketSync& sync, PeerBroadcast& peers, PasscodeGuard& guard,
+                PendingPayments& pending, QObject* parent = nullptr);
 
     // A checkout is running: PLACE ORDER spins; the menu stays as it is.
     bool screenBusy = false;
@@ -106,4 +111,8 @@ private:
                                          QString landedId = QString());
     void release(const Refresh& refresh);
     ResPosScreenState& s;
+    TicketSync& _sync;
+    PeerBroadcast& _peers;
+    PasscodeGuard& _guard;
+    PendingPayments& _pending;
 };

@@ -16,6 +16,7 @@ class PendingPayments;
 class ResCheckout;
 class ResPosScreenState;
 class ResPrinterSettings;
+class TicketCustomers;
 class TicketSync;
 
 // Makes the order screen's state and its features, runs the set-up steps in
@@ -45,6 +46,7 @@ public:
     CartAdding& adding() { return *_adding; }
     LineEditors& editors() { return *_editors; }
     PendingPayments& pending() { return *_pending; }
+    TicketCustomers& customers() { return *_customers; }
 
     void setUp();
     // Stops the timers and the socket; the edits not yet pushed go out once
@@ -76,6 +78,7 @@ private:
     CartAdding* _adding;
     LineEditors* _editors;
     PendingPayments* _pending;
+    TicketCustomers* _customers;
     bool _tornDown = false;
     bool _paused = false;
 };

@@ -14,29 +14,16 @@
 #include <functional>
 #include <optional>
 
-class CartAdding;
-class HeldCarts;
-class KitchenOutput;
-class LineEditors;
 class MasterCarts;
-class MasterDataLoader;
-class PasscodeGuard;
-class PeerBroadcast;
 class PeerLink;
-class PendingPayments;
-class ResCheckout;
-class ResPrinterSettings;
-class TableSwap;
-class TicketRail;
-class TicketSync;
 class QTimer;
 
-// The whole state of the restaurant order screen, without widgets: every field
-// under its one name, start values as the screen starts. Behaviour lives in
-// small feature classes over this state (MasterDataLoader, TicketSync,
-// PeerBroadcast, ResCheckout, TicketRail, PasscodeGuard, HeldCarts,
-// TableSwap), made and wired by ResPosScreenModel; views
-// rebuild from the signals. Scroll controllers, global keys and focus nodes
+// The shared state of the restaurant order screen, without widgets: every
+// field under its one name, start values as the screen starts. Behaviour lives
+// in small feature classes over this state (TicketSync, PeerBroadcast,
+// MasterDataLoader, ResCheckout, TicketRail, PasscodeGuard, HeldCarts,
+// TableSwap, ...), which ResPosScreenModel makes, handing each the features it
+// calls; the state knows none of them. Views rebuild from the signals. Scroll controllers, global keys and focus nodes
 // are the view's; the model keeps only the texts and focus flags they carry.
 class ResPosScreenState : public QObject {
     Q_OBJECT
@@ -131,21 +118,6 @@ public:
     QTimer* flashTimer = nullptr;
     bool isSendingToDevice = false;
     std::optional<QString> lastPrintError;
-
-    // --- Features (owned by ResPosScreenModel)
-    MasterDataLoader* data = nullptr;
-    TicketSync* sync = nullptr;
-    PeerBroadcast* peers = nullptr;
-    ResCheckout* checkoutFlow = nullptr;
-    TicketRail* rail = nullptr;
-    PasscodeGuard* guard = nullptr;
-    HeldCarts* held = nullptr;
-    TableSwap* swap = nullptr;
-    KitchenOutput* kitchen = nullptr;
-    ResPrinterSettings* printerSettings = nullptr;
-    CartAdding* adding = nullptr;
-    LineEditors* editors = nullptr;
-    PendingPayments* pending = nullptr;
 
     mutable CatalogueIndex _catalogue;
 

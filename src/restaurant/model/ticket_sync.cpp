@@ -2,10 +2,8 @@
 
 #include "core/prefs_store.h"
 #include "platform/clock.h"
-#include "restaurant/model/held_carts.h"
 #include "restaurant/model/master_carts.h"
-#include "restaurant/model/peer_broadcast.h"
-#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
@@ -72,11 +70,9 @@ void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
         s.dirtyTickets.insert(n);
     _savePending = true;
     _saveTimer->start();
-    if (s.peers) {
-        QStringList dirty(s.dirtyTickets.begin(), s.dirtyTickets.end());
-        dirty.sort();
-        s.peers->_broadcastLocalCart(dirty);
-    }
+    QStringList dirty(s.dirtyTickets.begin(), s.dirtyTickets.end());
+    dirty.sort();
+    Q_EMIT ticketsDirtied(dirty);
     armPush();
 }
 
@@ -273,8 +269,7 @@ void TicketSync::_setTableCustomer(const QString& ticket, const Json& customer)
     else
         s.tableCustomers[json::toStd(ticket)] = customer;
     PrefsStore::instance().setString(QString::fromLatin1(kCustomersKey), json::toQ(json::dump(s.tableCustomers)));
-    if (s.peers)
-        s.peers->_broadcastTableCustomers();
+    Q_EMIT tableCustomersChanged();
     _saveCartAndSync(QStringList{ticket});
 }
 
@@ -365,8 +360,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd()) {
             if (!lines.empty() && cart::signature(lines) == *mark)
                 continue;
-            if (s.peers)
-                s.peers->_clearPeerBilled(ticket);
+            s.peerLink.clearPeerBilled(ticket);
         }
         if (!lines.empty())
             s.billedAt.remove(ticket);
@@ -387,8 +381,10 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
             changed = true;
         }
     }
-    if (s.peers)
-        s.peers->dropMarksNotIn(liveCarts);
+    QSet<QString> listed;
+    for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it)
+        listed.insert(json::toQ(it.key()));
+    s.peerLink.dropMarksNotIn(listed);
     return true;
 }
 
@@ -423,10 +419,8 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
     }
     if (!s.dirtyTickets.isEmpty() && !s.isSyncingCart)
         _saveCartAndSync(QStringList());
-    if (s.checkoutFlow)
-        s.checkoutFlow->_loadPendingOfflineTables();
-    if (s.peers)
-        s.peers->_loadPeerBilledTables();
+    Q_EMIT pollStarting();
+    s.peerLink.loadPeerBilledTables();
 
     ApiService::BodyRead posRead = co_await ApiService().fetchResPosDataUnlessSame(_pos.body);
     if (!self)
@@ -446,12 +440,10 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         if (!s.isOnline) {
             s.isOnline = true;
             s.rebuild();
-            if (s.checkoutFlow)
-                s.checkoutFlow->syncOfflineData();
+            Q_EMIT offlineUploadDue();
         } else if (!s.lastOfflineSyncAt || s.lastOfflineSyncAt->msecsTo(Clock::now()) > 30000) {
             s.lastOfflineSyncAt = Clock::now();
-            if (s.checkoutFlow)
-                s.checkoutFlow->syncOfflineData();
+            Q_EMIT offlineUploadDue();
         }
     }
 
@@ -462,12 +454,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         const Json& holds = json::member(*live, "hold_carts");
         if (!holds.is_null()) {
             if (auto held = normaliseHeldCarts(holds, s.customers)) {
-                Json merged = s.held ? s.held->mergeServerList(*held) : std::move(*held);
-                // The same held carts again change nothing on screen.
-                if (merged != s.heldCarts) {
-                    s.heldCarts = std::move(merged);
-                    s.rebuild();
-                }
+                Q_EMIT heldCartsRead(*held);
             } else {
                 ok = false;
             }
@@ -485,8 +472,8 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         }
     }
     // Holds and hold removals the server has not taken go while it answers.
-    if (anyReply && s.held && s.held->hasUnsent())
-        s.held->pushUnsent();
+    if (anyReply)
+        Q_EMIT serverAnswered();
     if (!ok) {
         qCInfo(lcRestaurant) << "live carts reply not usable";
         if (s.isOnline) {

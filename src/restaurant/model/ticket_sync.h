@@ -71,6 +71,21 @@ public:
     // it stays stored (pos_unpushed_tickets) for the next session.
     static QCoro::Task<bool> lastPush(QPointer<MasterCarts> store);
 
+Q_SIGNALS:
+    // What the features above this one follow (the screen's model connects them).
+    // Tickets were marked for the push (all dirty ones, sorted): the terminals hear of them.
+    void ticketsDirtied(const QStringList& dirty);
+    // A ticket's customer changed.
+    void tableCustomersChanged();
+    // A poll begins: the queued sales are read again.
+    void pollStarting();
+    // The server answered again after an offline spell, or 30 s after the last upload.
+    void offlineUploadDue();
+    // The poll's held carts, completed (normaliseHeldCarts).
+    void heldCartsRead(const Json& held);
+    // The poll reached the server (either reply came).
+    void serverAnswered();
+
 private:
     QCoro::Task<> _push();
     // The lines recovered bills took (MasterCarts::billedToTake) taken from

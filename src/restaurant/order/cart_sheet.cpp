@@ -541,9 +541,8 @@ void CartSheet::rebuild()
         acc->setIcon(icons::icon(QStringLiteral("account_circle"), colour::argb(kCartSheetGreen), look::dpi(18)));
         acc->setObjectName(QStringLiteral("sheet-account"));
         // The ledger entry, with the cart's amount.
-        connect(acc, &QPushButton::clicked, this, [this] {
-            customerledger::_showCustomerLedgerDialog(&_screen, m.state(), m.checkout()._currentCartAmount());
-        });
+        connect(acc, &QPushButton::clicked, this,
+                [this] { customerledger::_showCustomerLedgerDialog(&_screen, m, m.checkout()._currentCartAmount()); });
         _totals->addWidget(acc);
         auto* chips = new QHBoxLayout;
         auto* paidChip = pendingaccountview::_ledgerTypeBtn(QStringLiteral("PAID"), QStringLiteral("PAID"), _settle,
@@ -643,7 +642,7 @@ void CartSheet::rebuild()
 void CartSheet::pickCustomer()
 {
     QPointer<CartSheet> self(this);
-    customersheet::_showCustomerModal(&_screen, m.state(), [self] {
+    customersheet::_showCustomerModal(&_screen, m, [self] {
         if (self)
             self->rebuild();
     });

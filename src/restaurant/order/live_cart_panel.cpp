@@ -351,9 +351,9 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
 
     // The footer's customer row opens the customer sheet, CR/DR the ledger entry.
     connect(_footer, &CartFooterView::customerSheetWanted, this,
-            [this] { customersheet::_showCustomerModal(&_screen, m.state()); });
+            [this] { customersheet::_showCustomerModal(&_screen, m); });
     connect(_footer, &CartFooterView::customerLedgerWanted, this,
-            [this](double amount) { customerledger::_showCustomerLedgerDialog(&_screen, m.state(), amount); });
+            [this](double amount) { customerledger::_showCustomerLedgerDialog(&_screen, m, amount); });
 }
 
 QWidget* LiveCartPanel::row(int index) const { return _rowList.value(index); }

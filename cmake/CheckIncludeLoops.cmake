@@ -1,10 +1,13 @@
-# cmake -DSOURCE_ROOT=<dir includes are read from> -DFOLDER=<folder under it>
-#       [-DSTAMP=<file>] -P CheckIncludeLoops.cmake
+# cmake -DSOURCE_ROOT=<dir> [-DINCLUDE_ROOT=<dir includes are read from, else SOURCE_ROOT>]
+#       -DFOLDER=<folder under it> [-DSTAMP=<file>] -P CheckIncludeLoops.cmake
 # Fails when the files of FOLDER include each other in a loop, naming the
 # files of each loop and the includes that close it. A header and the source
 # file of the same name are one unit: a.cpp including b.h and b.cpp including
 # a.h is a loop, though no header includes the other. Writes STAMP when clean.
 cmake_minimum_required(VERSION 3.25)
+if(INCLUDE_ROOT)
+  set(SOURCE_ROOT "${INCLUDE_ROOT}")
+endif()
 file(GLOB_RECURSE _files RELATIVE "${SOURCE_ROOT}" "${SOURCE_ROOT}/${FOLDER}/*.h" "${SOURCE_ROOT}/${FOLDER}/*.cpp")
 list(SORT _files)
 

@@ -13,9 +13,8 @@
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/ticket_customers.h"
-#include "restaurant/order/customer_ledger_dialog.h"
+#include "restaurant/order/order_screen_view.h"
 #include "restaurant/order/pending_on_account_dialog.h"
-#include "restaurant/order/res_pos_screen.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -93,10 +92,10 @@ protected:
     bool _dark;
 };
 
-ResPosScreen* screenOf(QWidget* w)
+OrderScreenView* screenOf(QWidget* w)
 {
     for (QObject* o = w; o; o = o->parent())
-        if (auto* s = qobject_cast<ResPosScreen*>(o))
+        if (auto* s = qobject_cast<OrderScreenView*>(o))
             return s;
     return nullptr;
 }
@@ -404,7 +403,7 @@ void _showCustomerModal(QWidget* context, ResPosScreenModel& model, std::functio
     auto* sheet = new CustomerSheet(model.state(), model.customers(), model.checkout(), theme::isDark());
     const QWidget* top = context ? context->window() : nullptr;
     sheet->setFixedWidth(qMin(look::dpi(520), top ? top->width() : look::dpi(520)));
-    QPointer<ResPosScreen> screen = screenOf(context);
+    QPointer<OrderScreenView> screen = screenOf(context);
     QObject::connect(sheet, &CustomerSheet::chosen, sheet, [sheet, parentModalSetState, openCart, screen] {
         Navigator::popOnce(sheet);
         if (parentModalSetState)

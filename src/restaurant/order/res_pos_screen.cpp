@@ -157,7 +157,7 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
 }  // namespace
 
 ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
-    : QWidget(parent), _model(new ResPosScreenModel(store, this))
+    : OrderScreenView(parent), _model(new ResPosScreenModel(store, this))
 {
     build();
     auto& s = state();

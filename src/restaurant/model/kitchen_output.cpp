@@ -289,7 +289,7 @@ QCoro::Task<> KitchenOutput::printKotTo(int index)
         }
     } else if (self && shown()) {
         const QString reason =
-            s.lastPrintError.value_or(QString()).isEmpty() ? printerrors::kCouldNotConnect() : *s.lastPrintError;
+            _lastPrintError.value_or(QString()).isEmpty() ? printerrors::kCouldNotConnect() : *_lastPrintError;
         s._showErrorModal(name + QStringLiteral(" failed: ") + reason);
     }
     if (!printed)
@@ -304,7 +304,7 @@ QCoro::Task<bool> KitchenOutput::_printToIpNatively(QString ip, QString port, QS
         co_return true;
     qCInfo(lcRestaurant) << "kitchen ticket not printed:" << failure->message;
     if (self)
-        s.lastPrintError = _describePrintError(*failure);
+        _lastPrintError = _describePrintError(*failure);
     co_return false;
 }
 
@@ -358,9 +358,9 @@ QCoro::Task<> KitchenOutput::sendKotToDevice()
         s._showErrorModal(QStringLiteral("No new items to send to Kitchen."));
         co_return;
     }
-    if (s.isSendingToDevice)
+    if (_sendingToDevice)
         co_return;
-    s.isSendingToDevice = true;
+    _sendingToDevice = true;
     QPointer<KitchenOutput> self(this);
     const KotSnapshot snap = snapshot();
     const QList<KotSentItem> items = collectDue(snap.lines, false);
@@ -378,7 +378,7 @@ QCoro::Task<> KitchenOutput::sendKotToDevice()
                      "Order saved, not yet delivered to the kitchen. It will be sent when the server is reachable."),
                  ResPosScreenState::kOrange);
     }
-    s.isSendingToDevice = false;
+    _sendingToDevice = false;
 }
 
 Json KitchenOutput::markSentLines(Json lines, const Json& sent)

@@ -84,6 +84,8 @@ public:
     // co_await expression was destroyed twice (GCC 12).
     static QCoro::Task<bool> pushWithRetries(const std::function<QCoro::Task<bool>()>& push);
     QCoro::Task<> sendKotToDevice();
+    // A send to the kitchen display is on its way (a second tap waits for it).
+    bool sendingToDevice() const { return _sendingToDevice; }
     // Pushes the ticket's lines up to three times; false when none was taken
     // (the ticket then waits in pendingKotStatus for the poll).
     QCoro::Task<bool> _syncKotSentStatus(QString ticket);
@@ -114,5 +116,7 @@ private:
     bool shown() const;
     ResPosScreenState& s;
     TicketSync& _sync;
+    bool _sendingToDevice = false;
+    std::optional<QString> _lastPrintError;
     QPointer<QObject> _view;
 };

@@ -34,6 +34,8 @@ public:
     // applied (the poll on return brings it); back: the socket opens again.
     void setPaused(bool paused);
     QUdpSocket* udpSocket() const;
+    // This screen's id in what it tells the terminals (its own messages come back and are dropped).
+    const QString& deviceId() const { return _deviceId; }
 
     void _broadcastLocalCart(const QStringList& tickets);
     void _broadcastBilled(const QString& ticket, const Json& lines);
@@ -65,4 +67,5 @@ private:
     // The link dies with the ticket store, which may go before this (a state's own store).
     QPointer<PeerLink> _linkAlive;
     bool _paused = false;
+    QString _deviceId;
 };

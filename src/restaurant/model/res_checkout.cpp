@@ -183,8 +183,8 @@ QCoro::Task<> ResCheckout::_warnIfSuspicious(Json customer)
 
 void ResCheckout::syncFooterFields()
 {
-    if (s.footerTicket != s.selectedTable) {
-        s.footerTicket = s.selectedTable;
+    if (_footerTicket != s.selectedTable) {
+        _footerTicket = s.selectedTable;
         s.paidEdited = false;
         s.payStatus = QStringLiteral("PAID");
     }
@@ -297,11 +297,11 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         s._showErrorModal(QStringLiteral("This order was already billed on another device."));
         co_return;
     }
-    if (!RestaurantCheckout::admit(ticket, s.checkoutsInFlight, s.lastCheckoutAt))
+    if (!RestaurantCheckout::admit(ticket, _checkoutsInFlight, _lastCheckoutAt))
         co_return;
     if (!_isTaxInclusiveTicket() && !RestaurantCheckout::knownTaxRates(s.taxRates).is_object()) {
         // Billed now it would leave out the GST: nothing is booked until the rates are known.
-        s.lastCheckoutAt.remove(ticket);
+        _lastCheckoutAt.remove(ticket);
         s._showErrorModal(RestaurantCheckout::kNoTaxRatesText);
         co_return;
     }
@@ -312,17 +312,17 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     QPointer<ResCheckout> self(this);
     if (_hasPendingOfflineSaleFor(ticket, s.currentCart())) {
-        s.checkoutsInFlight.insert(ticket);  // no second question while this one is open
+        _checkoutsInFlight.insert(ticket);  // no second question while this one is open
         const bool again = confirmDuplicateBill ? co_await confirmDuplicateBill() : false;
         if (!self)
             co_return;
-        s.checkoutsInFlight.remove(ticket);
+        _checkoutsInFlight.remove(ticket);
         if (!again || s.selectedTable != ticket || !s.mounted) {
-            s.lastCheckoutAt.remove(ticket);
+            _lastCheckoutAt.remove(ticket);
             co_return;
         }
     }
-    s.checkoutsInFlight.insert(ticket);
+    _checkoutsInFlight.insert(ticket);
     QString failure;
     try {
         co_await _performCheckout(ticket, refresh, paid);
@@ -331,7 +331,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     if (!self)
         co_return;
-    s.checkoutsInFlight.remove(ticket);
+    _checkoutsInFlight.remove(ticket);
     if (!failure.isEmpty()) {
         // Never left spinning; what was queued or booked stays so.
         qCWarning(lcRestaurant) << "checkout of" << ticket << "failed:" << failure;
@@ -411,7 +411,7 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
                 _pending.followStored();
                 batch.commit();
             }
-            s.lastCheckoutAt.remove(ticket);
+            _lastCheckoutAt.remove(ticket);
             release(refresh);
             s._showErrorModal(QStringLiteral("The bill could not be saved as pending on this till. The ticket is "
                                              "unchanged; try again."));
@@ -437,7 +437,7 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     }
     if (sent.outcome == OutboxResult::Refused || sent.outcome == OutboxResult::NotRecorded) {
         // Nothing is booked or queued: the ticket stays as it is and the cashier reads why.
-        s.lastCheckoutAt.remove(ticket);
+        _lastCheckoutAt.remove(ticket);
         release(refresh);
         QString why = sent.message;
         if (sent.outcome == OutboxResult::NotRecorded)

@@ -6,8 +6,11 @@
 #include "server/reply_reader.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -32,6 +35,9 @@ public:
 
     // A checkout is running: PLACE ORDER spins; the menu stays as it is.
     bool screenBusy = false;
+    // Tickets whose checkout is running, and when each last went (the repeat guard).
+    const QSet<QString>& checkoutsInFlight() const { return _checkoutsInFlight; }
+    const QHash<QString, QDateTime>& lastCheckoutAt() const { return _lastCheckoutAt; }
 
     BillFigures figures() const;
     double subTotal() const;
@@ -115,4 +121,7 @@ private:
     PeerBroadcast& _peers;
     PasscodeGuard& _guard;
     PendingPayments& _pending;
+    std::optional<QString> _footerTicket;  // the ticket the footer's fields were set for
+    QSet<QString> _checkoutsInFlight;
+    QHash<QString, QDateTime> _lastCheckoutAt;
 };

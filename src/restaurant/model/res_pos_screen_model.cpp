@@ -73,18 +73,18 @@ void ResPosScreenModel::setUp()
     _printerSettings->loadPrinterSettings();
     _checkout->syncOfflineData();
     _peers->_initUdpSocket(5);
-    _state->pollTimer = new QTimer(_state);
-    _state->pollTimer->setInterval(kPollMs);
-    connect(_state->pollTimer, &QTimer::timeout, _sync, [this] { _sync->_pollLiveCarts(); });
-    _state->pollTimer->start();
+    _pollTimer = new QTimer(this);
+    _pollTimer->setInterval(kPollMs);
+    connect(_pollTimer, &QTimer::timeout, _sync, [this] { _sync->_pollLiveCarts(); });
+    _pollTimer->start();
 }
 
 void ResPosScreenModel::pause()
 {
-    if (_paused || _tornDown || !_state->pollTimer)
+    if (_paused || _tornDown || !_pollTimer)
         return;
     _paused = true;
-    _state->pollTimer->stop();
+    _pollTimer->stop();
     _sync->setPaused(true);
     _peers->setPaused(true);
 }
@@ -98,7 +98,7 @@ void ResPosScreenModel::resume()
     _sync->_loadTableCustomers();
     _pending->reload();
     _peers->setPaused(false);
-    _state->pollTimer->start();
+    _pollTimer->start();
     _sync->_pollLiveCarts();
 }
 
@@ -111,10 +111,9 @@ void ResPosScreenModel::tearDown()
     _sync->flushSave();
     if (!s.dirtyTickets.isEmpty())
         TicketSync::finalPush(&s.masterCarts, s.tableCustomers);
-    if (s.pollTimer)
-        s.pollTimer->stop();
-    if (s.pushDebounce)
-        s.pushDebounce->stop();
+    if (_pollTimer)
+        _pollTimer->stop();
+    _sync->stopDebounce();
     if (s.flashTimer)
         s.flashTimer->stop();
     _peers->close();

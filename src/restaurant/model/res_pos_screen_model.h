@@ -18,6 +18,7 @@ class ResPosScreenState;
 class ResPrinterSettings;
 class TicketCustomers;
 class TicketSync;
+class QTimer;
 
 // Makes the order screen's state and its features, runs the set-up steps in
 // their order and the tear-down with its final push. Lives as long as the
@@ -62,6 +63,8 @@ public:
     // once and then every kPollMs, so the other terminals' changes show.
     void resume();
     bool paused() const { return _paused; }
+    // The live-cart poll's timer (made by setUp, every kPollMs while in sight).
+    QTimer* pollTimer() const { return _pollTimer; }
 
 private:
     ResPosScreenState* _state;
@@ -79,6 +82,7 @@ private:
     LineEditors* _editors;
     PendingPayments* _pending;
     TicketCustomers* _customers;
+    QTimer* _pollTimer = nullptr;
     bool _tornDown = false;
     bool _paused = false;
 };

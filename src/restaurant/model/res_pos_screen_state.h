@@ -39,7 +39,6 @@ public:
     ApiService api;
     bool isLoading = true;
     bool isOnline = true;
-    bool isPolling = false;
     Json products = Json::array();
     int productsVersion = 0;  // goes up whenever `products` is replaced
     Json tables = Json::array();
@@ -73,7 +72,6 @@ public:
     bool discountFocus = false;
     bool paidEdited = false;
     QString payStatus = QStringLiteral("PAID");
-    std::optional<QString> footerTicket;
     bool showBillDetails = false;
     Json printers = Json::array();
     // `printers` holds only the legacy default the operator never set: shown, never sent to.
@@ -81,16 +79,12 @@ public:
     Json heldCarts = Json::array();
 
     // --- Sync bookkeeping
-    QTimer* pollTimer = nullptr;
     // Each live-tables reply of the poll, handed on (its special orders): the
     // home's new-order alert reads them instead of asking again.
     std::function<void(const Json* special)> liveTablesHook;
-    QTimer* pushDebounce = nullptr;
     bool isSyncingCart = false;
-    int editGeneration = 0;
     QSet<QString>& dirtyTickets;    // kept by the ticket store, survives restarts
     QSet<QString>& removedTickets;  // same
-    QHash<QString, QDateTime> lastCheckoutAt;
     QSet<QString> offlineQueuedTickets;
     QSet<QString> serverTickets;
     QSet<QString> pendingKotStatus;
@@ -98,8 +92,6 @@ public:
     // What terminals tell each other, one per ticket store; the billed marks are its copy, written through it.
     PeerLink& peerLink;
     const QHash<QString, QString>& peerBilledSigs;
-    QSet<QString> checkoutsInFlight;
-    QString deviceId;
     QString currentUserName;
     bool isSyncingOffline = false;
     std::optional<QDateTime> lastOfflineSyncAt;
@@ -116,8 +108,6 @@ public:
     quint32 addOriginTint = 0xFFE5303B;
     std::optional<QString> flashLineKey;
     QTimer* flashTimer = nullptr;
-    bool isSendingToDevice = false;
-    std::optional<QString> lastPrintError;
 
     mutable CatalogueIndex _catalogue;
 

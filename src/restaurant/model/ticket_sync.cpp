@@ -15,10 +15,10 @@
 
 TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
 {
-    s.pushDebounce = new QTimer(this);
-    s.pushDebounce->setSingleShot(true);
-    s.pushDebounce->setInterval(kDebounceMs);
-    connect(s.pushDebounce, &QTimer::timeout, this, [this] { _push(); });
+    _pushDebounce = new QTimer(this);
+    _pushDebounce->setSingleShot(true);
+    _pushDebounce->setInterval(kDebounceMs);
+    connect(_pushDebounce, &QTimer::timeout, this, [this] { _push(); });
     // A zero timer runs after the posted events of this turn, the repaint among them.
     _saveTimer = new QTimer(this);
     _saveTimer->setSingleShot(true);
@@ -63,7 +63,7 @@ void TicketSync::_loadTableCustomers()
 void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
 {
     s.isSyncingCart = true;
-    _armedGeneration = ++s.editGeneration;
+    _armedGeneration = ++_editGeneration;
     const QStringList names =
         tickets ? *tickets : (s.selectedTable.isEmpty() ? QStringList() : QStringList{s.selectedTable});
     for (const QString& n : names)
@@ -79,17 +79,21 @@ void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
 void TicketSync::armPush()
 {
     if (!_paused) {
-        s.pushDebounce->start();
+        _pushDebounce->start();
         return;
     }
-    s.pushDebounce->stop();
+    _pushDebounce->stop();
     _push();
 }
+
+bool TicketSync::pushWaiting() const { return _pushDebounce->isActive(); }
+
+void TicketSync::stopDebounce() { _pushDebounce->stop(); }
 
 void TicketSync::setPaused(bool paused)
 {
     _paused = paused;
-    if (paused && (s.pushDebounce->isActive() || !s.dirtyTickets.isEmpty()))
+    if (paused && (_pushDebounce->isActive() || !s.dirtyTickets.isEmpty()))
         armPush();
 }
 
@@ -203,17 +207,17 @@ QCoro::Task<> TicketSync::_push()
     if (!self || !s.mounted)
         co_return;
     // Tickets held back while their earlier push was on its way go next.
-    if (ok && !s.dirtyTickets.isEmpty() && !s.pushDebounce->isActive())
+    if (ok && !s.dirtyTickets.isEmpty() && !_pushDebounce->isActive())
         armPush();
     QTimer::singleShot(kSyncingTailMs, this, [this, generation] {
-        if (s.mounted && s.editGeneration == generation)
+        if (s.mounted && _editGeneration == generation)
             s.isSyncingCart = false;
     });
 }
 
 QCoro::Task<> TicketSync::pushNow()
 {
-    s.pushDebounce->stop();
+    _pushDebounce->stop();
     co_await _push();
 }
 
@@ -402,9 +406,9 @@ const std::optional<Json>& TicketSync::KeptReply::take(ApiService::BodyRead read
 
 QCoro::Task<> TicketSync::_pollLiveCarts()
 {
-    if (s.isSyncingCart || s.isPolling)
+    if (s.isSyncingCart || _polling)
         co_return;
-    s.isPolling = true;
+    _polling = true;
     QPointer<TicketSync> self(this);
 
     if (!s.pendingKotStatus.isEmpty()) {
@@ -431,7 +435,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
     const std::optional<Json>& pos = _pos.take(std::move(posRead));
     const std::optional<Json>& live = _live.take(std::move(liveRead));
     if (s.isSyncingCart) {
-        s.isPolling = false;
+        _polling = false;
         co_return;
     }
 
@@ -481,5 +485,5 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             s.rebuild();
         }
     }
-    s.isPolling = false;
+    _polling = false;
 }

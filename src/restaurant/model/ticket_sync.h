@@ -45,6 +45,12 @@ public:
     // Paused (the order screen out of sight): what waits for the debounce is
     // pushed now, and each edit after it at once, with no timer left running.
     void setPaused(bool paused);
+    // An edit waits for the debounce before its push.
+    bool pushWaiting() const;
+    // Tear-down: nothing more goes after the debounce.
+    void stopDebounce();
+    // A poll is running.
+    bool polling() const { return _polling; }
     static QString _cartSignature(const Json& lines);
     void _setTableCustomer(const QString& ticket, const Json& customer);
     // A billed ticket's customer leaves the stored customers (the table board,
@@ -112,5 +118,8 @@ private:
     int _armedGeneration = 0;
     bool _paused = false;
     bool _savePending = false;
+    QTimer* _pushDebounce = nullptr;
+    bool _polling = false;
+    int _editGeneration = 0;
     QTimer* _saveTimer = nullptr;
 };

@@ -386,8 +386,9 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         }
     }
     QSet<QString> listed;
-    for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it)
-        listed.insert(json::toQ(it.key()));
+    if (liveCarts.is_object())
+        for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it)
+            listed.insert(json::toQ(it.key()));
     s.peerLink.dropMarksNotIn(listed);
     return true;
 }

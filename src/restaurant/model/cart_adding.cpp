@@ -222,6 +222,6 @@ qint64 CartAdding::getCartQty(const Json& productId) const
 
 void CartAdding::_rememberAddOrigin(const QRectF& rect, quint32 tint)
 {
-    s.addOriginRect = rect;
-    s.addOriginTint = tint;
+    _addOriginRect = rect;
+    _addOriginTint = tint;
 }

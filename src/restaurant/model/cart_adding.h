@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <optional>
 
 class ResPosScreenState;
 class TicketRail;
@@ -80,6 +81,9 @@ public:
     void _decrementProduct(const Json& product);
     qint64 getCartQty(const Json& productId) const;
     void _rememberAddOrigin(const QRectF& rect, quint32 tint);
+    // Where the last tapped card was and its tint: the added item's chip flies from there.
+    const std::optional<QRectF>& addOriginRect() const { return _addOriginRect; }
+    quint32 addOriginTint() const { return _addOriginTint; }
 
     // A combo product's extra line fields: combo_items and comboItemsText.
     static Json comboCartFields(const Json& product);
@@ -94,4 +98,6 @@ private:
     TicketSync& _sync;
     PasscodeGuard& _guard;
     TicketRail& _rail;
+    std::optional<QRectF> _addOriginRect;
+    quint32 _addOriginTint = 0xFFE5303B;
 };

@@ -104,8 +104,6 @@ public:
 
     // --- Cart view, rails and devices
     int cartBump = 0;
-    std::optional<QRectF> addOriginRect;
-    quint32 addOriginTint = 0xFFE5303B;
     std::optional<QString> flashLineKey;
     QTimer* flashTimer = nullptr;
 

@@ -735,7 +735,8 @@ void ResPosScreen::_playAddToCartFlight(bool newLine, const QString& name, const
     }
     QWidget* icon = cartIcon();
     const bool iconReady = icon && icon->isVisible() && icon->width() > 0 && window();
-    if (!s.addOriginRect || !iconReady) {
+    const CartAdding& adding = _model->adding();
+    if (!adding.addOriginRect() || !iconReady) {
         bumpCart();
         _flashCartLine(flashKey);
         return;
@@ -743,7 +744,7 @@ void ResPosScreen::_playAddToCartFlight(bool newLine, const QString& name, const
     const QRectF to(icon->mapToGlobal(QPoint(0, 0)), icon->size());
     QPointer<ResPosScreen> self(this);
     new FlyingCartChip(
-        window(), *s.addOriginRect, to, name, colour::argb(s.addOriginTint),
+        window(), *adding.addOriginRect(), to, name, colour::argb(adding.addOriginTint()),
         [self, flashKey] {
             if (!self || !self->state().mounted)
                 return;

@@ -111,6 +111,17 @@ function(_pos_typed_settings_check name sources classes)
                     "Checking that ${name} uses typed settings" "-DALLOWED=${_allowed}")
 endfunction()
 
+# No include loop among the files of `folder` under src/ (a header and its
+# source file being one unit): checked before `target` compiles, and again
+# whenever one of them changes (cmake/CheckIncludeLoops.cmake).
+function(pos_no_include_loops target folder)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.h
+       ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  _pos_source_check(${target} "${_files}" include_loops CheckIncludeLoops.cmake
+                    "Checking that ${folder}/ has no include loop"
+                    -DINCLUDE_ROOT=${PROJECT_SOURCE_DIR}/src -DFOLDER=${folder})
+endfunction()
+
 # One precompiled header per set, built once by its owner (the lowest library
 # that uses it) and reused by the others: each one costs half a minute and
 # 190 MB. GCC takes a precompiled header only when every macro defined where

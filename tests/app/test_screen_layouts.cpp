@@ -636,7 +636,7 @@ const QList<ScreenRow>& screens()
          true},
         {"customer sheet", false,
          [](Navigator& nav) {
-             return overOrderScreen(nav, [](ResPosScreen* s) { customersheet::_showCustomerModal(s, s->state()); });
+             return overOrderScreen(nav, [](ResPosScreen* s) { customersheet::_showCustomerModal(s, s->model()); });
          },
          true},
         {"cart sheet", false,
@@ -654,14 +654,11 @@ const QList<ScreenRow>& screens()
          },
          true},
         {"line price editor", false,
-         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartLinePrice(0); }); },
-         true},
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartLinePrice(0); }); }, true},
         {"line notes editor", false,
-         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartItemNotes(0); }); },
-         true},
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_editCartItemNotes(0); }); }, true},
         {"table swap", false,
-         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showSwapModal(); }); },
-         true},
+         [](Navigator& nav) { return overOrderScreen(nav, [](ResPosScreen* s) { s->_showSwapModal(); }); }, true},
         {"error dialog", false,
          [](Navigator& nav) {
              return overOrderScreen(nav, [](ResPosScreen* s) {

@@ -291,11 +291,11 @@ private Q_SLOTS:
     {
         OrderFixture f;
         auto& m = f.make();
-        QVERIFY(!f.s().addOriginRect);
-        QCOMPARE(f.s().addOriginTint, 0xFFE5303Bu);
+        QVERIFY(!f.model->adding().addOriginRect());
+        QCOMPARE(f.model->adding().addOriginTint(), 0xFFE5303Bu);
         m.adding()._rememberAddOrigin(QRectF(1, 2, 3, 4), 0xFF12B76A);
-        QCOMPARE(*f.s().addOriginRect, QRectF(1, 2, 3, 4));
-        QCOMPARE(f.s().addOriginTint, 0xFF12B76Au);
+        QCOMPARE(*f.model->adding().addOriginRect(), QRectF(1, 2, 3, 4));
+        QCOMPARE(f.model->adding().addOriginTint(), 0xFF12B76Au);
     }
 };
 

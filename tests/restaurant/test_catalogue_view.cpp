@@ -183,7 +183,7 @@ private Q_SLOTS:
         QTest::mouseClick(s.screen->productGrid()->viewport(), Qt::LeftButton, {}, s.card(0));
         QCOMPARE(st.selectedTable, QStringLiteral("T-1"));
         QCOMPARE(st.currentCart().size(), size_t(1));
-        QVERIFY(st.addOriginRect);  // the card reported where the chip starts
+        QVERIFY(s.screen->model().adding().addOriginRect());  // the card reported where the chip starts
         QCOMPARE(s.screen->productGrid()->data().quantities.value(QStringLiteral("1")), 1);
         // The line flashes when the chip lands, and the cart icon bumps.
         QVERIFY(ui::waitUntil([&] { return st.cartBump == 1 && st.flashLineKey == QStringLiteral("1|base|"); }));

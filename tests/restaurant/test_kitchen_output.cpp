@@ -379,7 +379,7 @@ private Q_SLOTS:
             QCOMPARE(f.messages[0].second, ResPosScreenState::kOrange);
             QVERIFY(f.server.count("POST", "/api/res/sync-live-cart") >= KitchenOutput::kPushTries);
         }
-        QVERIFY(!f.s().isSendingToDevice);
+        QVERIFY(!f.model->kitchen().sendingToDevice());
         AlertSounds::resetForTest();
     }
 

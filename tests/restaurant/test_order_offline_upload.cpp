@@ -190,7 +190,7 @@ private Q_SLOTS:
                     ScriptedServer::Reply{200, OrderFixture::posData(J(R"({"customers":[]})"))});
         f.make();
         PrefsStore::instance().setString(QStringLiteral("offline_customers"), queue);
-        QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), PrefsStore::instance()));
+        QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), f.model->sync(), PrefsStore::instance()));
         if (left.isEmpty())
             QVERIFY(!PrefsStore::instance().contains(QStringLiteral("offline_customers")));
         else
@@ -207,7 +207,7 @@ private Q_SLOTS:
         f.make();
         PrefsStore::instance().setString(QStringLiteral("offline_customers"), QStringLiteral("{\"broken\":1}"));
         store("offline_sales", Json::array({sale("OFF-1", "T-1", nullptr, nullptr)}));
-        QCoro::waitFor(offlineupload::syncOfflineData(f.s()));
+        QCoro::waitFor(offlineupload::syncOfflineData(f.s(), f.model->sync()));
         QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), 1);
         QCOMPARE(f.server.count("POST", "/api/pos/customer"), 0);
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("offline_customers")));
@@ -230,7 +230,7 @@ private Q_SLOTS:
         });
         f.make();
         store("offline_customers", J(R"([{"name":"A","mobile":"9000000001"}])"));
-        auto task = offlineupload::_syncOfflineCustomers(f.s(), PrefsStore::instance());
+        auto task = offlineupload::_syncOfflineCustomers(f.s(), f.model->sync(), PrefsStore::instance());
         QVERIFY(f.server.waitForRequests(1));
         store("offline_sales", Json::array({sale("OFF-5", "Delivery #1", nullptr, "9000000001")}));
         *queued = true;

@@ -43,7 +43,7 @@ private Q_SLOTS:
         const Json msg = *json::parse(all[0]);
         QCOMPARE(json::dump(msg),
                  json::dump(Json{{"__type", "billed"},
-                                 {"from", json::toStd(f.s().deviceId)},
+                                 {"from", json::toStd(f.model->peers().deviceId())},
                                  {"table", "T-1"},
                                  {"sig", "12|2,7|1"},
                                  {"by", "Ravi"}}));
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(!f.s().billedAt.contains(ticket));
         // Nothing is waiting to be pushed.
         QVERIFY(f.s().dirtyTickets.isEmpty());
-        QVERIFY(!f.s().pushDebounce || !f.s().pushDebounce->isActive());
+        QVERIFY(!m.sync().pushWaiting());
         QCOMPARE(f.pushes(), 0);
     }
 
@@ -203,9 +203,9 @@ private Q_SLOTS:
         auto& m = f.make();
         f.s().masterCarts.set(QStringLiteral("T-2"), Json::array({OrderFixture::line(8, 1)}));
         if (datagram == "OWN")
-            datagram =
-                peer::encode(peer::cartMessage(f.s().deviceId, {{"T-1", Json::array({OrderFixture::line(3, 1)})}}),
-                             key.toUtf8(), Clock::nowMs());
+            datagram = peer::encode(
+                peer::cartMessage(f.model->peers().deviceId(), {{"T-1", Json::array({OrderFixture::line(3, 1)})}}),
+                key.toUtf8(), Clock::nowMs());
         const std::string before = json::dump(f.s().masterCarts.tickets());
         m.peers().handleDatagram(datagram);
         QCOMPARE(json::dump(f.s().masterCarts.tickets()), before);

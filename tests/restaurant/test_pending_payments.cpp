@@ -758,7 +758,7 @@ private Q_SLOTS:
         OfflineSalesSync::appendSale(store, sale);
         f.make();
         f.s().customers = J(R"([{"id":null,"name":"Neha","mobile":"9822200011"}])");
-        QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), store));
+        QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), f.model->sync(), store));
         QVERIFY(!store.contains(QStringLiteral("offline_customers")));
         QCOMPARE(offlineSales()[0]["customer_id"], Json(77));
         QCOMPARE(f.s().customers[0]["id"], Json(77));
@@ -778,7 +778,7 @@ private Q_SLOTS:
         store.setString(QStringLiteral("offline_customers"),
                         QStringLiteral(R"([{"name":"Neha","mobile":"9822200011"}])"));
         f.make();
-        QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), store));
+        QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), f.model->sync(), store));
         QCOMPARE(json::parse(store.getString(QStringLiteral("offline_customers")).value_or(QString()))
                      .value_or(Json())
                      .size(),

@@ -397,7 +397,7 @@ private Q_SLOTS:
         QCOMPARE(f.s().masterCarts.linesOf(ResCheckoutT1).size(), size_t(1));
         QVERIFY(f.s().paidTickets.contains(ResCheckoutT1));
         QVERIFY(!f.model->checkout().screenBusy);
-        QVERIFY(!f.s().checkoutsInFlight.contains(ResCheckoutT1));
+        QVERIFY(!f.model->checkout().checkoutsInFlight().contains(ResCheckoutT1));
     }
 
     // A damaged queue is kept aside; the sale still queues and the button stops spinning.

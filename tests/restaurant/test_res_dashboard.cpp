@@ -24,6 +24,7 @@
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/ticket_rail_view.h"
 #include "restaurant/tables/model/res_table_management_state.h"
@@ -378,20 +379,20 @@ private Q_SLOTS:
         QVERIFY(pos);
         auto& s = pos->state();
         QVERIFY(ui::waitUntil([&] { return !s.isLoading && s.masterCarts.contains(QStringLiteral("T-1")); }));
-        QVERIFY(s.pollTimer->isActive());
+        QVERIFY(pos->model().pollTimer()->isActive());
 
         // An edit still waiting for the debounce when the waiter leaves goes out then.
         s.selectedTable = QStringLiteral("T-1");
         const int pushes = f.server.count("POST", "/api/res/sync-live-cart");
         pos->model().adding().handleProductTap(J(R"({"id":1,"name":"Tea","selling_price":20})"));
-        QVERIFY(s.pushDebounce->isActive());
+        QVERIFY(pos->model().sync().pushWaiting());
         home->bottomBar()->item(0)->click();
         QCOMPARE(f.bodyTitle(), QStringLiteral("ResTableManagementScreen"));
         QVERIFY(!pos.isNull());
         QVERIFY(!pos->isVisible());
         QVERIFY(pos->model().paused());
-        QVERIFY(!s.pollTimer->isActive());
-        QVERIFY(!s.pushDebounce->isActive());
+        QVERIFY(!pos->model().pollTimer()->isActive());
+        QVERIFY(!pos->model().sync().pushWaiting());
         QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/sync-live-cart") > pushes; }));
         QVERIFY(ui::waitUntil([&] { return !s.masterCarts.pushOnItsWay(); }));
 
@@ -401,7 +402,7 @@ private Q_SLOTS:
         home->bottomBar()->item(1)->click();
         QCOMPARE(home->body(), pos.data());
         QVERIFY(ui::waitUntil([&] { return !pos->model().paused(); }));
-        QVERIFY(s.pollTimer->isActive());
+        QVERIFY(pos->model().pollTimer()->isActive());
         QVERIFY(ui::waitUntil([&] {
             RailPill* pill = pos->ticketRail()->pillFor(QStringLiteral("T-2"));
             return pill && pill->look().count == 3;

@@ -430,7 +430,7 @@ private Q_SLOTS:
         QCOMPARE(s.billingTitle(), QStringLiteral("No ticket selected"));
         QCOMPARE(ResPosScreenState::_onTint(QColor(200, 100, 0), true), QColor(200, 100, 0));
         QCOMPARE(ResPosScreenState::_onTint(QColor(200, 100, 0), false), QColor(116, 58, 0));
-        QCOMPARE(s.deviceId.count(QLatin1Char('-')), 1);
+        QCOMPARE(ResPosScreenState::newDeviceId().count(QLatin1Char('-')), 1);
     }
 
     void pictureNames_data()

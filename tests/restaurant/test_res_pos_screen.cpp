@@ -191,7 +191,7 @@ private Q_SLOTS:
         screen.resize(1280, 800);
         screen.show();
         QVERIFY(ui::waitUntil([&] { return !screen.state().isLoading; }));
-        screen.state().pollTimer->stop();  // the test polls
+        screen.model().pollTimer()->stop();  // the test polls
         QCoro::waitFor(screen.model().sync()._pollLiveCarts());
         TicketRailView* rail = screen.ticketRail();
         QCOMPARE(rail->ticketNames(), QStringList({"Delivery #1", "T-1", "T-2", "T-3"}));

@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(errors.count(), 1);
         QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("The bill could not be saved as pending")));
         QCOMPARE(f.s().masterCarts.linesOf(kSharedTicket).size(), size_t(1));
-        QVERIFY(!f.s().lastCheckoutAt.contains(kSharedTicket));  // may be tried again at once
+        QVERIFY(!f.model->checkout().lastCheckoutAt().contains(kSharedTicket));  // may be tried again at once
         QVERIFY(!m.checkout().screenBusy);
         QCOMPARE(f.server.count("POST", "/api/res/sales"), 0);
         QVERIFY(QDir(QFileInfo(blocked).path()).removeRecursively());

@@ -96,7 +96,7 @@ private Q_SLOTS:
         f.make();
         f.s().customers = shopCustomers();
         f.s().selectedTable = T1;
-        auto& tc = customersheet::of(f.s());
+        auto& tc = f.model->customers();
         QVERIFY(!QCoro::waitFor(tc.saveAndUse(QStringLiteral("Nina"), QString())));  // mobile missing: nothing
         QCOMPARE(f.server.count("POST", "/api/pos/customer"), 0);
         const auto made = QCoro::waitFor(tc.saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001")));
@@ -124,8 +124,7 @@ private Q_SLOTS:
         f.make();
         f.s().customers = shopCustomers();
         f.s().selectedTable = T1;
-        QVERIFY(
-            QCoro::waitFor(customersheet::of(f.s()).saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001"))));
+        QVERIFY(QCoro::waitFor(f.model->customers().saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001"))));
         f.model.reset();
         ResMenuCache::resetForTest();
         QVERIFY(f.dir.reopenStore());
@@ -142,7 +141,7 @@ private Q_SLOTS:
         f.make();
         f.s().selectedTable = T1;
         const auto made =
-            QCoro::waitFor(customersheet::of(f.s()).saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001")));
+            QCoro::waitFor(f.model->customers().saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001")));
         QVERIFY(made);
         QCOMPARE((*made)["id"], Json(44));
         QCOMPARE((*made)["mobile"], Json("9000000001"));  // the typed one when the reply has none
@@ -207,7 +206,7 @@ private Q_SLOTS:
             warned << json::textOf(customer["name"]) + QLatin1Char('|') + note;
             co_return;
         };
-        CustomerSheet sheet(s, customersheet::of(s), false);
+        CustomerSheet sheet(s, m.customers(), m.checkout(), false);
         sheet.show();
         sheet.rows()[0]->click();
         QCOMPARE(warned, flagged ? QStringList{QStringLiteral("Kiran|paid with a bad cheque")} : QStringList());
@@ -215,7 +214,7 @@ private Q_SLOTS:
         Json copy = entry;
         copy["is_suspicious"] = J(copyFlag.toStdString());
         s.selectedCustomer = copy;
-        CustomerBanner banner(s);
+        CustomerBanner banner(s, m.customers());
         QCOMPARE(banner.nameLabel()->toolTip(), flagged ? QStringLiteral("⚠ Kiran") : QStringLiteral("Kiran"));
     }
 
@@ -226,7 +225,7 @@ private Q_SLOTS:
         f.make();
         f.s().customers = shopCustomers();
         f.s().selectedTable = T1;
-        CustomerSheet sheet(f.s(), customersheet::of(f.s()), false);
+        CustomerSheet sheet(f.s(), f.model->customers(), f.model->checkout(), false);
         sheet.resize(520, 600);
         sheet.show();
         QCOMPARE(sheet.rows().size(), 3);
@@ -251,7 +250,7 @@ private Q_SLOTS:
         sheet.setSearch(QString());
         sheet.rows()[1]->click();
         QCOMPARE(f.s().selectedCustomer["id"], Json(2));
-        CustomerBanner banner(f.s());
+        CustomerBanner banner(f.s(), f.model->customers());
         QCOMPARE(banner.nameLabel()->toolTip(), QStringLiteral("⚠ RAMU"));
         QCOMPARE(banner.balanceLabel()->text(), QStringLiteral("Adv ₹75"));
         banner.clearButton()->click();
@@ -265,7 +264,7 @@ private Q_SLOTS:
         f.make();
         QWidget screen;
         screen.resize(800, 600);
-        auto* fab = customersheet::_buildSelectCustomerFab(f.s(), &screen);
+        auto* fab = customersheet::_buildSelectCustomerFab(*f.model, &screen);
         screen.show();
         f.s().selectedTable = QStringLiteral("T-1");
         f.s().masterCarts.set(QStringLiteral("T-1"), Json::array({OrderFixture::line(1, 1)}));

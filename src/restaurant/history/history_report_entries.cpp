@@ -6,7 +6,6 @@
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/report_sheets.h"
 #include "restaurant/history/res_expense_screen.h"
-#include "restaurant/history/res_sales_history_screen.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>
@@ -65,48 +64,49 @@ QPushButton* entryButton(const QString& text, const QString& icon, QWidget* pare
 
 namespace historyentries {
 
-void install(ResSalesHistoryScreen* screen, QWidget* dueBox, QWidget* cashChip, QBoxLayout* buttons)
+void install(QWidget* screen, ResSalesHistoryState& state, QWidget* dueBox, QWidget* cashChip, QBoxLayout* buttons)
 {
-    QPointer<ResSalesHistoryScreen> s(screen);
+    QPointer<QWidget> s(screen);
+    QPointer<ResSalesHistoryState> st(&state);
     if (dueBox)
-        new EntryTap(dueBox, [s] {
-            if (s)
-                historysheets::showDuesSheet(s, s->state());
+        new EntryTap(dueBox, [s, st] {
+            if (s && st)
+                historysheets::showDuesSheet(s, *st);
         });
     if (cashChip)
-        new EntryTap(cashChip, [s] {
-            if (s)
-                historysheets::showCashSheet(s, s->state());
+        new EntryTap(cashChip, [s, st] {
+            if (s && st)
+                historysheets::showCashSheet(s, *st);
         });
     if (!buttons)
         return;
     QWidget* parent = buttons->parentWidget() ? buttons->parentWidget() : screen;
     auto* expense = entryButton(QStringLiteral("ADD EXPENSE"), QStringLiteral("add_card"), parent);
     expense->setObjectName(QStringLiteral("add-expense"));
-    QObject::connect(expense, &QPushButton::clicked, screen, [s] {
-        if (s)
-            _openExpenseScreen(s);
+    QObject::connect(expense, &QPushButton::clicked, screen, [s, st] {
+        if (s && st)
+            _openExpenseScreen(s, *st);
     });
     auto* items = entryButton(QStringLiteral("ITEMS SOLD"), QStringLiteral("restaurant_menu"), parent);
     items->setObjectName(QStringLiteral("items-sold"));
-    QObject::connect(items, &QPushButton::clicked, screen, [s] {
-        if (s)
-            historysheets::showProductsSold(s, s->state());
+    QObject::connect(items, &QPushButton::clicked, screen, [s, st] {
+        if (s && st)
+            historysheets::showProductsSold(s, *st);
     });
     buttons->addWidget(expense, 1);
     buttons->addWidget(items, 1);
 }
 
-QCoro::Task<> _openExpenseScreen(ResSalesHistoryScreen* screen)
+QCoro::Task<> _openExpenseScreen(QWidget* screen, ResSalesHistoryState& state)
 {
-    QPointer<ResSalesHistoryScreen> self(screen);
+    QPointer<ResSalesHistoryState> self(&state);
     Navigator* nav = Navigator::of(screen);
     if (!nav)
         co_return;
     RouteFuture closed = nav->pushRoute(new ResExpenseScreen, RouteOptions::page(QStringLiteral("add-expense")));
     co_await closed;
     if (self)
-        co_await self->state().fetchHistory(false);
+        co_await self->fetchHistory(false);
 }
 
 }  // namespace historyentries

@@ -3,7 +3,7 @@
 
 class QBoxLayout;
 class QWidget;
-class ResSalesHistoryScreen;
+class ResSalesHistoryState;
 
 // What opens the day sheets and the expense screen from the sales history:
 // a tap on the DUE box opens the dues sheet, a tap on the cash chip the cash
@@ -11,6 +11,6 @@ class ResSalesHistoryScreen;
 // into `buttons`. The expense screen opens as a page; when it closes the
 // history loads again (not silently).
 namespace historyentries {
-void install(ResSalesHistoryScreen* screen, QWidget* dueBox, QWidget* cashChip, QBoxLayout* buttons);
-QCoro::Task<> _openExpenseScreen(ResSalesHistoryScreen* screen);
+void install(QWidget* screen, ResSalesHistoryState& state, QWidget* dueBox, QWidget* cashChip, QBoxLayout* buttons);
+QCoro::Task<> _openExpenseScreen(QWidget* screen, ResSalesHistoryState& state);
 }  // namespace historyentries

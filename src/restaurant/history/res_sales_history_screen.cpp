@@ -211,7 +211,7 @@ ResSalesHistoryScreen::ResSalesHistoryScreen(const QString& account, QWidget* pa
     auto* reportRow = new QHBoxLayout;
     reportRow->setSpacing(look::dpi(8));
     hc->addLayout(reportRow);
-    historyentries::install(this, _dueBox, _cashChip, reportRow);
+    historyentries::install(this, state(), _dueBox, _cashChip, reportRow);
     reportRow->addWidget(_cashChip);
     _inDrawer = label(QString(), 11, 700, kRed, header);
     hc->addWidget(_inDrawer);

@@ -67,7 +67,11 @@ QString VariantChoice::buttonText() const
         money::rupees(unitPrice() * qty, money::Places::Whole, money::Grouping::None);
 }
 
-CartAdding::CartAdding(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+CartAdding::CartAdding(ResPosScreenState& state, TicketSync& sync, PasscodeGuard& guard, TicketRail& rail,
+                       QObject* parent)
+    : QObject(parent), s(state), _sync(sync), _guard(guard), _rail(rail)
+{
+}
 
 Json CartAdding::comboCartFields(const Json& product)
 {
@@ -83,8 +87,7 @@ Json CartAdding::comboCartFields(const Json& product)
 
 void CartAdding::handleProductTap(const Json& product)
 {
-    if (s.rail)
-        s.rail->_ensureTableSelected();
+    _rail._ensureTableSelected();
     const bool sizes = ProductCardInfo::priceOf(product, "price_small") > 0 ||
         ProductCardInfo::priceOf(product, "price_medium") > 0 || ProductCardInfo::priceOf(product, "price_large") > 0;
     const Json& addons = json::member(product, "addons");
@@ -146,8 +149,7 @@ bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QStri
         lines.push_back(std::move(line));
     }
     s.masterCarts.set(ticket, std::move(lines));
-    if (s.sync)
-        s.sync->_saveCartAndSync();
+    _sync._saveCartAndSync();
     s.bumpCartVersion();
     const QString key = QString::number(id) + QLatin1Char('|') + variant + QLatin1Char('|') + notes;
     Q_EMIT added(newLine, name, key);
@@ -182,8 +184,8 @@ void CartAdding::_decrementProduct(const Json& product)
         const Json& now = st.masterCarts.linesOf(ticket);
         if (index < int(now.size()) && ResCartLine::flashKey(now[size_t(index)]) == key)
             at = index;
-        else if (st.guard)
-            at = st.guard->findLine(ticket, key).value_or(-1);
+        else
+            at = self->_guard.findLine(ticket, key).value_or(-1);
         if (at < 0) {
             st.notify(kGone, ResPosScreenState::kRed);
             return;
@@ -199,12 +201,11 @@ void CartAdding::_decrementProduct(const Json& product)
             lines.erase(lines.begin() + at);
         }
         st.masterCarts.set(ticket, std::move(lines));
-        if (st.sync)
-            st.sync->_saveCartAndSync(QStringList{ticket});
+        self->_sync._saveCartAndSync(QStringList{ticket});
         st.bumpCartVersion();
     };
-    if (sent && s.guard)
-        s.guard->_guardedRemove(step, true);
+    if (sent)
+        _guard._guardedRemove(step, true);
     else
         step();
 }
@@ -221,6 +222,6 @@ qint64 CartAdding::getCartQty(const Json& productId) const
 
 void CartAdding::_rememberAddOrigin(const QRectF& rect, quint32 tint)
 {
-    s.addOriginRect = rect;
-    s.addOriginTint = tint;
+    _addOriginRect = rect;
+    _addOriginTint = tint;
 }

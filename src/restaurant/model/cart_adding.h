@@ -7,8 +7,12 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <optional>
 
 class ResPosScreenState;
+class TicketRail;
+class PasscodeGuard;
+class TicketSync;
 
 // The state of the "CUSTOMIZE ORDER" chooser while it is open: the sizes on
 // offer, the chosen one, the quantity, the add-on picks and the note.
@@ -60,7 +64,8 @@ private:
 class CartAdding : public QObject {
     Q_OBJECT
 public:
-    explicit CartAdding(ResPosScreenState& state, QObject* parent = nullptr);
+    CartAdding(ResPosScreenState& state, TicketSync& sync, PasscodeGuard& guard, TicketRail& rail,
+               QObject* parent = nullptr);
 
     // Sizes, loose sale or an "addons" list open the chooser; else one unit
     // goes in at the selling price.
@@ -76,6 +81,9 @@ public:
     void _decrementProduct(const Json& product);
     qint64 getCartQty(const Json& productId) const;
     void _rememberAddOrigin(const QRectF& rect, quint32 tint);
+    // Where the last tapped card was and its tint: the added item's chip flies from there.
+    const std::optional<QRectF>& addOriginRect() const { return _addOriginRect; }
+    quint32 addOriginTint() const { return _addOriginTint; }
 
     // A combo product's extra line fields: combo_items and comboItemsText.
     static Json comboCartFields(const Json& product);
@@ -87,4 +95,9 @@ Q_SIGNALS:
 
 private:
     ResPosScreenState& s;
+    TicketSync& _sync;
+    PasscodeGuard& _guard;
+    TicketRail& _rail;
+    std::optional<QRectF> _addOriginRect;
+    quint32 _addOriginTint = 0xFFE5303B;
 };

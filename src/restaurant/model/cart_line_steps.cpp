@@ -8,12 +8,14 @@
 
 #include <QPointer>
 
-CartLineSteps::CartLineSteps(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+CartLineSteps::CartLineSteps(ResPosScreenState& state, TicketSync& sync, PasscodeGuard& guard, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), _guard(guard)
+{
+}
 
 void CartLineSteps::after()
 {
-    if (s.sync)
-        s.sync->_saveCartAndSync();
+    _sync._saveCartAndSync();
     s.bumpCartVersion();
 }
 
@@ -34,12 +36,12 @@ void CartLineSteps::minus(int index)
 {
     const QString ticket = s.selectedTable;
     const Json& lines = s.masterCarts.linesOf(ticket);
-    if (index < 0 || size_t(index) >= lines.size() || !s.guard)
+    if (index < 0 || size_t(index) >= lines.size())
         return;
     const qint64 qty = ResCartLine::qtyOf(lines[size_t(index)]);
     const qint64 sent = ResCartLine::sentQtyOf(lines[size_t(index)]);
     QPointer<CartLineSteps> self(this);
-    s.guard->guardedLineAction(ticket, index, sent >= qty, [self, ticket](int at) {
+    _guard.guardedLineAction(ticket, index, sent >= qty, [self, ticket](int at) {
         if (!self)
             return;
         Json now = self->s.masterCarts.linesOf(ticket);
@@ -61,11 +63,11 @@ void CartLineSteps::remove(int index)
 {
     const QString ticket = s.selectedTable;
     const Json& lines = s.masterCarts.linesOf(ticket);
-    if (index < 0 || size_t(index) >= lines.size() || !s.guard)
+    if (index < 0 || size_t(index) >= lines.size())
         return;
     const bool sent = ResCartLine::sentQtyOf(lines[size_t(index)]) > 0;
     QPointer<CartLineSteps> self(this);
-    s.guard->guardedLineAction(ticket, index, sent, [self, ticket](int at) {
+    _guard.guardedLineAction(ticket, index, sent, [self, ticket](int at) {
         if (!self)
             return;
         Json now = self->s.masterCarts.linesOf(ticket);

@@ -2,6 +2,8 @@
 #include <QObject>
 
 class ResPosScreenState;
+class PasscodeGuard;
+class TicketSync;
 
 // The cart rows' stepper and delete on the selected ticket. A change that
 // touches what the kitchen already has waits for the passcode and then acts
@@ -9,7 +11,7 @@ class ResPosScreenState;
 class CartLineSteps : public QObject {
     Q_OBJECT
 public:
-    explicit CartLineSteps(ResPosScreenState& state, QObject* parent = nullptr);
+    CartLineSteps(ResPosScreenState& state, TicketSync& sync, PasscodeGuard& guard, QObject* parent = nullptr);
     void plus(int index);
     // The passcode first when every unit of the line went to the kitchen.
     void minus(int index);
@@ -23,4 +25,6 @@ Q_SIGNALS:
 private:
     void after();
     ResPosScreenState& s;
+    TicketSync& _sync;
+    PasscodeGuard& _guard;
 };

@@ -4,9 +4,9 @@
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_kind.h"
-#include "restaurant/model/ticket_rail.h"
 #include "restaurant/model/ticket_sync.h"
 #include "server/api_service.h"
 
@@ -59,9 +59,12 @@ Json HoldCartRequest::toJson() const
                 {"discount", discount}};
 }
 
-HeldCarts::HeldCarts(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+HeldCarts::HeldCarts(ResPosScreenState& state, TicketSync& sync, ResCheckout& checkout, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), _checkout(checkout)
+{
+}
 
-qint64 HeldCarts::itemCount(const Json& held) { return TicketRail::itemCount(json::member(held, "cart")); }
+qint64 HeldCarts::itemCount(const Json& held) { return ResCartLine::countOf(json::member(held, "cart")); }
 
 QString HeldCarts::customerText(const Json& held)
 {
@@ -135,9 +138,9 @@ ResHeldCart HeldCarts::recordOfSelected() const
 {
     ResHeldCart h;
     h.cart = s.currentCart();
-    h.discount = s.checkoutFlow ? s.checkoutFlow->discountPercent() : s.percentDiscount;
+    h.discount = _checkout.discountPercent();
     h.customer = s.selectedCustomer.is_object() ? s.selectedCustomer : Json();
-    h.total = s.checkoutFlow ? s.checkoutFlow->total() : 0;
+    h.total = _checkout.total();
     h.table = s.selectedTable;
     return h;
 }
@@ -148,7 +151,7 @@ HoldCartRequest HeldCarts::requestOfSelected() const
     r.tableName = s.selectedTable;
     r.cart = s.currentCart();
     r.customer = s.selectedCustomer.is_object() ? s.selectedCustomer : Json();
-    r.discount = s.checkoutFlow ? s.checkoutFlow->discountPercent() : s.percentDiscount;
+    r.discount = _checkout.discountPercent();
     return r;
 }
 
@@ -171,16 +174,13 @@ QCoro::Task<> HeldCarts::_holdCart()
     PrefsStore::Batch batch(PrefsStore::instance());
     s.heldCarts.insert(s.heldCarts.begin(), recordOfSelected().toJson());
     s.masterCarts.set(ticket, Json::array());
-    if (s.sync)
-        s.sync->_setTableCustomer(ticket, Json());
+    _sync._setTableCustomer(ticket, Json());
     s.percentDiscount = 0;
     s.flatDiscount.reset();
     s.selectedCustomer = Json();
     s.paymentMethod = QStringLiteral("CASH");
-    if (s.sync) {
-        s.sync->_saveCartAndSync();
-        s.sync->flushSave();
-    }
+    _sync._saveCartAndSync();
+    _sync.flushSave();
     _saveHeldCarts();
     queueHold(request);
     if (!batch.commit())
@@ -190,8 +190,8 @@ QCoro::Task<> HeldCarts::_holdCart()
 
     QPointer<HeldCarts> self(this);
     co_await pushUnsent();
-    if (self && s.mounted && s.sync)
-        s.sync->_pollLiveCarts();
+    if (self && s.mounted)
+        _sync._pollLiveCarts();
 }
 
 QCoro::Task<> HeldCarts::_restoreCart(int position)
@@ -217,8 +217,7 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
         s.heldCarts[size_t(position)] = recordOfSelected().toJson();
         queueHold(requestOfSelected());
         s.masterCarts.set(parked, Json::array());
-        if (s.sync)
-            s.sync->_setTableCustomer(parked, Json());
+        _sync._setTableCustomer(parked, Json());
     } else {
         s.heldCarts.erase(s.heldCarts.begin() + position);
     }
@@ -227,13 +226,10 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
     s.percentDiscount = held.discount;
     s.flatDiscount.reset();
     s.selectedCustomer = held.customer;
-    if (s.sync)
-        s.sync->_setTableCustomer(target, held.customer);
+    _sync._setTableCustomer(target, held.customer);
     s.paymentMethod = QStringLiteral("CASH");
-    if (s.sync) {
-        s.sync->_saveCartAndSync(parked.isEmpty() ? QStringList{target} : QStringList{parked, target});
-        s.sync->flushSave();
-    }
+    _sync._saveCartAndSync(parked.isEmpty() ? QStringList{target} : QStringList{parked, target});
+    _sync.flushSave();
     _saveHeldCarts();
     queueDelete(target);
     if (!batch.commit())
@@ -245,9 +241,24 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
     co_await pushUnsent();
     if (!self || !s.mounted)
         co_return;
-    if (s.sync)
-        s.sync->_pollLiveCarts();
+    _sync._pollLiveCarts();
     Q_EMIT cartSheetWanted();
+}
+
+void HeldCarts::takeServerList(const Json& serverList)
+{
+    Json merged = mergeServerList(serverList);
+    // The same held carts again change nothing on screen.
+    if (merged != s.heldCarts) {
+        s.heldCarts = std::move(merged);
+        s.rebuild();
+    }
+}
+
+void HeldCarts::sendUnsentIfAny()
+{
+    if (hasUnsent())
+        pushUnsent();
 }
 
 Json HeldCarts::mergeServerList(const Json& serverList)

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+class ResCheckout;
 class ResPosScreenState;
+class TicketSync;
 
 // A held cart as the held-carts rail shows it and "pos_held_carts" keeps it;
 // entries from the server may carry more keys (kept in `extra`).
@@ -47,7 +49,8 @@ public:
     static constexpr const char* kUnsentKey = "pos_unsent_holds";
     static constexpr int kTimeoutMs = 10000;
 
-    explicit HeldCarts(ResPosScreenState& state, QObject* parent = nullptr);
+    // Holds go through `sync`; a held cart keeps `checkout`'s discount and total.
+    HeldCarts(ResPosScreenState& state, TicketSync& sync, ResCheckout& checkout, QObject* parent = nullptr);
 
     void _loadHeldCarts();
     void _saveHeldCarts();
@@ -57,6 +60,10 @@ public:
     // The poll's list: the server's held carts, with the local holds it does
     // not list yet (first) and without those whose removal is still to go.
     Json mergeServerList(const Json& serverList);
+    // The poll's held carts (normalised): merged, they replace the list when it differs.
+    void takeServerList(const Json& serverList);
+    // The server answered a poll: what it has not taken goes now.
+    void sendUnsentIfAny();
     // Sends what the server has not taken yet: removals, then holds.
     QCoro::Task<> pushUnsent();
     // Deletes the server's held cart of the ticket, now or later.
@@ -88,6 +95,8 @@ private:
     QCoro::Task<bool> sendHold(Json body);
 
     ResPosScreenState& s;
+    TicketSync& _sync;
+    ResCheckout& _checkout;
     Json _unsentHolds = Json::array();  // HoldCartRequest bodies, one per ticket, oldest first
     QSet<QString> _unsentDeletes;
     bool _pushing = false;

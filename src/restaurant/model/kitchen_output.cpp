@@ -54,7 +54,10 @@ QString padLeft(const QString& s, int w) { return s.size() >= w ? s : QString(w 
 
 QByteArray KitchenOutput::drawerPulse() { return QByteArray("\x1B\x70\x00\x19\xFA\x1B\x70\x01\x19\xFA", 10); }
 
-KitchenOutput::KitchenOutput(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+KitchenOutput::KitchenOutput(ResPosScreenState& state, TicketSync& sync, QObject* parent)
+    : QObject(parent), s(state), _sync(sync)
+{
+}
 
 void KitchenOutput::setViewContext(QObject* view) { _view = view; }
 
@@ -286,7 +289,7 @@ QCoro::Task<> KitchenOutput::printKotTo(int index)
         }
     } else if (self && shown()) {
         const QString reason =
-            s.lastPrintError.value_or(QString()).isEmpty() ? printerrors::kCouldNotConnect() : *s.lastPrintError;
+            _lastPrintError.value_or(QString()).isEmpty() ? printerrors::kCouldNotConnect() : *_lastPrintError;
         s._showErrorModal(name + QStringLiteral(" failed: ") + reason);
     }
     if (!printed)
@@ -301,7 +304,7 @@ QCoro::Task<bool> KitchenOutput::_printToIpNatively(QString ip, QString port, QS
         co_return true;
     qCInfo(lcRestaurant) << "kitchen ticket not printed:" << failure->message;
     if (self)
-        s.lastPrintError = _describePrintError(*failure);
+        _lastPrintError = _describePrintError(*failure);
     co_return false;
 }
 
@@ -355,9 +358,9 @@ QCoro::Task<> KitchenOutput::sendKotToDevice()
         s._showErrorModal(QStringLiteral("No new items to send to Kitchen."));
         co_return;
     }
-    if (s.isSendingToDevice)
+    if (_sendingToDevice)
         co_return;
-    s.isSendingToDevice = true;
+    _sendingToDevice = true;
     QPointer<KitchenOutput> self(this);
     const KotSnapshot snap = snapshot();
     const QList<KotSentItem> items = collectDue(snap.lines, false);
@@ -375,7 +378,7 @@ QCoro::Task<> KitchenOutput::sendKotToDevice()
                      "Order saved, not yet delivered to the kitchen. It will be sent when the server is reachable."),
                  ResPosScreenState::kOrange);
     }
-    s.isSendingToDevice = false;
+    _sendingToDevice = false;
 }
 
 Json KitchenOutput::markSentLines(Json lines, const Json& sent)
@@ -411,8 +414,7 @@ void KitchenOutput::markSent(const KotSnapshot& snap)
     if (!s.masterCarts.contains(snap.ticket))
         return;
     s.masterCarts.set(snap.ticket, markSentLines(s.masterCarts.linesOf(snap.ticket), snap.lines));
-    if (s.sync)
-        s.sync->_saveCartAndSync(QStringList{snap.ticket});
+    _sync._saveCartAndSync(QStringList{snap.ticket});
     s.bumpCartVersion();
 }
 

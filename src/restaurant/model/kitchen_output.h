@@ -13,6 +13,7 @@
 #include <optional>
 
 class ResPosScreenState;
+class TicketSync;
 
 // One due line as it went to the kitchen (the "KOT Sent" dialog lists them).
 struct KotSentItem {
@@ -45,7 +46,7 @@ public:
     // The two ESC p pulses: pin 2 then pin 5, 50 ms on, 500 ms off.
     static QByteArray drawerPulse();
 
-    explicit KitchenOutput(ResPosScreenState& state, QObject* parent = nullptr);
+    KitchenOutput(ResPosScreenState& state, TicketSync& sync, QObject* parent = nullptr);
 
     // The view the USB printer picker opens over (none in model tests).
     void setViewContext(QObject* view);
@@ -83,6 +84,8 @@ public:
     // co_await expression was destroyed twice (GCC 12).
     static QCoro::Task<bool> pushWithRetries(const std::function<QCoro::Task<bool>()>& push);
     QCoro::Task<> sendKotToDevice();
+    // A send to the kitchen display is on its way (a second tap waits for it).
+    bool sendingToDevice() const { return _sendingToDevice; }
     // Pushes the ticket's lines up to three times; false when none was taken
     // (the ticket then waits in pendingKotStatus for the poll).
     QCoro::Task<bool> _syncKotSentStatus(QString ticket);
@@ -112,5 +115,8 @@ private:
     QString _stateTicket() const;
     bool shown() const;
     ResPosScreenState& s;
+    TicketSync& _sync;
+    bool _sendingToDevice = false;
+    std::optional<QString> _lastPrintError;
     QPointer<QObject> _view;
 };

@@ -40,7 +40,10 @@ QString NotesEdit::extraChipText(const QString& option) const
     return t;
 }
 
-LineEditors::LineEditors(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+LineEditors::LineEditors(ResPosScreenState& state, TicketSync& sync, PasscodeGuard& guard, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), _guard(guard)
+{
+}
 
 const QString& LineEditors::goneMessage()
 {
@@ -80,8 +83,7 @@ void LineEditors::write(const QString& ticket, int index, const Json& line)
     Json lines = s.masterCarts.linesOf(ticket);
     lines[size_t(index)] = line;
     s.masterCarts.set(ticket, std::move(lines));
-    if (s.sync)
-        s.sync->_saveCartAndSync(QStringList{ticket});
+    _sync._saveCartAndSync(QStringList{ticket});
     s.bumpCartVersion();
 }
 
@@ -101,10 +103,7 @@ void LineEditors::savePrice(const PriceEdit& e, double amount)
         line["base_price"] = amount - e.addonPart();
         self->write(e.ticket, *at, line);
     };
-    if (s.guard)
-        s.guard->_guardedRemove(apply, e.sent > 0);
-    else if (e.sent <= 0)
-        apply();
+    _guard._guardedRemove(apply, e.sent > 0);
 }
 
 std::optional<NotesEdit> LineEditors::openNotes(int index) const
@@ -167,8 +166,8 @@ void LineEditors::saveNotes(const NotesEdit& e)
         l["price"] = price;
         self->write(e.ticket, *now, l);
     };
-    if (sent && price < current && s.guard)
-        s.guard->_guardedRemove(apply, true);
+    if (sent && price < current)
+        _guard._guardedRemove(apply, true);
     else
         apply();
 }

@@ -7,6 +7,8 @@
 #include <optional>
 
 class ResPosScreenState;
+class PasscodeGuard;
+class TicketSync;
 
 // The price editor's view of a line, taken when it opens.
 struct PriceEdit {
@@ -41,7 +43,7 @@ struct NotesEdit {
 class LineEditors : public QObject {
     Q_OBJECT
 public:
-    explicit LineEditors(ResPosScreenState& state, QObject* parent = nullptr);
+    LineEditors(ResPosScreenState& state, TicketSync& sync, PasscodeGuard& guard, QObject* parent = nullptr);
 
     // Nothing when the index is outside the selected ticket's cart.
     std::optional<PriceEdit> openPrice(int index) const;
@@ -60,4 +62,6 @@ private:
     std::optional<int> find(const QString& ticket, const QString& key) const;
     void write(const QString& ticket, int index, const Json& line);
     ResPosScreenState& s;
+    TicketSync& _sync;
+    PasscodeGuard& _guard;
 };

@@ -6,7 +6,6 @@
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/product_images.h"
-#include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_sync.h"
@@ -28,13 +27,15 @@ const Json& arrayOrEmpty(const Json& data, const char* k, bool& ok)
 }
 }  // namespace
 
-MasterDataLoader::MasterDataLoader(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+MasterDataLoader::MasterDataLoader(ResPosScreenState& state, TicketSync& sync, PeerBroadcast& peers, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), _peers(peers)
+{
+}
 
 QCoro::Task<> MasterDataLoader::loadData()
 {
     QPointer<MasterDataLoader> self(this);
-    if (s.checkoutFlow)
-        s.checkoutFlow->_loadPendingOfflineTables();
+    Q_EMIT loading();
     const auto reply = co_await s.api.fetchResPosData();
     if (!self || !s.mounted)
         co_return;
@@ -44,8 +45,8 @@ QCoro::Task<> MasterDataLoader::loadData()
             s.rebuild();
             _cacheMasterData();
             // Edits stored here but never pushed go to the server first.
-            if (!s.dirtyTickets.isEmpty() && s.sync)
-                s.sync->_saveCartAndSync(QStringList());
+            if (!s.dirtyTickets.isEmpty())
+                _sync._saveCartAndSync(QStringList());
             co_return;
         }
         _loadCachedMasterData();
@@ -81,16 +82,14 @@ bool MasterDataLoader::applyReply(const Json& data)
     ProductImages::sync(s.tables);
 
     const Json& live = json::member(data, "live_carts");
-    if (live.is_object() && s.sync) {
-        if (!s.sync->mergeFirstLoad(live))
+    if (live.is_object()) {
+        if (!_sync.mergeFirstLoad(live))
             return false;
         s.masterCarts.save();
-        if (s.peers) {
-            QStringList named;
-            for (auto it = live.begin(); it != live.end(); ++it)
-                named << json::toQ(it.key());
-            s.peers->_broadcastLocalCart(named);
-        }
+        QStringList named;
+        for (auto it = live.begin(); it != live.end(); ++it)
+            named << json::toQ(it.key());
+        _peers._broadcastLocalCart(named);
     }
     if (s.selectedTable.isEmpty()) {
         if (!s.masterCarts.isEmpty())

@@ -6,6 +6,8 @@
 #include <QObject>
 
 class ResPosScreenState;
+class PeerBroadcast;
+class TicketSync;
 
 // The order screen's master data: the cached copy first, then one load from
 // the server (products, tables, customers, tax, business and the live carts
@@ -19,7 +21,7 @@ public:
     static constexpr const char* kTax = mastercache::kTax;
     static constexpr const char* kBusiness = mastercache::kBusiness;
 
-    explicit MasterDataLoader(ResPosScreenState& state, QObject* parent = nullptr);
+    MasterDataLoader(ResPosScreenState& state, TicketSync& sync, PeerBroadcast& peers, QObject* parent = nullptr);
 
     QCoro::Task<> loadData();
     void _cacheMasterData();
@@ -32,6 +34,12 @@ public:
     // Applies a pos-data reply; false when a value has the wrong kind.
     bool applyReply(const Json& data);
 
+Q_SIGNALS:
+    // A load from the server begins: the queued sales are read first.
+    void loading();
+
 private:
     ResPosScreenState& s;
+    TicketSync& _sync;
+    PeerBroadcast& _peers;
 };

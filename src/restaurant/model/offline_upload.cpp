@@ -99,7 +99,7 @@ void patchStoredSales(PrefsStore& store, const QString& mobile, const Json& serv
 namespace {
     // The order screen's customers in memory: its list, the selected customer,
     // the tickets' customers and the pending bills shown.
-    void patchScreenCustomers(ResPosScreenState& s, const QString& mobile, const Json& serverCustomer)
+    void patchScreenCustomers(ResPosScreenState& s, TicketSync& sync, const QString& mobile, const Json& serverCustomer)
     {
         adoptLocalIn(s.customers, mobile, serverCustomer);
         adoptLocal(s.selectedCustomer, mobile, serverCustomer);
@@ -107,28 +107,25 @@ namespace {
         for (auto it = s.tableCustomers.begin(); it != s.tableCustomers.end(); ++it)
             if (isLocal(*it, mobile))
                 tickets << json::toQ(it.key());
-        for (const QString& t : tickets) {
-            if (s.sync)
-                s.sync->_setTableCustomer(t, serverCustomer);
-            else
-                s.tableCustomers[json::toStd(t)] = serverCustomer;
-        }
+        for (const QString& t : tickets)
+            sync._setTableCustomer(t, serverCustomer);
         if (s.pendingPayments.is_array())
             for (Json& entry : s.pendingPayments)
                 if (entry.is_object() && entry.contains("payload"))
                     patchSale(entry["payload"], mobile, serverCustomer);
     }
 
-    CustomerHolder orderScreenHolder(ResPosScreenState& s)
+    CustomerHolder orderScreenHolder(ResPosScreenState& s, TicketSync& ticketSync)
     {
         QPointer<ResPosScreenState> screen(&s);
+        QPointer<TicketSync> sync(&ticketSync);
         CustomerHolder h;
         h.known = [screen](const QString& mobile) -> std::optional<Json> {
             return screen ? serverCustomerByMobile(screen->customers, mobile) : std::nullopt;
         };
-        h.adopt = [screen](const QString& mobile, const Json& customer) {
-            if (screen)
-                patchScreenCustomers(*screen, mobile, customer);
+        h.adopt = [screen, sync](const QString& mobile, const Json& customer) {
+            if (screen && sync)
+                patchScreenCustomers(*screen, *sync, mobile, customer);
         };
         h.adopted = [screen] {
             if (!screen)
@@ -162,11 +159,12 @@ namespace {
     };
 }  // namespace
 
-void patchLocalCustomer(ResPosScreenState& s, PrefsStore& store, const QString& mobile, const Json& serverCustomer)
+void patchLocalCustomer(ResPosScreenState& s, TicketSync& sync, PrefsStore& store, const QString& mobile,
+                        const Json& serverCustomer)
 {
     if (mobile.isEmpty() || json::member(serverCustomer, "id").is_null())
         return;
-    patchScreenCustomers(s, mobile, serverCustomer);
+    patchScreenCustomers(s, sync, mobile, serverCustomer);
     patchStoredSales(store, mobile, serverCustomer);
 }
 
@@ -274,19 +272,20 @@ void resetForTest()
     offlineUploadState().running = false;
 }
 
-QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store)
+QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, TicketSync& sync, PrefsStore& store)
 {
-    QCoro::Task<> replay = replayQueuedCustomers(s.api, store, orderScreenHolder(s));
+    QCoro::Task<> replay = replayQueuedCustomers(s.api, store, orderScreenHolder(s, sync));
     co_await std::move(replay);
 }
 
-QCoro::Task<> syncOfflineData(ResPosScreenState& s)
+QCoro::Task<> syncOfflineData(ResPosScreenState& s, TicketSync& sync)
 {
     if (s.isSyncingOffline)
         co_return;
     s.isSyncingOffline = true;
     QPointer<ResPosScreenState> screen(&s);
-    QCoro::Task<std::optional<Uploaded>> upload = uploadQueued(s.api, orderScreenHolder(s));
+    QPointer<TicketSync> poller(&sync);
+    QCoro::Task<std::optional<Uploaded>> upload = uploadQueued(s.api, orderScreenHolder(s, sync));
     const auto done = co_await std::move(upload);
     if (!screen)
         co_return;
@@ -297,8 +296,8 @@ QCoro::Task<> syncOfflineData(ResPosScreenState& s)
         for (const QString& t : done->tables)
             s.offlineQueuedTickets.remove(t);
         if (s.mounted) {
-            if (s.sync)
-                s.sync->_pollLiveCarts();
+            if (poller)
+                poller->_pollLiveCarts();
             s.notify(QStringLiteral("Offline sales synced!"), ResPosScreenState::kGreen);
         }
     }

@@ -12,6 +12,7 @@
 
 class PrefsStore;
 class ResPosScreenState;
+class TicketSync;
 
 // The upload of what was made offline, shared by the order screen and the
 // table board: the queued customers first, then the queued sales (through
@@ -50,9 +51,9 @@ bool isUploading();
 void resetForTest();
 
 // The order screen's upload: one unless one is already running (`isSyncingOffline`).
-QCoro::Task<> syncOfflineData(ResPosScreenState& s);
+QCoro::Task<> syncOfflineData(ResPosScreenState& s, TicketSync& sync);
 // The order screen's customer step.
-QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store);
+QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, TicketSync& sync, PrefsStore& store);
 
 // Gives the server's customer to everything that holds the local customer
 // with this mobile (no id): the customer list (its first such entry), the
@@ -60,7 +61,8 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, PrefsStore& store);
 // `offline_sales` and `pending_payment_sales` (stored and in memory) whose
 // sale has no customer id and carries this `customer_mobile`. Each stored
 // key is read, changed and written in one step.
-void patchLocalCustomer(ResPosScreenState& s, PrefsStore& store, const QString& mobile, const Json& serverCustomer);
+void patchLocalCustomer(ResPosScreenState& s, TicketSync& sync, PrefsStore& store, const QString& mobile,
+                        const Json& serverCustomer);
 // Only the stored queues (`offline_sales`, `pending_payment_sales`).
 void patchStoredSales(PrefsStore& store, const QString& mobile, const Json& serverCustomer);
 // The server's customer (one with an id) with this mobile in a list, or nothing.

@@ -64,7 +64,10 @@ void PasscodeRequest::cancel()
     deleteLater();
 }
 
-PasscodeGuard::PasscodeGuard(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+PasscodeGuard::PasscodeGuard(ResPosScreenState& state, TicketSync& sync, QObject* parent)
+    : QObject(parent), s(state), _sync(sync)
+{
+}
 
 PasscodeRequest* PasscodeGuard::open(const QString& message, const QString& confirmLabel,
                                      std::function<void()> onAccepted)
@@ -137,8 +140,7 @@ void PasscodeGuard::clearTicket(const QString& ticket)
     s.removedTickets.insert(ticket);
     s.masterCarts.set(ticket, Json::array());
     s.rebuild();
-    if (s.sync)
-        s.sync->_saveCartAndSync(QStringList{ticket});
+    _sync._saveCartAndSync(QStringList{ticket});
     s.bumpCartVersion();
     s.notify(QStringLiteral("Order items cleared"), ResPosScreenState::kRed, 4000);
 }

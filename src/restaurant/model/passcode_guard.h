@@ -9,6 +9,7 @@
 #include <optional>
 
 class ResPosScreenState;
+class TicketSync;
 
 // One opened passcode dialog: its texts, the verifying flag and the check.
 // The passcode lives only in the call that sends it; it is never stored or
@@ -63,7 +64,7 @@ public:
         return QStringLiteral("A secure passcode is required to remove items from the cart.");
     }
 
-    explicit PasscodeGuard(ResPosScreenState& state, QObject* parent = nullptr);
+    PasscodeGuard(ResPosScreenState& state, TicketSync& sync, QObject* parent = nullptr);
 
     // Sent: the dialog first; otherwise the action at once.
     void _guardedRemove(std::function<void()> action, bool sent);
@@ -87,4 +88,5 @@ Q_SIGNALS:
 private:
     PasscodeRequest* open(const QString& message, const QString& confirmLabel, std::function<void()> onAccepted);
     ResPosScreenState& s;
+    TicketSync& _sync;
 };

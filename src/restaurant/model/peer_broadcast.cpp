@@ -13,8 +13,9 @@
 
 #include <QTimer>
 
-PeerBroadcast::PeerBroadcast(ResPosScreenState& state, QObject* parent)
-    : QObject(parent), s(state), link(state.peerLink), _linkAlive(&state.peerLink)
+PeerBroadcast::PeerBroadcast(ResPosScreenState& state, TicketSync& sync, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), link(state.peerLink), _linkAlive(&state.peerLink),
+      _deviceId(ResPosScreenState::newDeviceId())
 {
     connect(&link, &PeerLink::received, this, &PeerBroadcast::handle);
 }
@@ -53,15 +54,15 @@ void PeerBroadcast::_broadcastLocalCart(const QStringList& tickets)
 {
     if (!link.socket() || tickets.isEmpty())
         return;
-    link.sendCart(s.deviceId, s.masterCarts.cartsFor(tickets));
+    link.sendCart(_deviceId, s.masterCarts.cartsFor(tickets));
 }
 
 void PeerBroadcast::_broadcastBilled(const QString& ticket, const Json& lines)
 {
-    link.sendBilled(s.deviceId, ticket, lines, s.currentUserName);
+    link.sendBilled(_deviceId, ticket, lines, s.currentUserName);
 }
 
-void PeerBroadcast::_broadcastTableCustomers() { link.sendCustomers(s.deviceId, s.tableCustomers); }
+void PeerBroadcast::_broadcastTableCustomers() { link.sendCustomers(_deviceId, s.tableCustomers); }
 
 void PeerBroadcast::handleDatagram(const QByteArray& bytes)
 {
@@ -72,7 +73,7 @@ void PeerBroadcast::handleDatagram(const QByteArray& bytes)
 void PeerBroadcast::handle(const peer::Message& m, bool fromThisTerminal)
 {
     // Our own broadcasts (and the table board's, on the same socket) come back: dropped.
-    if (!s.mounted || _paused || fromThisTerminal || m.from == s.deviceId)
+    if (!s.mounted || _paused || fromThisTerminal || m.from == _deviceId)
         return;
     switch (m.kind) {
     case peer::Kind::Billed:
@@ -141,7 +142,7 @@ void PeerBroadcast::handleCustomers(const Json& data)
 
 void PeerBroadcast::_handlePeerBilled(const Json& message)
 {
-    if (json::textOf(json::member(message, "from")) == s.deviceId)
+    if (json::textOf(json::member(message, "from")) == _deviceId)
         return;
     const QString table = json::textOf(json::member(message, "table"));
     if (table.isEmpty())
@@ -170,8 +171,7 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     const bool wasSelected = s.selectedTable == table;
     if (special) {
         s.masterCarts.remove(table);
-        if (s.sync)
-            s.sync->_setTableCustomer(table, Json());
+        _sync._setTableCustomer(table, Json());
         if (wasSelected) {
             if (!s.masterCarts.isEmpty())
                 s.selectedTable = s.masterCarts.names().first();
@@ -187,8 +187,8 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     } else {
         s.masterCarts.set(table, Json::array());
         // The party has gone: the table's next order starts as walk-in.
-        if (s.sync && s.tableCustomers.contains(json::toStd(table)))
-            s.sync->_setTableCustomer(table, Json());
+        if (s.tableCustomers.contains(json::toStd(table)))
+            _sync._setTableCustomer(table, Json());
         if (wasSelected) {
             s.selectedCustomer = Json();
             s.percentDiscount = 0;
@@ -197,8 +197,7 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     }
     s.rebuild();
     s.bumpCartVersion();
-    if (s.sync)
-        s.sync->_saveCartAndSync(QStringList{table});
+    _sync._saveCartAndSync(QStringList{table});
 }
 
 void PeerBroadcast::_markPeerBilled(const QString& ticket, const QString& sig) { link.markPeerBilled(ticket, sig); }

@@ -10,6 +10,7 @@
 class QHostAddress;
 class QUdpSocket;
 class ResPosScreenState;
+class TicketSync;
 
 // The order screen's side of what terminals tell each other: tells the others
 // at once when tickets change, when a ticket was billed and when the customers
@@ -24,7 +25,7 @@ public:
     static constexpr int kRetryMs = 2000;
     static constexpr int kBilledRepeatMs = 250;
 
-    explicit PeerBroadcast(ResPosScreenState& state, QObject* parent = nullptr);
+    PeerBroadcast(ResPosScreenState& state, TicketSync& sync, QObject* parent = nullptr);
     ~PeerBroadcast() override;
 
     void _initUdpSocket(int retries = 5);
@@ -33,6 +34,8 @@ public:
     // applied (the poll on return brings it); back: the socket opens again.
     void setPaused(bool paused);
     QUdpSocket* udpSocket() const;
+    // This screen's id in what it tells the terminals (its own messages come back and are dropped).
+    const QString& deviceId() const { return _deviceId; }
 
     void _broadcastLocalCart(const QStringList& tickets);
     void _broadcastBilled(const QString& ticket, const Json& lines);
@@ -59,8 +62,10 @@ private:
     void handleCustomers(const Json& data);
 
     ResPosScreenState& s;
+    TicketSync& _sync;
     PeerLink& link;
     // The link dies with the ticket store, which may go before this (a state's own store).
     QPointer<PeerLink> _linkAlive;
     bool _paused = false;
+    QString _deviceId;
 };

@@ -33,7 +33,10 @@ QString offlineIdOf(const Json& sale) { return json::textOr(json::member(sale, "
 bool removeStored(const QString& entryKey) { return pendingstore::settle(PrefsStore::instance(), {entryKey}); }
 }  // namespace
 
-PendingPayments::PendingPayments(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+PendingPayments::PendingPayments(ResPosScreenState& state, KitchenOutput& kitchen, QObject* parent)
+    : QObject(parent), s(state), _kitchen(kitchen)
+{
+}
 
 // ------------------------------------------------------------------- texts
 
@@ -314,8 +317,8 @@ QCoro::Task<bool> PendingPayments::settleWithSale(Json entry, Json sale, bool ca
     const QString k = keyOf(entry);
     _settling.insert(k);
     Q_EMIT panelChanged();
-    if (cashDrawer && s.kitchen)
-        s.kitchen->_openCashTill();  // not awaited; its failure is its own message
+    if (cashDrawer)
+        _kitchen._openCashTill();  // not awaited; its failure is its own message
     QPointer<PendingPayments> self(this);
     const Submitted result = co_await _submitDeferredSale(sale);
     if (!secured(result)) {
@@ -444,8 +447,8 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
             Q_EMIT panelChanged();
             co_return false;
         }
-        if (cashNow && s.kitchen)
-            s.kitchen->_openCashTill();
+        if (cashNow)
+            _kitchen._openCashTill();
         removeSettled(entry);
     }
     if (serverId)

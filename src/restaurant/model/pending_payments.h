@@ -10,6 +10,7 @@
 
 class PrefsStore;
 class ResPosScreenState;
+class KitchenOutput;
 
 // The unpaid bills of the order screen (`pending_payment_sales`): the
 // floating panel's state and the settlements (in full, split, on account).
@@ -27,7 +28,7 @@ class PendingPayments : public QObject {
 public:
     static constexpr const char* kKey = pendingstore::kKey;
 
-    explicit PendingPayments(ResPosScreenState& state, QObject* parent = nullptr);
+    PendingPayments(ResPosScreenState& state, KitchenOutput& kitchen, QObject* parent = nullptr);
     ResPosScreenState& state() const { return s; }
 
     // --- Texts of the panel
@@ -123,5 +124,6 @@ private:
     void raiseBalance(const Json& customerId, double due);
     QCoro::Task<bool> settleWithSale(Json entry, Json sale, bool cashDrawer, double due);
     ResPosScreenState& s;
+    KitchenOutput& _kitchen;
     QSet<QString> _settling;
 };

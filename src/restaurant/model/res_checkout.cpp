@@ -36,7 +36,9 @@ QString compact(double v)
 }
 }  // namespace
 
-ResCheckout::ResCheckout(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
+ResCheckout::ResCheckout(ResPosScreenState& state, TicketSync& sync, PeerBroadcast& peers, PasscodeGuard& guard,
+                         PendingPayments& pending, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), _peers(peers), _guard(guard), _pending(pending)
 {
     qRegisterMetaType<ResReceipt>();
 }
@@ -145,8 +147,8 @@ QCoro::Task<> ResCheckout::_editBillTotal()
         self->applyBillTotal(amount);
         self->s.rebuild();
     };
-    if (sent && s.guard)
-        s.guard->_guardedRemove(apply, true);
+    if (sent)
+        _guard._guardedRemove(apply, true);
     else
         apply();
 }
@@ -181,8 +183,8 @@ QCoro::Task<> ResCheckout::_warnIfSuspicious(Json customer)
 
 void ResCheckout::syncFooterFields()
 {
-    if (s.footerTicket != s.selectedTable) {
-        s.footerTicket = s.selectedTable;
+    if (_footerTicket != s.selectedTable) {
+        _footerTicket = s.selectedTable;
         s.paidEdited = false;
         s.payStatus = QStringLiteral("PAID");
     }
@@ -232,22 +234,15 @@ void ResCheckout::_loadPendingOfflineTables()
     }
 }
 
-void ResCheckout::_loadPendingPayments()
-{
-    if (s.pending)
-        s.pending->_loadPendingPayments();
-}
+void ResCheckout::_loadPendingPayments() { _pending._loadPendingPayments(); }
 
 bool ResCheckout::_addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                              const Json& payload, const QString& table, double paid, double total)
 {
-    if (s.pending)
-        return s.pending->_addPendingPaymentReminder(customer, invoice, items, payload, table, paid, total);
-    return RestaurantCheckout::writePendingEntry(
-        RestaurantCheckout::pendingEntry(customer, invoice, items, payload, table, paid, total));
+    return _pending._addPendingPaymentReminder(customer, invoice, items, payload, table, paid, total);
 }
 
-QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s); }
+QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s, _sync); }
 
 bool ResCheckout::_hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const
 {
@@ -297,17 +292,16 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     if (RestaurantCheckout::billedElsewhere(s.peerBilledSigs, ticket, s.currentCart())) {
         s.masterCarts.set(ticket, Json::array());
-        if (s.sync)
-            s.sync->_saveCartAndSync(QStringList{ticket});
+        _sync._saveCartAndSync(QStringList{ticket});
         s.bumpCartVersion();
         s._showErrorModal(QStringLiteral("This order was already billed on another device."));
         co_return;
     }
-    if (!RestaurantCheckout::admit(ticket, s.checkoutsInFlight, s.lastCheckoutAt))
+    if (!RestaurantCheckout::admit(ticket, _checkoutsInFlight, _lastCheckoutAt))
         co_return;
     if (!_isTaxInclusiveTicket() && !RestaurantCheckout::knownTaxRates(s.taxRates).is_object()) {
         // Billed now it would leave out the GST: nothing is booked until the rates are known.
-        s.lastCheckoutAt.remove(ticket);
+        _lastCheckoutAt.remove(ticket);
         s._showErrorModal(RestaurantCheckout::kNoTaxRatesText);
         co_return;
     }
@@ -318,17 +312,17 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     QPointer<ResCheckout> self(this);
     if (_hasPendingOfflineSaleFor(ticket, s.currentCart())) {
-        s.checkoutsInFlight.insert(ticket);  // no second question while this one is open
+        _checkoutsInFlight.insert(ticket);  // no second question while this one is open
         const bool again = confirmDuplicateBill ? co_await confirmDuplicateBill() : false;
         if (!self)
             co_return;
-        s.checkoutsInFlight.remove(ticket);
+        _checkoutsInFlight.remove(ticket);
         if (!again || s.selectedTable != ticket || !s.mounted) {
-            s.lastCheckoutAt.remove(ticket);
+            _lastCheckoutAt.remove(ticket);
             co_return;
         }
     }
-    s.checkoutsInFlight.insert(ticket);
+    _checkoutsInFlight.insert(ticket);
     QString failure;
     try {
         co_await _performCheckout(ticket, refresh, paid);
@@ -337,7 +331,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     if (!self)
         co_return;
-    s.checkoutsInFlight.remove(ticket);
+    _checkoutsInFlight.remove(ticket);
     if (!failure.isEmpty()) {
         // Never left spinning; what was queued or booked stays so.
         qCWarning(lcRestaurant) << "checkout of" << ticket << "failed:" << failure;
@@ -414,11 +408,10 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
                             kept.push_back(std::move(e));
                     list = std::move(kept);
                 });
-                if (s.pending)
-                    s.pending->followStored();
+                _pending.followStored();
                 batch.commit();
             }
-            s.lastCheckoutAt.remove(ticket);
+            _lastCheckoutAt.remove(ticket);
             release(refresh);
             s._showErrorModal(QStringLiteral("The bill could not be saved as pending on this till. The ticket is "
                                              "unchanged; try again."));
@@ -444,7 +437,7 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     }
     if (sent.outcome == OutboxResult::Refused || sent.outcome == OutboxResult::NotRecorded) {
         // Nothing is booked or queued: the ticket stays as it is and the cashier reads why.
-        s.lastCheckoutAt.remove(ticket);
+        _lastCheckoutAt.remove(ticket);
         release(refresh);
         QString why = sent.message;
         if (sent.outcome == OutboxResult::NotRecorded)
@@ -482,8 +475,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
         RestaurantCheckout::saleLanded(landedId);
     s.pendingKotStatus.remove(ticket);
     s.billedAt[ticket] = Clock::now();
-    if (s.peers)
-        s.peers->_broadcastBilled(ticket, b.lines);
+    _peers._broadcastBilled(ticket, b.lines);
     screenBusy = false;
     if (refresh)
         refresh();
@@ -500,8 +492,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     s.removedTickets.insert(ticket);
     if (special && left.empty()) {
         s.masterCarts.remove(ticket);
-        if (s.sync)
-            s.sync->_setTableCustomer(ticket, Json());
+        _sync._setTableCustomer(ticket, Json());
         if (s.selectedTable == ticket) {
             const QStringList names = s.masterCarts.names();
             if (!names.isEmpty())
@@ -514,17 +505,15 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     } else {
         s.masterCarts.set(ticket, left);
         // The party has gone: the table's next order starts as walk-in.
-        if (left.empty() && s.sync)
-            s.sync->_setTableCustomer(ticket, Json());
+        if (left.empty())
+            _sync._setTableCustomer(ticket, Json());
     }
     setDiscountPercent(0);
     if (s.selectedTable == ticket || special)
         s.selectedCustomer = Json();
     screenBusy = false;
-    if (s.sync) {
-        s.sync->_saveCartAndSync(QStringList{ticket});
-        s.sync->flushSave();
-    }
+    _sync._saveCartAndSync(QStringList{ticket});
+    _sync.flushSave();
     if (hasCustomerId && due > 0.009 && !pending) {
         for (Json& c : s.customers)
             if (c.is_object() && json::textOf(json::member(c, "id")) == customerId) {
@@ -536,8 +525,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     s.rebuild();
 
     Q_EMIT closeDialogsWanted();
-    if (s.sync)
-        s.sync->_pollLiveCarts();
+    _sync._pollLiveCarts();
     const bool unpaid = !s.paidTickets.contains(ticket);
     s.paidTickets.remove(ticket);
     // Written on the store's thread; the receipt waits for the disk, the screen does not.

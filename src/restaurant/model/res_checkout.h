@@ -6,13 +6,20 @@
 #include "server/reply_reader.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class ResPosScreenState;
+class PendingPayments;
+class PasscodeGuard;
+class PeerBroadcast;
+class TicketSync;
 
 // The checkout's part of the order screen: totals, discount and ledger
 // texts, the footer's field rules, the checkout with its three roads
@@ -23,10 +30,14 @@ public:
     using Refresh = std::function<void()>;
     static constexpr qint64 kRepeatWindowMs = RestaurantCheckout::kRepeatWindowMs;
 
-    explicit ResCheckout(ResPosScreenState& state, QObject* parent = nullptr);
+    ResCheckout(ResPosScreenState& state, TicketSync& sync, PeerBroadcast& peers, PasscodeGuard& guard,
+                PendingPayments& pending, QObject* parent = nullptr);
 
     // A checkout is running: PLACE ORDER spins; the menu stays as it is.
     bool screenBusy = false;
+    // Tickets whose checkout is running, and when each last went (the repeat guard).
+    const QSet<QString>& checkoutsInFlight() const { return _checkoutsInFlight; }
+    const QHash<QString, QDateTime>& lastCheckoutAt() const { return _lastCheckoutAt; }
 
     BillFigures figures() const;
     double subTotal() const;
@@ -106,4 +117,11 @@ private:
                                          QString landedId = QString());
     void release(const Refresh& refresh);
     ResPosScreenState& s;
+    TicketSync& _sync;
+    PeerBroadcast& _peers;
+    PasscodeGuard& _guard;
+    PendingPayments& _pending;
+    std::optional<QString> _footerTicket;  // the ticket the footer's fields were set for
+    QSet<QString> _checkoutsInFlight;
+    QHash<QString, QDateTime> _lastCheckoutAt;
 };

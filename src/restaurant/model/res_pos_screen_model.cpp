@@ -13,6 +13,7 @@
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_printer_settings.h"
 #include "restaurant/model/table_swap.h"
+#include "restaurant/model/ticket_customers.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/model/ticket_sync.h"
 
@@ -21,34 +22,34 @@
 ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     : QObject(parent), _state(new ResPosScreenState(store, this))
 {
-    _sync = new TicketSync(*_state, this);
-    _peers = new PeerBroadcast(*_state, this);
-    _data = new MasterDataLoader(*_state, this);
-    _checkout = new ResCheckout(*_state, this);
-    _rail = new TicketRail(*_state, this);
-    _guard = new PasscodeGuard(*_state, this);
-    _held = new HeldCarts(*_state, this);
-    _swap = new TableSwap(*_state, this);
-    _kitchen = new KitchenOutput(*_state, this);
-    _printerSettings = new ResPrinterSettings(*_state, this);
-    _state->sync = _sync;
-    _state->peers = _peers;
-    _state->data = _data;
-    _state->checkoutFlow = _checkout;
-    _state->rail = _rail;
-    _state->guard = _guard;
-    _state->held = _held;
-    _state->swap = _swap;
-    _state->kitchen = _kitchen;
-    _state->printerSettings = _printerSettings;
-    _adding = new CartAdding(*_state, this);
-    _editors = new LineEditors(*_state, this);
-    _state->adding = _adding;
-    _state->editors = _editors;
-    _pending = new PendingPayments(*_state, this);
-    _state->pending = _pending;
-    _state->flashTimer = new QTimer(_state);
-    _state->flashTimer->setSingleShot(true);
+    // Each feature is handed the ones it calls, so it is made after them.
+    auto& s = *_state;
+    _sync = new TicketSync(s, this);
+    _peers = new PeerBroadcast(s, *_sync, this);
+    _data = new MasterDataLoader(s, *_sync, *_peers, this);
+    _guard = new PasscodeGuard(s, *_sync, this);
+    _swap = new TableSwap(s, *_sync, this);
+    _printerSettings = new ResPrinterSettings(s, this);
+    _kitchen = new KitchenOutput(s, *_sync, this);
+    _pending = new PendingPayments(s, *_kitchen, this);
+    _checkout = new ResCheckout(s, *_sync, *_peers, *_guard, *_pending, this);
+    _held = new HeldCarts(s, *_sync, *_checkout, this);
+    _rail = new TicketRail(s, *_sync, *_peers, *_guard, *_held, this);
+    _adding = new CartAdding(s, *_sync, *_guard, *_rail, this);
+    _editors = new LineEditors(s, *_sync, *_guard, this);
+    _customers = new TicketCustomers(s, *_sync, this);
+
+    // What the lower features tell, the higher ones follow.
+    connect(_sync, &TicketSync::ticketsDirtied, _peers, &PeerBroadcast::_broadcastLocalCart);
+    connect(_sync, &TicketSync::tableCustomersChanged, _peers, &PeerBroadcast::_broadcastTableCustomers);
+    connect(_sync, &TicketSync::pollStarting, _checkout, &ResCheckout::_loadPendingOfflineTables);
+    connect(_sync, &TicketSync::offlineUploadDue, _checkout, [this] { _checkout->syncOfflineData(); });
+    connect(_sync, &TicketSync::heldCartsRead, _held, &HeldCarts::takeServerList);
+    connect(_sync, &TicketSync::serverAnswered, _held, &HeldCarts::sendUnsentIfAny);
+    connect(_data, &MasterDataLoader::loading, _checkout, &ResCheckout::_loadPendingOfflineTables);
+
+    s.flashTimer = new QTimer(_state);
+    s.flashTimer->setSingleShot(true);
 }
 
 ResPosScreenModel::~ResPosScreenModel()
@@ -72,18 +73,18 @@ void ResPosScreenModel::setUp()
     _printerSettings->loadPrinterSettings();
     _checkout->syncOfflineData();
     _peers->_initUdpSocket(5);
-    _state->pollTimer = new QTimer(_state);
-    _state->pollTimer->setInterval(kPollMs);
-    connect(_state->pollTimer, &QTimer::timeout, _sync, [this] { _sync->_pollLiveCarts(); });
-    _state->pollTimer->start();
+    _pollTimer = new QTimer(this);
+    _pollTimer->setInterval(kPollMs);
+    connect(_pollTimer, &QTimer::timeout, _sync, [this] { _sync->_pollLiveCarts(); });
+    _pollTimer->start();
 }
 
 void ResPosScreenModel::pause()
 {
-    if (_paused || _tornDown || !_state->pollTimer)
+    if (_paused || _tornDown || !_pollTimer)
         return;
     _paused = true;
-    _state->pollTimer->stop();
+    _pollTimer->stop();
     _sync->setPaused(true);
     _peers->setPaused(true);
 }
@@ -97,7 +98,7 @@ void ResPosScreenModel::resume()
     _sync->_loadTableCustomers();
     _pending->reload();
     _peers->setPaused(false);
-    _state->pollTimer->start();
+    _pollTimer->start();
     _sync->_pollLiveCarts();
 }
 
@@ -110,10 +111,9 @@ void ResPosScreenModel::tearDown()
     _sync->flushSave();
     if (!s.dirtyTickets.isEmpty())
         TicketSync::finalPush(&s.masterCarts, s.tableCustomers);
-    if (s.pollTimer)
-        s.pollTimer->stop();
-    if (s.pushDebounce)
-        s.pushDebounce->stop();
+    if (_pollTimer)
+        _pollTimer->stop();
+    _sync->stopDebounce();
     if (s.flashTimer)
         s.flashTimer->stop();
     _peers->close();

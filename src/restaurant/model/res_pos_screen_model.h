@@ -16,7 +16,9 @@ class PendingPayments;
 class ResCheckout;
 class ResPosScreenState;
 class ResPrinterSettings;
+class TicketCustomers;
 class TicketSync;
+class QTimer;
 
 // Makes the order screen's state and its features, runs the set-up steps in
 // their order and the tear-down with its final push. Lives as long as the
@@ -45,6 +47,7 @@ public:
     CartAdding& adding() { return *_adding; }
     LineEditors& editors() { return *_editors; }
     PendingPayments& pending() { return *_pending; }
+    TicketCustomers& customers() { return *_customers; }
 
     void setUp();
     // Stops the timers and the socket; the edits not yet pushed go out once
@@ -60,6 +63,8 @@ public:
     // once and then every kPollMs, so the other terminals' changes show.
     void resume();
     bool paused() const { return _paused; }
+    // The live-cart poll's timer (made by setUp, every kPollMs while in sight).
+    QTimer* pollTimer() const { return _pollTimer; }
 
 private:
     ResPosScreenState* _state;
@@ -76,6 +81,8 @@ private:
     CartAdding* _adding;
     LineEditors* _editors;
     PendingPayments* _pending;
+    TicketCustomers* _customers;
+    QTimer* _pollTimer = nullptr;
     bool _tornDown = false;
     bool _paused = false;
 };

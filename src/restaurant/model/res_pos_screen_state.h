@@ -14,29 +14,16 @@
 #include <functional>
 #include <optional>
 
-class CartAdding;
-class HeldCarts;
-class KitchenOutput;
-class LineEditors;
 class MasterCarts;
-class MasterDataLoader;
-class PasscodeGuard;
-class PeerBroadcast;
 class PeerLink;
-class PendingPayments;
-class ResCheckout;
-class ResPrinterSettings;
-class TableSwap;
-class TicketRail;
-class TicketSync;
 class QTimer;
 
-// The whole state of the restaurant order screen, without widgets: every field
-// under its one name, start values as the screen starts. Behaviour lives in
-// small feature classes over this state (MasterDataLoader, TicketSync,
-// PeerBroadcast, ResCheckout, TicketRail, PasscodeGuard, HeldCarts,
-// TableSwap), made and wired by ResPosScreenModel; views
-// rebuild from the signals. Scroll controllers, global keys and focus nodes
+// The shared state of the restaurant order screen, without widgets: every
+// field under its one name, start values as the screen starts. Behaviour lives
+// in small feature classes over this state (TicketSync, PeerBroadcast,
+// MasterDataLoader, ResCheckout, TicketRail, PasscodeGuard, HeldCarts,
+// TableSwap, ...), which ResPosScreenModel makes, handing each the features it
+// calls; the state knows none of them. Views rebuild from the signals. Scroll controllers, global keys and focus nodes
 // are the view's; the model keeps only the texts and focus flags they carry.
 class ResPosScreenState : public QObject {
     Q_OBJECT
@@ -52,7 +39,6 @@ public:
     ApiService api;
     bool isLoading = true;
     bool isOnline = true;
-    bool isPolling = false;
     Json products = Json::array();
     int productsVersion = 0;  // goes up whenever `products` is replaced
     Json tables = Json::array();
@@ -86,7 +72,6 @@ public:
     bool discountFocus = false;
     bool paidEdited = false;
     QString payStatus = QStringLiteral("PAID");
-    std::optional<QString> footerTicket;
     bool showBillDetails = false;
     Json printers = Json::array();
     // `printers` holds only the legacy default the operator never set: shown, never sent to.
@@ -94,16 +79,12 @@ public:
     Json heldCarts = Json::array();
 
     // --- Sync bookkeeping
-    QTimer* pollTimer = nullptr;
     // Each live-tables reply of the poll, handed on (its special orders): the
     // home's new-order alert reads them instead of asking again.
     std::function<void(const Json* special)> liveTablesHook;
-    QTimer* pushDebounce = nullptr;
     bool isSyncingCart = false;
-    int editGeneration = 0;
     QSet<QString>& dirtyTickets;    // kept by the ticket store, survives restarts
     QSet<QString>& removedTickets;  // same
-    QHash<QString, QDateTime> lastCheckoutAt;
     QSet<QString> offlineQueuedTickets;
     QSet<QString> serverTickets;
     QSet<QString> pendingKotStatus;
@@ -111,8 +92,6 @@ public:
     // What terminals tell each other, one per ticket store; the billed marks are its copy, written through it.
     PeerLink& peerLink;
     const QHash<QString, QString>& peerBilledSigs;
-    QSet<QString> checkoutsInFlight;
-    QString deviceId;
     QString currentUserName;
     bool isSyncingOffline = false;
     std::optional<QDateTime> lastOfflineSyncAt;
@@ -125,27 +104,8 @@ public:
 
     // --- Cart view, rails and devices
     int cartBump = 0;
-    std::optional<QRectF> addOriginRect;
-    quint32 addOriginTint = 0xFFE5303B;
     std::optional<QString> flashLineKey;
     QTimer* flashTimer = nullptr;
-    bool isSendingToDevice = false;
-    std::optional<QString> lastPrintError;
-
-    // --- Features (owned by ResPosScreenModel)
-    MasterDataLoader* data = nullptr;
-    TicketSync* sync = nullptr;
-    PeerBroadcast* peers = nullptr;
-    ResCheckout* checkoutFlow = nullptr;
-    TicketRail* rail = nullptr;
-    PasscodeGuard* guard = nullptr;
-    HeldCarts* held = nullptr;
-    TableSwap* swap = nullptr;
-    KitchenOutput* kitchen = nullptr;
-    ResPrinterSettings* printerSettings = nullptr;
-    CartAdding* adding = nullptr;
-    LineEditors* editors = nullptr;
-    PendingPayments* pending = nullptr;
 
     mutable CatalogueIndex _catalogue;
 

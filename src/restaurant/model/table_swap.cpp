@@ -7,7 +7,10 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-TableSwap::TableSwap(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+TableSwap::TableSwap(ResPosScreenState& state, TicketSync& sync, QObject* parent)
+    : QObject(parent), s(state), _sync(sync)
+{
+}
 
 qint64 TableSwap::swapNumberOf(const QString& name)
 {
@@ -86,8 +89,7 @@ void TableSwap::swapTo(const QString& target)
     }
     s.selectedTable = target;
     s.rebuild();
-    if (s.sync)
-        s.sync->_saveCartAndSync(source.isEmpty() ? QStringList{target} : QStringList{source, target});
+    _sync._saveCartAndSync(source.isEmpty() ? QStringList{target} : QStringList{source, target});
     s.bumpCartVersion();
     Q_EMIT cartSheetWanted();
     s.notify(QStringLiteral("Swapped to ") + target, ResPosScreenState::kGreen, 4000);

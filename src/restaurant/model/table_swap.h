@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class ResPosScreenState;
+class TicketSync;
 
 // Moving the selected ticket's lines onto another table or ticket, merged
 // with what the target holds; the source stays, empty, and is reported to
@@ -13,7 +14,7 @@ class ResPosScreenState;
 class TableSwap : public QObject {
     Q_OBJECT
 public:
-    explicit TableSwap(ResPosScreenState& state, QObject* parent = nullptr);
+    TableSwap(ResPosScreenState& state, TicketSync& sync, QObject* parent = nullptr);
 
     // Every table (server order) and every other ticket, less the selected
     // one; names with "T-" and a number first by that number, the rest by name.
@@ -39,4 +40,5 @@ Q_SIGNALS:
 
 private:
     ResPosScreenState& s;
+    TicketSync& _sync;
 };

@@ -15,7 +15,10 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-TicketCustomers::TicketCustomers(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+TicketCustomers::TicketCustomers(ResPosScreenState& state, TicketSync& sync, QObject* parent)
+    : QObject(parent), s(state), _sync(sync)
+{
+}
 
 Json TicketCustomers::filter(const Json& customers, const QString& q)
 {
@@ -43,16 +46,14 @@ std::optional<QString> TicketCustomers::createModeMobile(const Json& filtered, c
 void TicketCustomers::pick(const Json& customer)
 {
     s.selectedCustomer = customer;
-    if (s.sync)
-        s.sync->_setTableCustomer(s.selectedTable, customer);
+    _sync._setTableCustomer(s.selectedTable, customer);
     s.rebuild();
 }
 
 void TicketCustomers::clearCustomer()
 {
     s.selectedCustomer = Json();
-    if (s.sync)
-        s.sync->_setTableCustomer(s.selectedTable, Json());
+    _sync._setTableCustomer(s.selectedTable, Json());
     s.rebuild();
 }
 
@@ -71,8 +72,7 @@ void TicketCustomers::useCustomer(const QString& ticket, const Json& customer)
     // The creation may have outlasted a change of ticket: the customer goes to the ticket it was made for.
     if (ticket == s.selectedTable)
         s.selectedCustomer = customer;
-    if (s.sync)
-        s.sync->_setTableCustomer(ticket, customer);
+    _sync._setTableCustomer(ticket, customer);
     MasterDataLoader::cacheCustomers(s.customers);
     s.rebuild();
 }

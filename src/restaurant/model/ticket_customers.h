@@ -7,6 +7,7 @@
 #include <optional>
 
 class ResPosScreenState;
+class TicketSync;
 
 // The customer of the selected ticket: the sheet's search and its creation
 // (through the server, else kept locally and queued for upload), the banner's
@@ -14,7 +15,7 @@ class ResPosScreenState;
 class TicketCustomers : public QObject {
     Q_OBJECT
 public:
-    explicit TicketCustomers(ResPosScreenState& state, QObject* parent = nullptr);
+    TicketCustomers(ResPosScreenState& state, TicketSync& sync, QObject* parent = nullptr);
 
     // The customers whose lower-case name contains q in lower case, or whose
     // mobile contains q as typed; all of them for an empty q; list order kept.
@@ -45,5 +46,6 @@ public:
 private:
     void useCustomer(const QString& ticket, const Json& customer);
     ResPosScreenState& s;
+    TicketSync& _sync;
     bool _creating = false;
 };

@@ -37,7 +37,11 @@ qint64 firstNumberOf(const QString& name)
 
 }  // namespace
 
-TicketRail::TicketRail(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state) { }
+TicketRail::TicketRail(ResPosScreenState& state, TicketSync& sync, PeerBroadcast& peers, PasscodeGuard& guard,
+                       HeldCarts& held, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), _peers(peers), _guard(guard), _held(held)
+{
+}
 
 std::optional<OrderChannel> TicketRail::_activeChannel() const { return OrderChannels::match(s.selectedTable); }
 
@@ -195,17 +199,15 @@ void TicketRail::_startNewSpecialTicket(const QString& kind)
     s.bumpCartVersion();
     PrefsStore::instance().setString(QString::fromLatin1(TicketSync::kCustomersKey),
                                      json::toQ(json::dump(s.tableCustomers)));
-    if (s.peers)
-        s.peers->_broadcastTableCustomers();
-    if (s.sync)
-        s.sync->_saveCartAndSync(QStringList{name});
+    _peers._broadcastTableCustomers();
+    _sync._saveCartAndSync(QStringList{name});
 }
 
 void TicketRail::requestRemoval(const QString& name)
 {
-    if (s.masterCarts.hasLines(name) && s.guard) {
+    if (s.masterCarts.hasLines(name)) {
         QPointer<TicketRail> self(this);
-        s.guard->_showSentItemPasscodeDialog(
+        _guard._showSentItemPasscodeDialog(
             [self, name] {
                 // The ticket captured when the dialog opened, found again by its name.
                 if (self)
@@ -224,8 +226,7 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
     // The push that follows asks the server to drop the ticket, online now or later.
     s.removedTickets.insert(name);
     s.masterCarts.remove(name);
-    if (s.sync)
-        s.sync->_setTableCustomer(name, Json());
+    _sync._setTableCustomer(name, Json());
     if (s.selectedTable == name) {
         QString next;
         if (!s.masterCarts.isEmpty())
@@ -239,19 +240,16 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
     s.rebuild();
     s.bumpCartVersion();
     s.masterCarts.save();
-    if (s.peers)
-        s.peers->_broadcastLocalCart(QStringList{name});
+    _peers._broadcastLocalCart(QStringList{name});
     if (s.isOnline) {
-        if (s.sync)
-            co_await s.sync->pushNow();
+        co_await _sync.pushNow();
         if (!self)
             co_return;
-        if (s.held)
-            co_await s.held->deleteOnServer(name);
+        co_await _held.deleteOnServer(name);
         if (!self)
             co_return;
-        if (s.sync && s.mounted)
-            s.sync->_pollLiveCarts();
+        if (s.mounted)
+            _sync._pollLiveCarts();
     }
     if (self && s.mounted)
         s.notify(QStringLiteral("Cleared ") + name, ResPosScreenState::kRed, 4000);

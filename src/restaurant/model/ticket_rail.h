@@ -10,6 +10,10 @@
 #include <optional>
 
 class ResPosScreenState;
+class HeldCarts;
+class PasscodeGuard;
+class PeerBroadcast;
+class TicketSync;
 
 // Choosing the ticket the order screen works on, and tickets coming and going
 // outside billing: the rail's pills, the "All Tables" picker, new delivery,
@@ -20,7 +24,8 @@ class TicketRail : public QObject {
 public:
     static constexpr qint64 kNoNumber = 999999;
 
-    explicit TicketRail(ResPosScreenState& state, QObject* parent = nullptr);
+    TicketRail(ResPosScreenState& state, TicketSync& sync, PeerBroadcast& peers, PasscodeGuard& guard, HeldCarts& held,
+               QObject* parent = nullptr);
 
     // --- Kinds of ticket, by name: TicketKind
     std::optional<OrderChannel> _activeChannel() const;
@@ -74,4 +79,8 @@ Q_SIGNALS:
 private:
     void selectWithCustomer(const QString& name);
     ResPosScreenState& s;
+    TicketSync& _sync;
+    PeerBroadcast& _peers;
+    PasscodeGuard& _guard;
+    HeldCarts& _held;
 };

@@ -2,10 +2,8 @@
 
 #include "core/prefs_store.h"
 #include "platform/clock.h"
-#include "restaurant/model/held_carts.h"
 #include "restaurant/model/master_carts.h"
-#include "restaurant/model/peer_broadcast.h"
-#include "restaurant/model/res_checkout.h"
+#include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
@@ -17,10 +15,10 @@
 
 TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
 {
-    s.pushDebounce = new QTimer(this);
-    s.pushDebounce->setSingleShot(true);
-    s.pushDebounce->setInterval(kDebounceMs);
-    connect(s.pushDebounce, &QTimer::timeout, this, [this] { _push(); });
+    _pushDebounce = new QTimer(this);
+    _pushDebounce->setSingleShot(true);
+    _pushDebounce->setInterval(kDebounceMs);
+    connect(_pushDebounce, &QTimer::timeout, this, [this] { _push(); });
     // A zero timer runs after the posted events of this turn, the repaint among them.
     _saveTimer = new QTimer(this);
     _saveTimer->setSingleShot(true);
@@ -65,35 +63,37 @@ void TicketSync::_loadTableCustomers()
 void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
 {
     s.isSyncingCart = true;
-    _armedGeneration = ++s.editGeneration;
+    _armedGeneration = ++_editGeneration;
     const QStringList names =
         tickets ? *tickets : (s.selectedTable.isEmpty() ? QStringList() : QStringList{s.selectedTable});
     for (const QString& n : names)
         s.dirtyTickets.insert(n);
     _savePending = true;
     _saveTimer->start();
-    if (s.peers) {
-        QStringList dirty(s.dirtyTickets.begin(), s.dirtyTickets.end());
-        dirty.sort();
-        s.peers->_broadcastLocalCart(dirty);
-    }
+    QStringList dirty(s.dirtyTickets.begin(), s.dirtyTickets.end());
+    dirty.sort();
+    Q_EMIT ticketsDirtied(dirty);
     armPush();
 }
 
 void TicketSync::armPush()
 {
     if (!_paused) {
-        s.pushDebounce->start();
+        _pushDebounce->start();
         return;
     }
-    s.pushDebounce->stop();
+    _pushDebounce->stop();
     _push();
 }
+
+bool TicketSync::pushWaiting() const { return _pushDebounce->isActive(); }
+
+void TicketSync::stopDebounce() { _pushDebounce->stop(); }
 
 void TicketSync::setPaused(bool paused)
 {
     _paused = paused;
-    if (paused && (s.pushDebounce->isActive() || !s.dirtyTickets.isEmpty()))
+    if (paused && (_pushDebounce->isActive() || !s.dirtyTickets.isEmpty()))
         armPush();
 }
 
@@ -207,17 +207,17 @@ QCoro::Task<> TicketSync::_push()
     if (!self || !s.mounted)
         co_return;
     // Tickets held back while their earlier push was on its way go next.
-    if (ok && !s.dirtyTickets.isEmpty() && !s.pushDebounce->isActive())
+    if (ok && !s.dirtyTickets.isEmpty() && !_pushDebounce->isActive())
         armPush();
     QTimer::singleShot(kSyncingTailMs, this, [this, generation] {
-        if (s.mounted && s.editGeneration == generation)
+        if (s.mounted && _editGeneration == generation)
             s.isSyncingCart = false;
     });
 }
 
 QCoro::Task<> TicketSync::pushNow()
 {
-    s.pushDebounce->stop();
+    _pushDebounce->stop();
     co_await _push();
 }
 
@@ -273,8 +273,7 @@ void TicketSync::_setTableCustomer(const QString& ticket, const Json& customer)
     else
         s.tableCustomers[json::toStd(ticket)] = customer;
     PrefsStore::instance().setString(QString::fromLatin1(kCustomersKey), json::toQ(json::dump(s.tableCustomers)));
-    if (s.peers)
-        s.peers->_broadcastTableCustomers();
+    Q_EMIT tableCustomersChanged();
     _saveCartAndSync(QStringList{ticket});
 }
 
@@ -365,8 +364,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd()) {
             if (!lines.empty() && cart::signature(lines) == *mark)
                 continue;
-            if (s.peers)
-                s.peers->_clearPeerBilled(ticket);
+            s.peerLink.clearPeerBilled(ticket);
         }
         if (!lines.empty())
             s.billedAt.remove(ticket);
@@ -387,8 +385,11 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
             changed = true;
         }
     }
-    if (s.peers)
-        s.peers->dropMarksNotIn(liveCarts);
+    QSet<QString> listed;
+    if (liveCarts.is_object())
+        for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it)
+            listed.insert(json::toQ(it.key()));
+    s.peerLink.dropMarksNotIn(listed);
     return true;
 }
 
@@ -406,9 +407,9 @@ const std::optional<Json>& TicketSync::KeptReply::take(ApiService::BodyRead read
 
 QCoro::Task<> TicketSync::_pollLiveCarts()
 {
-    if (s.isSyncingCart || s.isPolling)
+    if (s.isSyncingCart || _polling)
         co_return;
-    s.isPolling = true;
+    _polling = true;
     QPointer<TicketSync> self(this);
 
     if (!s.pendingKotStatus.isEmpty()) {
@@ -423,10 +424,8 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
     }
     if (!s.dirtyTickets.isEmpty() && !s.isSyncingCart)
         _saveCartAndSync(QStringList());
-    if (s.checkoutFlow)
-        s.checkoutFlow->_loadPendingOfflineTables();
-    if (s.peers)
-        s.peers->_loadPeerBilledTables();
+    Q_EMIT pollStarting();
+    s.peerLink.loadPeerBilledTables();
 
     ApiService::BodyRead posRead = co_await ApiService().fetchResPosDataUnlessSame(_pos.body);
     if (!self)
@@ -437,7 +436,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
     const std::optional<Json>& pos = _pos.take(std::move(posRead));
     const std::optional<Json>& live = _live.take(std::move(liveRead));
     if (s.isSyncingCart) {
-        s.isPolling = false;
+        _polling = false;
         co_return;
     }
 
@@ -446,12 +445,10 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         if (!s.isOnline) {
             s.isOnline = true;
             s.rebuild();
-            if (s.checkoutFlow)
-                s.checkoutFlow->syncOfflineData();
+            Q_EMIT offlineUploadDue();
         } else if (!s.lastOfflineSyncAt || s.lastOfflineSyncAt->msecsTo(Clock::now()) > 30000) {
             s.lastOfflineSyncAt = Clock::now();
-            if (s.checkoutFlow)
-                s.checkoutFlow->syncOfflineData();
+            Q_EMIT offlineUploadDue();
         }
     }
 
@@ -462,12 +459,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         const Json& holds = json::member(*live, "hold_carts");
         if (!holds.is_null()) {
             if (auto held = normaliseHeldCarts(holds, s.customers)) {
-                Json merged = s.held ? s.held->mergeServerList(*held) : std::move(*held);
-                // The same held carts again change nothing on screen.
-                if (merged != s.heldCarts) {
-                    s.heldCarts = std::move(merged);
-                    s.rebuild();
-                }
+                Q_EMIT heldCartsRead(*held);
             } else {
                 ok = false;
             }
@@ -485,8 +477,8 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         }
     }
     // Holds and hold removals the server has not taken go while it answers.
-    if (anyReply && s.held && s.held->hasUnsent())
-        s.held->pushUnsent();
+    if (anyReply)
+        Q_EMIT serverAnswered();
     if (!ok) {
         qCInfo(lcRestaurant) << "live carts reply not usable";
         if (s.isOnline) {
@@ -494,5 +486,5 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             s.rebuild();
         }
     }
-    s.isPolling = false;
+    _polling = false;
 }

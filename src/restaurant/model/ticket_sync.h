@@ -45,6 +45,12 @@ public:
     // Paused (the order screen out of sight): what waits for the debounce is
     // pushed now, and each edit after it at once, with no timer left running.
     void setPaused(bool paused);
+    // An edit waits for the debounce before its push.
+    bool pushWaiting() const;
+    // Tear-down: nothing more goes after the debounce.
+    void stopDebounce();
+    // A poll is running.
+    bool polling() const { return _polling; }
     static QString _cartSignature(const Json& lines);
     void _setTableCustomer(const QString& ticket, const Json& customer);
     // A billed ticket's customer leaves the stored customers (the table board,
@@ -70,6 +76,21 @@ public:
     // customers and waits for it. False when an edit did not reach the server:
     // it stays stored (pos_unpushed_tickets) for the next session.
     static QCoro::Task<bool> lastPush(QPointer<MasterCarts> store);
+
+Q_SIGNALS:
+    // What the features above this one follow (the screen's model connects them).
+    // Tickets were marked for the push (all dirty ones, sorted): the terminals hear of them.
+    void ticketsDirtied(const QStringList& dirty);
+    // A ticket's customer changed.
+    void tableCustomersChanged();
+    // A poll begins: the queued sales are read again.
+    void pollStarting();
+    // The server answered again after an offline spell, or 30 s after the last upload.
+    void offlineUploadDue();
+    // The poll's held carts, completed (normaliseHeldCarts).
+    void heldCartsRead(const Json& held);
+    // The poll reached the server (either reply came).
+    void serverAnswered();
 
 private:
     QCoro::Task<> _push();
@@ -97,5 +118,8 @@ private:
     int _armedGeneration = 0;
     bool _paused = false;
     bool _savePending = false;
+    QTimer* _pushDebounce = nullptr;
+    bool _polling = false;
+    int _editGeneration = 0;
     QTimer* _saveTimer = nullptr;
 };

@@ -10,7 +10,7 @@
 #include "look/tap_area.h"
 #include "look/text_label.h"
 #include "restaurant/model/res_records.h"
-#include "restaurant/order/live_cart_panel.h"
+#include "restaurant/order/cart_line_look.h"
 #include "restaurant/order/pos_product_card.h"
 #include "restaurant/order/product_photo.h"
 

@@ -29,10 +29,10 @@
 #include "restaurant/order/customer_sheet.h"
 #include "restaurant/order/live_cart_panel.h"
 #include "restaurant/order/order_dialogs.h"
+#include "restaurant/order/order_screen_view.h"
 #include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/order/product_photo.h"
 #include "restaurant/order/receipt_view.h"
-#include "restaurant/order/res_pos_screen.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -222,7 +222,7 @@ void _buildRow(QVBoxLayout* into, QWidget* parent, const QString& label, const Q
 }
 }  // namespace
 
-CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
+CartSheet::CartSheet(OrderScreenView& screen, bool compact, QWidget* parent)
     : QWidget(parent), _screen(screen), m(screen.model()), _compact(compact)
 {
     setObjectName(QStringLiteral("cart-sheet"));
@@ -285,7 +285,7 @@ CartSheet::CartSheet(ResPosScreen& screen, bool compact, QWidget* parent)
     hrow->addWidget(close);
     lcolumn->addWidget(header);
     connect(_swapChip, &QPushButton::clicked, this, [this] {
-        ResPosScreen* screen = &_screen;
+        OrderScreenView* screen = &_screen;
         Q_EMIT closeWanted();
         screen->_showSwapModal();
     });
@@ -541,9 +541,8 @@ void CartSheet::rebuild()
         acc->setIcon(icons::icon(QStringLiteral("account_circle"), colour::argb(kCartSheetGreen), look::dpi(18)));
         acc->setObjectName(QStringLiteral("sheet-account"));
         // The ledger entry, with the cart's amount.
-        connect(acc, &QPushButton::clicked, this, [this] {
-            customerledger::_showCustomerLedgerDialog(&_screen, m.state(), m.checkout()._currentCartAmount());
-        });
+        connect(acc, &QPushButton::clicked, this,
+                [this] { customerledger::_showCustomerLedgerDialog(&_screen, m, m.checkout()._currentCartAmount()); });
         _totals->addWidget(acc);
         auto* chips = new QHBoxLayout;
         auto* paidChip = pendingaccountview::_ledgerTypeBtn(QStringLiteral("PAID"), QStringLiteral("PAID"), _settle,
@@ -595,7 +594,7 @@ void CartSheet::rebuild()
     auto* bill = flatButton(QStringLiteral("PRINT BILL"), kCartSheetGreen, false, true, _totalsHost);
     auto* clearBtn = flatButton(QStringLiteral("CLEAR"), 0xFFE53935, false, hasLines, _totalsHost);
     auto* hold = flatButton(QStringLiteral("HOLD CART"), 0xFFF79009, false, true, _totalsHost);
-    ResPosScreen* screen = &_screen;
+    OrderScreenView* screen = &_screen;
     connect(bill, &QPushButton::clicked, this, [this, screen, paidTyped] {
         const auto paid = paidTyped();
         Q_EMIT closeWanted();
@@ -643,14 +642,14 @@ void CartSheet::rebuild()
 void CartSheet::pickCustomer()
 {
     QPointer<CartSheet> self(this);
-    customersheet::_showCustomerModal(&_screen, m.state(), [self] {
+    customersheet::_showCustomerModal(&_screen, m, [self] {
         if (self)
             self->rebuild();
     });
 }
 
 namespace cartsheet {
-QCoro::Task<> _showCartModal(ResPosScreen* screen)
+QCoro::Task<> _showCartModal(OrderScreenView* screen)
 {
     if (!screen)
         co_return;

@@ -9,7 +9,7 @@ class QScrollArea;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
-class ResPosScreen;
+class OrderScreenView;
 class ResPosScreenModel;
 class DiscountModeToggle;
 
@@ -19,7 +19,7 @@ class DiscountModeToggle;
 class CartSheet : public QWidget {
     Q_OBJECT
 public:
-    CartSheet(ResPosScreen& screen, bool compact, QWidget* parent = nullptr);
+    CartSheet(OrderScreenView& screen, bool compact, QWidget* parent = nullptr);
 
     void rebuild();
     QLineEdit* paidField() const { return _paid; }
@@ -34,7 +34,7 @@ Q_SIGNALS:
 private:
     double billTotal() const;
     void pickCustomer();
-    ResPosScreen& _screen;
+    OrderScreenView& _screen;
     ResPosScreenModel& m;
     bool _compact;
     bool _paidEdited = false;
@@ -57,5 +57,5 @@ private:
 
 namespace cartsheet {
 // Opens the sheet over the screen; returns when it is closed.
-QCoro::Task<> _showCartModal(ResPosScreen* screen);
+QCoro::Task<> _showCartModal(OrderScreenView* screen);
 }  // namespace cartsheet

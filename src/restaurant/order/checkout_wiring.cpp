@@ -7,16 +7,16 @@
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/order/cart_sheet.h"
 #include "restaurant/order/checkout_dialogs.h"
+#include "restaurant/order/order_screen_view.h"
 #include "restaurant/order/receipt_view.h"
-#include "restaurant/order/res_pos_screen.h"
 
 #include <QPointer>
 
 namespace checkoutwiring {
-void wire(ResPosScreen* screen)
+void wire(OrderScreenView* screen)
 {
     auto& c = screen->model().checkout();
-    QPointer<ResPosScreen> self(screen);
+    QPointer<OrderScreenView> self(screen);
     c.confirmDuplicateBill = [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
@@ -44,7 +44,7 @@ void wire(ResPosScreen* screen)
         if (nav && nav->topRoute() != mine)
             nav->pop();
     });
-    QObject::connect(screen, &ResPosScreen::cartSheetRequested, screen,
+    QObject::connect(screen, &OrderScreenView::cartSheetRequested, screen,
                      [screen] { cartsheet::_showCartModal(screen); });
     QObject::connect(&screen->lineSteps(), &CartLineSteps::grew, screen,
                      [screen](const QString& key) { screen->_flashCartLine(key); });

@@ -1,9 +1,9 @@
 #pragma once
 
-class ResPosScreen;
+class OrderScreenView;
 
 // Connects the order screen's checkout to its views: the dialogs the
 // checkout asks, the receipt, the cart sheet and the line steps' flash.
 namespace checkoutwiring {
-void wire(ResPosScreen* screen);
+void wire(OrderScreenView* screen);
 }

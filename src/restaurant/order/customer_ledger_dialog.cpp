@@ -6,6 +6,7 @@
 #include "look/navigator.h"
 #include "look/theme.h"
 #include "restaurant/model/customer_ledger.h"
+#include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/order/customer_sheet.h"
 #include "restaurant/order/modal_kit.h"
@@ -193,10 +194,11 @@ void CustomerLedgerDialog::refresh()
 
 namespace customerledger {
 
-void _showCustomerLedgerDialog(QWidget* context, ResPosScreenState& state, double amount)
+void _showCustomerLedgerDialog(QWidget* context, ResPosScreenModel& model, double amount)
 {
+    ResPosScreenState& state = model.state();
     if (!state.selectedCustomer.is_object()) {
-        customersheet::_showCustomerModal(context, state);
+        customersheet::_showCustomerModal(context, model);
         return;
     }
     auto* entry = new CustomerLedgerEntry(state, state.selectedCustomer, amount);

@@ -7,6 +7,7 @@
 class CustomerLedgerEntry;
 class QLabel;
 class QLineEdit;
+class ResPosScreenModel;
 class ResPosScreenState;
 namespace modalkit {
 class ModalActions;
@@ -57,5 +58,5 @@ private:
 namespace customerledger {
 // Opens the dialog for the selected ticket's customer with `amount` to
 // prefill; without a customer, the customer sheet opens instead.
-void _showCustomerLedgerDialog(QWidget* context, ResPosScreenState& state, double amount);
+void _showCustomerLedgerDialog(QWidget* context, ResPosScreenModel& model, double amount);
 }  // namespace customerledger

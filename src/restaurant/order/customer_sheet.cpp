@@ -10,11 +10,11 @@
 #include "look/theme.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/res_checkout.h"
+#include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/ticket_customers.h"
-#include "restaurant/order/customer_ledger_dialog.h"
+#include "restaurant/order/order_screen_view.h"
 #include "restaurant/order/pending_on_account_dialog.h"
-#include "restaurant/order/res_pos_screen.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -92,18 +92,19 @@ protected:
     bool _dark;
 };
 
-ResPosScreen* screenOf(QWidget* w)
+OrderScreenView* screenOf(QWidget* w)
 {
     for (QObject* o = w; o; o = o->parent())
-        if (auto* s = qobject_cast<ResPosScreen*>(o))
+        if (auto* s = qobject_cast<OrderScreenView*>(o))
             return s;
     return nullptr;
 }
 
 }  // namespace
 
-CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customers, bool dark, QWidget* parent)
-    : QWidget(parent), s(state), _customers(customers), _dark(dark)
+CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customers, ResCheckout& checkout, bool dark,
+                             QWidget* parent)
+    : QWidget(parent), s(state), _customers(customers), _checkout(&checkout), _dark(dark)
 {
     setObjectName(QStringLiteral("customer-sheet"));
     auto* card = new SheetCard(dark);
@@ -244,20 +245,21 @@ void CustomerSheet::rebuildRows()
         r->addWidget(pendingaccountview::_customerBalanceLabel(json::doubleOr(json::member(c, "ledger_balance")), row));
         const Json customer = c;
         connect(row, &QPushButton::clicked, this, [this, customer] {
-            ResPosScreenState* state = &s;
+            const QPointer<ResCheckout> checkout = _checkout;
             const Json picked = customer;
             _customers.pick(picked);
             Q_EMIT chosen();
             // Once the sheet has closed and its opener moved on, over whatever now shows.
-            if (state->checkoutFlow)
-                state->checkoutFlow->_warnIfSuspicious(picked);
+            if (checkout)
+                checkout->_warnIfSuspicious(picked);
         });
         _rows->addWidget(row);
     }
     _rows->addStretch();
 }
 
-CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWidget(parent), s(state)
+CustomerBanner::CustomerBanner(ResPosScreenState& state, TicketCustomers& customers, QWidget* parent)
+    : QWidget(parent), s(state), _customers(customers)
 {
     setObjectName(QStringLiteral("customer-banner"));
     setAttribute(Qt::WA_StyledBackground);
@@ -297,7 +299,7 @@ CustomerBanner::CustomerBanner(ResPosScreenState& state, QWidget* parent) : QWid
     _clear->setCursor(Qt::PointingHandCursor);
     _clear->setFixedSize(look::dpSize(30, 30));
 
-    connect(_clear, &QPushButton::clicked, this, [this] { customersheet::of(s).clearCustomer(); });
+    connect(_clear, &QPushButton::clicked, this, [this] { _customers.clearCustomer(); });
     row->addWidget(_clear);
     look::onLookChanged(this, [this] { refresh(); });
     refresh();
@@ -331,7 +333,7 @@ void CustomerBanner::refresh()
     _name->setToolTip(name);
     const Json& m = json::member(c, "mobile");
     _mobile->setText(m.is_null() ? QString() : json::textOf(m));
-    const double b = customersheet::of(s).bannerBalance();
+    const double b = _customers.bannerBalance();
     _balance->setText(customerbalance::shortText(b));
     // The balance's colour, lightened (dark) or deepened (light) to read on the banner's green.
     QPalette pal = _balance->palette();
@@ -340,7 +342,8 @@ void CustomerBanner::refresh()
     _balance->setPalette(pal);
 }
 
-SelectCustomerFab::SelectCustomerFab(ResPosScreenState& state, QWidget* screen) : QPushButton(screen), s(state)
+SelectCustomerFab::SelectCustomerFab(ResPosScreenState& state, TicketCustomers& customers, QWidget* screen)
+    : QPushButton(screen), s(state), _customers(customers)
 {
     setObjectName(QStringLiteral("select-customer-fab"));
     setCursor(Qt::PointingHandCursor);
@@ -353,7 +356,7 @@ SelectCustomerFab::SelectCustomerFab(ResPosScreenState& state, QWidget* screen) 
 
 void SelectCustomerFab::refresh()
 {
-    const bool shown = customersheet::of(s).fabShown();
+    const bool shown = _customers.fabShown();
     setVisible(shown);
     if (!shown)
         return;
@@ -391,23 +394,16 @@ bool SelectCustomerFab::eventFilter(QObject* o, QEvent* e)
 
 namespace customersheet {
 
-TicketCustomers& of(ResPosScreenState& state)
-{
-    if (auto* t = state.findChild<TicketCustomers*>(QString(), Qt::FindDirectChildrenOnly))
-        return *t;
-    return *new TicketCustomers(state, &state);
-}
-
-void _showCustomerModal(QWidget* context, ResPosScreenState& state, std::function<void()> parentModalSetState,
+void _showCustomerModal(QWidget* context, ResPosScreenModel& model, std::function<void()> parentModalSetState,
                         std::function<void()> openCart)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav)
         return;
-    auto* sheet = new CustomerSheet(state, of(state), theme::isDark());
+    auto* sheet = new CustomerSheet(model.state(), model.customers(), model.checkout(), theme::isDark());
     const QWidget* top = context ? context->window() : nullptr;
     sheet->setFixedWidth(qMin(look::dpi(520), top ? top->width() : look::dpi(520)));
-    QPointer<ResPosScreen> screen = screenOf(context);
+    QPointer<OrderScreenView> screen = screenOf(context);
     QObject::connect(sheet, &CustomerSheet::chosen, sheet, [sheet, parentModalSetState, openCart, screen] {
         Navigator::popOnce(sheet);
         if (parentModalSetState)
@@ -424,14 +420,14 @@ void _showCustomerModal(QWidget* context, ResPosScreenState& state, std::functio
     nav->pushRoute(sheet, o);
 }
 
-CustomerBanner* _buildCustomerBanner(ResPosScreenState& state, QWidget* parent)
+CustomerBanner* _buildCustomerBanner(ResPosScreenModel& model, QWidget* parent)
 {
-    return new CustomerBanner(state, parent);
+    return new CustomerBanner(model.state(), model.customers(), parent);
 }
 
-SelectCustomerFab* _buildSelectCustomerFab(ResPosScreenState& state, QWidget* screen)
+SelectCustomerFab* _buildSelectCustomerFab(ResPosScreenModel& model, QWidget* screen)
 {
-    return new SelectCustomerFab(state, screen);
+    return new SelectCustomerFab(model.state(), model.customers(), screen);
 }
 
 }  // namespace customersheet

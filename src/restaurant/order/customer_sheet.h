@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -9,6 +10,8 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
+class ResCheckout;
+class ResPosScreenModel;
 class ResPosScreenState;
 class TicketCustomers;
 
@@ -18,7 +21,9 @@ class TicketCustomers;
 class CustomerSheet : public QWidget {
     Q_OBJECT
 public:
-    CustomerSheet(ResPosScreenState& state, TicketCustomers& customers, bool dark, QWidget* parent = nullptr);
+    // A picked customer with a fraud flag is warned of through `checkout`.
+    CustomerSheet(ResPosScreenState& state, TicketCustomers& customers, ResCheckout& checkout, bool dark,
+                  QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return _search; }
     QLineEdit* nameField() const { return _name; }
@@ -40,6 +45,7 @@ private:
     void rebuildRows();
     ResPosScreenState& s;
     TicketCustomers& _customers;
+    QPointer<ResCheckout> _checkout;
     bool _dark;
     bool _createMode = false;
     Json _filtered;
@@ -57,7 +63,7 @@ private:
 class CustomerBanner : public QWidget {
     Q_OBJECT
 public:
-    CustomerBanner(ResPosScreenState& state, QWidget* parent = nullptr);
+    CustomerBanner(ResPosScreenState& state, TicketCustomers& customers, QWidget* parent = nullptr);
     void refresh();
     QLabel* nameLabel() const { return _name; }
     QLabel* balanceLabel() const { return _balance; }
@@ -70,6 +76,7 @@ Q_SIGNALS:
 private:
     void restyleClear(const QColor& c);
     ResPosScreenState& s;
+    TicketCustomers& _customers;
     QLabel* _name;
     QLabel* _mobile;
     QLabel* _balance;
@@ -82,7 +89,7 @@ private:
 class SelectCustomerFab : public QPushButton {
     Q_OBJECT
 public:
-    SelectCustomerFab(ResPosScreenState& state, QWidget* screen);
+    SelectCustomerFab(ResPosScreenState& state, TicketCustomers& customers, QWidget* screen);
     void refresh();
 
 protected:
@@ -91,16 +98,15 @@ protected:
 private:
     void place();
     ResPosScreenState& s;
+    TicketCustomers& _customers;
 };
 
 namespace customersheet {
-// The ticket-customer feature of this screen's state (made on first use).
-TicketCustomers& of(ResPosScreenState& state);
 // Opens the sheet from the bottom. After a pick or a creation `parentModalSetState`
 // runs when given, else `openCart`.
-void _showCustomerModal(QWidget* context, ResPosScreenState& state, std::function<void()> parentModalSetState = {},
+void _showCustomerModal(QWidget* context, ResPosScreenModel& model, std::function<void()> parentModalSetState = {},
                         std::function<void()> openCart = {});
 // The banner, or nothing while the selected ticket has no customer.
-CustomerBanner* _buildCustomerBanner(ResPosScreenState& state, QWidget* parent);
-SelectCustomerFab* _buildSelectCustomerFab(ResPosScreenState& state, QWidget* screen);
+CustomerBanner* _buildCustomerBanner(ResPosScreenModel& model, QWidget* parent);
+SelectCustomerFab* _buildSelectCustomerFab(ResPosScreenModel& model, QWidget* screen);
 }  // namespace customersheet

@@ -25,9 +25,9 @@
 #include "restaurant/order/cart_line_row.h"
 #include "restaurant/order/customer_ledger_dialog.h"
 #include "restaurant/order/customer_sheet.h"
+#include "restaurant/order/order_screen_view.h"
 #include "restaurant/order/pos_product_card.h"
 #include "restaurant/order/product_photo.h"
-#include "restaurant/order/res_pos_screen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,47 +44,6 @@
 
 namespace livecart {
 
-QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor::fromRgba(0xFF15151C); }
-QColor muted(bool dark) { return dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 97); }
-QColor darkened(QColor c, double by)
-{
-    return QColor::fromRgbF(c.redF() * (1 - by), c.greenF() * (1 - by), c.blueF() * (1 - by), c.alphaF());
-}
-
-QString shownVariant(const Json& line) { return cart::shownVariant(line); }
-
-QList<CartLineChip> _extraChips(const QString& notes)
-{
-    QList<CartLineChip> out;
-    for (const QString& raw : notes.split(QLatin1Char(','))) {
-        const QString part = raw.trimmed();
-        if (part.isEmpty())
-            continue;
-        const QString lower = part.toLower();
-        if (lower.startsWith(QLatin1String("no ")))
-            out.append({part.mid(3).trimmed(), kAccent, QStringLiteral("remove_circle")});
-        else if (lower.startsWith(QLatin1String("extra ")))
-            out.append({part.mid(6).trimmed(), kGreen, QStringLiteral("add_circle")});
-        else
-            out.append({part, kAmber, QStringLiteral("sticky_note_2")});
-    }
-    return out;
-}
-
-QList<CartLineChip> chipsOf(const Json& line)
-{
-    QList<CartLineChip> out;
-    if (const QString v = shownVariant(line); !v.isEmpty())
-        out.append({v, kAccent, QStringLiteral("straighten")});
-    const qint64 qty = ResCartLine::qtyOf(line);
-    const qint64 sent = ResCartLine::sentQtyOf(line);
-    if (sent > 0)
-        out.append({sent < qty ? QStringLiteral("KOT %1/%2").arg(sent).arg(qty) : QStringLiteral("KOT SENT"), kGreen,
-                    QStringLiteral("check_circle")});
-    out.append(_extraChips(json::textOr(json::member(line, "notes"))));
-    return out;
-}
-
 // Lines kept in sight above the footer, however short the panel (on a short
 // one, fewer, as the figures and pay segments stay in sight below them).
 constexpr int kLiveCartLinesInSight = 3;
@@ -93,24 +52,6 @@ constexpr int kLiveCartLinesInSightCompact = 2;
 constexpr int kLiveCartRowGuess = 58;
 // Below this panel height the footer takes its lower rows.
 constexpr double kLiveCartCompactBelow = 640;
-
-quint32 headerColour(const QString& ticket)
-{
-    if (const auto c = OrderChannels::match(ticket))
-        return c->brandColour;
-    return kAccent;
-}
-
-QString headerGlyph(const QString& ticket)
-{
-    const TicketKind kind = TicketKind::ofTicket(ticket);
-    if (kind.channel())
-        return kind.channel()->icon;
-    if (!kind.isManualDeliveryOrPickup())
-        return QStringLiteral("table_restaurant");
-    return kind.ticketOrderType() == QLatin1String("Delivery") ? QStringLiteral("two_wheeler")
-                                                               : QStringLiteral("shopping_bag");
-}
 
 void nextOrder(ResPosScreenModel& model)
 {
@@ -233,7 +174,7 @@ void dropRow(QLayout* rows, QWidget* row)
 
 }  // namespace
 
-LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
+LiveCartPanel::LiveCartPanel(OrderScreenView& screen, QWidget* parent)
     : QWidget(parent), _screen(screen), m(screen.model())
 {
     setObjectName(QStringLiteral("live-cart-panel"));
@@ -351,9 +292,9 @@ LiveCartPanel::LiveCartPanel(ResPosScreen& screen, QWidget* parent)
 
     // The footer's customer row opens the customer sheet, CR/DR the ledger entry.
     connect(_footer, &CartFooterView::customerSheetWanted, this,
-            [this] { customersheet::_showCustomerModal(&_screen, m.state()); });
+            [this] { customersheet::_showCustomerModal(&_screen, m); });
     connect(_footer, &CartFooterView::customerLedgerWanted, this,
-            [this](double amount) { customerledger::_showCustomerLedgerDialog(&_screen, m.state(), amount); });
+            [this](double amount) { customerledger::_showCustomerLedgerDialog(&_screen, m, amount); });
 }
 
 QWidget* LiveCartPanel::row(int index) const { return _rowList.value(index); }

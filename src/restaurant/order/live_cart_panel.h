@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "look/face_cache.h"
+#include "restaurant/order/cart_line_look.h"
 #include "restaurant/order/cart_line_row.h"
 
 #include <QColor>
@@ -13,39 +14,13 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
-class ResPosScreen;
+class OrderScreenView;
 class ResPosScreenModel;
 
-// One chip under a cart line's name: its text, colour and glyph.
-struct CartLineChip {
-    QString text;
-    quint32 colour = 0;
-    QString glyph;
-    bool operator==(const CartLineChip& o) const { return text == o.text && colour == o.colour && glyph == o.glyph; }
-};
-
 namespace livecart {
-constexpr quint32 kAccent = 0xFFE5303B;
-constexpr quint32 kGreen = 0xFF12B76A;
-constexpr quint32 kAmber = 0xFFE08700;
 constexpr int kHeaderHeight = 46;
 constexpr int kWidth = 380;
 
-QColor ink(bool dark);
-QColor muted(bool dark);
-QColor darkened(QColor c, double by);
-
-// The variant shown for a line ("variant", else "size"), empty for the
-// stand-in values "base", "standalone" and "combo deal".
-QString shownVariant(const Json& line);
-// The note chips of a notes text: "no …" without, "extra …" extra, else a note.
-QList<CartLineChip> _extraChips(const QString& notes);
-// A line's chips in order: variant, kitchen, notes.
-QList<CartLineChip> chipsOf(const Json& line);
-// The header colour of a ticket: its channel's brand colour, else the accent red.
-quint32 headerColour(const QString& ticket);
-// The header glyph of a ticket: the channel's, else by its name.
-QString headerGlyph(const QString& ticket);
 // "Next order": the next free ticket becomes selected with its customer;
 // nothing is saved or sent, the old ticket keeps its lines.
 void nextOrder(ResPosScreenModel& model);
@@ -58,7 +33,7 @@ void nextOrder(ResPosScreenModel& model);
 class LiveCartPanel : public QWidget {
     Q_OBJECT
 public:
-    LiveCartPanel(ResPosScreen& screen, QWidget* parent = nullptr);
+    LiveCartPanel(OrderScreenView& screen, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -88,7 +63,7 @@ private:
     void styleEmpty(bool dark);
     void lineAction(int index, CartLineRow::Action act);
 
-    ResPosScreen& _screen;
+    OrderScreenView& _screen;
     ResPosScreenModel& m;
     QWidget* _body;
     QWidget* _header;

@@ -16,7 +16,7 @@
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/order/modal_kit.h"
 #include "restaurant/order/order_dialogs.h"
-#include "restaurant/order/res_pos_screen.h"
+#include "restaurant/order/order_screen_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -353,7 +353,7 @@ void PendingOnAccountDialog::refresh()
 
 // ------------------------------------------------------------------- flow
 
-QCoro::Task<std::optional<Json>> _pickCustomerForPending(ResPosScreen* screen)
+QCoro::Task<std::optional<Json>> _pickCustomerForPending(OrderScreenView* screen)
 {
     Navigator* nav = screen ? Navigator::of(screen) : nullptr;
     if (!nav)
@@ -374,7 +374,7 @@ QCoro::Task<std::optional<Json>> _pickCustomerForPending(ResPosScreen* screen)
     co_return *result;
 }
 
-void _showPendingOnAccountDialog(ResPosScreen* screen, Json entry, Json customer, bool partial)
+void _showPendingOnAccountDialog(OrderScreenView* screen, Json entry, Json customer, bool partial)
 {
     Navigator* nav = screen ? Navigator::of(screen) : nullptr;
     if (!nav)
@@ -390,9 +390,9 @@ void _showPendingOnAccountDialog(ResPosScreen* screen, Json entry, Json customer
     nav->pushRoute(dialog, o);
 }
 
-QCoro::Task<> _startPendingOnAccount(ResPosScreen* screen, Json entry, bool partial)
+QCoro::Task<> _startPendingOnAccount(OrderScreenView* screen, Json entry, bool partial)
 {
-    QPointer<ResPosScreen> self(screen);
+    QPointer<OrderScreenView> self(screen);
     const auto customer = co_await _pickCustomerForPending(screen);
     if (!customer || !self || !self->state().mounted)
         co_return;

@@ -11,7 +11,7 @@ class PendingOnAccountForm;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
-class ResPosScreen;
+class OrderScreenView;
 namespace modalkit {
 class ModalActions;
 }
@@ -85,9 +85,9 @@ private:
 };
 
 // The picker; the chosen customer (a copy), or nothing.
-QCoro::Task<std::optional<Json>> _pickCustomerForPending(ResPosScreen* screen);
-void _showPendingOnAccountDialog(ResPosScreen* screen, Json entry, Json customer, bool partial);
+QCoro::Task<std::optional<Json>> _pickCustomerForPending(OrderScreenView* screen);
+void _showPendingOnAccountDialog(OrderScreenView* screen, Json entry, Json customer, bool partial);
 // Picker, then the fraud warning when due, then the dialog.
-QCoro::Task<> _startPendingOnAccount(ResPosScreen* screen, Json entry, bool partial);
+QCoro::Task<> _startPendingOnAccount(OrderScreenView* screen, Json entry, bool partial);
 
 }  // namespace pendingaccountview

@@ -10,8 +10,8 @@
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/order/order_screen_view.h"
 #include "restaurant/order/pending_on_account_dialog.h"
-#include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/split_payment_dialog.h"
 
 #include <QEvent>
@@ -58,7 +58,7 @@ QPushButton* filled(const QString& label, quint32 argb, QWidget* parent)
 }
 
 // Settling runs on its own; the panel follows the model's signal.
-QCoro::Task<> splitFor(QPointer<ResPosScreen> screen, Json entry)
+QCoro::Task<> splitFor(QPointer<OrderScreenView> screen, Json entry)
 {
     if (!screen)
         co_return;
@@ -69,7 +69,7 @@ QCoro::Task<> splitFor(QPointer<ResPosScreen> screen, Json entry)
 }
 }  // namespace
 
-PendingPaymentsPanel::PendingPaymentsPanel(ResPosScreen* screen, PendingPayments& pending)
+PendingPaymentsPanel::PendingPaymentsPanel(OrderScreenView* screen, PendingPayments& pending)
     : QWidget(screen), _screen(screen), _pending(pending)
 {
     setObjectName(QStringLiteral("pending-payments-panel"));
@@ -373,7 +373,7 @@ QWidget* PendingPaymentsPanel::buildActions(const Json& entry, bool dark)
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(look::dpMargins(10, 4, 10, 10));
     col->setSpacing(look::dpi(6));
-    QPointer<ResPosScreen> screen = _screen;
+    QPointer<OrderScreenView> screen = _screen;
     PendingPayments* pp = &_pending;
     auto* methods = new QHBoxLayout;
     methods->setSpacing(look::dpi(6));

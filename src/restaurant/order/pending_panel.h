@@ -6,7 +6,7 @@
 
 class PendingPayments;
 class QPushButton;
-class ResPosScreen;
+class OrderScreenView;
 
 // The floating panel of unpaid bills at the order screen's top-left corner:
 // a red pill when minimised, else a card beside the menu with one row per
@@ -15,7 +15,7 @@ class ResPosScreen;
 class PendingPaymentsPanel : public QWidget {
     Q_OBJECT
 public:
-    PendingPaymentsPanel(ResPosScreen* screen, PendingPayments& pending);
+    PendingPaymentsPanel(OrderScreenView* screen, PendingPayments& pending);
 
     // The pill (minimised) or nothing.
     QPushButton* pill() const { return _pill; }
@@ -37,7 +37,7 @@ private:
     int roomFor() const;
     QWidget* buildRow(const Json& entry, int index, bool dark);
     QWidget* buildActions(const Json& entry, bool dark);
-    QPointer<ResPosScreen> _screen;
+    QPointer<OrderScreenView> _screen;
     PendingPayments& _pending;
     QWidget* _content = nullptr;
     QPushButton* _pill = nullptr;

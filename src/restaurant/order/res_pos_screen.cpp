@@ -157,7 +157,7 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
 }  // namespace
 
 ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
-    : QWidget(parent), _model(new ResPosScreenModel(store, this))
+    : OrderScreenView(parent), _model(new ResPosScreenModel(store, this))
 {
     build();
     auto& s = state();
@@ -204,23 +204,23 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
     });
 
     // The ticket's customer: the sheet, the banner with the ledger entry, the floating button.
-    auto openCustomers = [this] { customersheet::_showCustomerModal(this, state()); };
+    auto openCustomers = [this] { customersheet::_showCustomerModal(this, *_model); };
     connect(_customer, &QToolButton::clicked, this, openCustomers);
     connect(this, &ResPosScreen::customerSheetRequested, this, openCustomers);
     // A delivery or pickup ticket without a customer: the sheet, then the hold once one is chosen.
     connect(&_model->held(), &HeldCarts::customerSheetWanted, this, [this] {
-        customersheet::_showCustomerModal(this, state(), [this, ticket = state().selectedTable] {
+        customersheet::_showCustomerModal(this, *_model, [this, ticket = state().selectedTable] {
             if (state().selectedTable == ticket)
                 _model->held()._holdCart();
         });
     });
-    auto* customerBanner = customersheet::_buildCustomerBanner(s, _banner);
+    auto* customerBanner = customersheet::_buildCustomerBanner(*_model, _banner);
     static_cast<OrderPanel*>(_banner)->body->addWidget(customerBanner);
     _bannerText->hide();
     connect(customerBanner, &CustomerBanner::ledgerRequested, this, [this] {
-        customerledger::_showCustomerLedgerDialog(this, state(), _model->checkout()._currentCartAmount());
+        customerledger::_showCustomerLedgerDialog(this, *_model, _model->checkout()._currentCartAmount());
     });
-    auto* customerFab = customersheet::_buildSelectCustomerFab(s, this);
+    auto* customerFab = customersheet::_buildSelectCustomerFab(*_model, this);
     connect(customerFab, &QPushButton::clicked, this, openCustomers);
     connect(&s, &ResPosScreenState::changed, customerBanner, [customerBanner, customerFab] {
         customerBanner->refresh();
@@ -282,7 +282,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
         _lastWidthClass = -1;
         refresh();
     });
-    _steps = new CartLineSteps(s, this);
+    _steps = new CartLineSteps(s, _model->sync(), _model->guard(), this);
     checkoutwiring::wire(this);
     _pendingPanel = new PendingPaymentsPanel(this, _model->pending());
     qApp->installEventFilter(this);
@@ -735,7 +735,8 @@ void ResPosScreen::_playAddToCartFlight(bool newLine, const QString& name, const
     }
     QWidget* icon = cartIcon();
     const bool iconReady = icon && icon->isVisible() && icon->width() > 0 && window();
-    if (!s.addOriginRect || !iconReady) {
+    const CartAdding& adding = _model->adding();
+    if (!adding.addOriginRect() || !iconReady) {
         bumpCart();
         _flashCartLine(flashKey);
         return;
@@ -743,7 +744,7 @@ void ResPosScreen::_playAddToCartFlight(bool newLine, const QString& name, const
     const QRectF to(icon->mapToGlobal(QPoint(0, 0)), icon->size());
     QPointer<ResPosScreen> self(this);
     new FlyingCartChip(
-        window(), *s.addOriginRect, to, name, colour::argb(s.addOriginTint),
+        window(), *adding.addOriginRect(), to, name, colour::argb(adding.addOriginTint()),
         [self, flashKey] {
             if (!self || !self->state().mounted)
                 return;

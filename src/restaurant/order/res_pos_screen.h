@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "look/face_cache.h"
 #include "restaurant/model/catalogue_search.h"
+#include "restaurant/order/order_screen_view.h"
 #include "restaurant/order/product_grid_view.h"
 
 #include <QCoro/QCoroTask>
@@ -39,7 +40,7 @@ class ResPosScreenState;
 // the top bar and the body regions (ticket rail, browse bar, held carts,
 // product area, live cart panel in the wide layout) and refreshes them from
 // the state's signals. The restaurant home builds it once and keeps it.
-class ResPosScreen : public QWidget {
+class ResPosScreen : public OrderScreenView {
     Q_OBJECT
 public:
     static constexpr double kTopBarHeight = 62;
@@ -50,19 +51,19 @@ public:
     explicit ResPosScreen(MasterCarts* store, QWidget* parent = nullptr);
     ~ResPosScreen() override;
 
-    ResPosScreenModel& model() { return *_model; }
-    ResPosScreenState& state();
+    ResPosScreenModel& model() override { return *_model; }
+    ResPosScreenState& state() override;
 
     // The keyboard handler: Enter opens the cart sheet when nothing above the
     // screen and no text field of it has the focus.
     bool _handleGlobalEnter(QKeyEvent* e);
 
     // The layout width in design pixels.
-    int layoutWidth() const;
-    QWidget* topBar() const { return _topBar; }
-    QWidget* titleBlock() const { return _titleBlock; }
+    int layoutWidth() const override;
+    QWidget* topBar() const override { return _topBar; }
+    QWidget* titleBlock() const override { return _titleBlock; }
     // The menu's area under the rails and the browse bar.
-    QWidget* productArea() const { return _productArea; }
+    QWidget* productArea() const override { return _productArea; }
     QLabel* subtitle() const { return _subtitle; }
     class MobileQuickBar* quickBar() const { return _quickBar; }
     QWidget* offlineBadge() const { return _offline; }
@@ -85,32 +86,26 @@ public:
 
     // The dialogs of the ticket choice, the swap and the screen's errors.
     QCoro::Task<> _showAllTablesPicker();
-    QCoro::Task<> _showSwapModal();
+    QCoro::Task<> _showSwapModal() override;
     QCoro::Task<> _showErrorModal(QString message);
     // "Printer Settings" (the top bar's "Printers" button).
     QCoro::Task<> _showPrinterSettings();
     QPushButton* kotButton() const { return _kotButton; }
     CartFooterView* cartFooter() const { return _footer; }
     PendingPaymentsPanel* pendingPanel() const { return _pendingPanel; }
-    CartLineSteps& lineSteps() { return *_steps; }
+    CartLineSteps& lineSteps() override { return *_steps; }
     QPushButton* deviceButton() const { return _deviceButton; }
     QWidget* kotTickOverlay() const;
     // The catalogue's dialogs and the line editors.
     QCoro::Task<> _showAllCategoriesPicker();
     void _selectCategoryFromPicker(const QString& code);
     QCoro::Task<> _showVariantModal(Json product);
-    QCoro::Task<> _editCartLinePrice(int index);
-    QCoro::Task<> _editCartItemNotes(int index);
+    QCoro::Task<> _editCartLinePrice(int index) override;
+    QCoro::Task<> _editCartItemNotes(int index) override;
     // After each add: the chip flies from the tapped card to the cart icon,
     // which bumps as it lands, and the line flashes.
     void _playAddToCartFlight(bool newLine, const QString& name, const QString& flashKey);
-    void _flashCartLine(const QString& key);
-
-Q_SIGNALS:
-    // Enter asked for the cart sheet.
-    void cartSheetRequested();
-    // The customer sheet is asked for (by the footer, the cart sheet or checkout).
-    void customerSheetRequested();
+    void _flashCartLine(const QString& key) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

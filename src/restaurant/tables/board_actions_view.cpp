@@ -17,7 +17,6 @@
 #include "restaurant/tables/model/table_card.h"
 #include "restaurant/tables/model/table_checkout.h"
 #include "restaurant/tables/res_table_management_screen.h"
-#include "restaurant/tables/table_bill_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -157,23 +156,11 @@ BoardActionsView::BoardActionsView(ResTableManagementScreen* screen, TableChecko
                 k->printKotTo(record, i);
         });
     });
-    const auto takeRecord = [this](const Json& record) {
-        if (_bill && LiveTable::nameOf(_bill->bill().record) == LiveTable::nameOf(record)) {
-            _bill->bill().record = record;
-            _bill->refresh();
-        }
-    };
-    connect(_kitchen, &BoardKitchen::recordChanged, this, takeRecord);
-    connect(_orders, &BoardOrderActions::recordChanged, this, takeRecord);
-    connect(_orders, &BoardOrderActions::billDialogCloseWanted, this, [this] {
-        if (_bill)
-            Navigator::popOnce(_bill);
-    });
+    connect(_kitchen, &BoardKitchen::recordChanged, this, &BoardActionsView::recordChanged);
+    connect(_orders, &BoardOrderActions::recordChanged, this, &BoardActionsView::recordChanged);
+    connect(_orders, &BoardOrderActions::billDialogCloseWanted, this, &BoardActionsView::billCloseWanted);
     // The target list closed itself when its row was tapped.
-    connect(_swap, &BoardSwap::swapDone, this, [this] {
-        if (_bill)
-            Navigator::popOnce(_bill);
-    });
+    connect(_swap, &BoardSwap::swapDone, this, &BoardActionsView::billCloseWanted);
 
     connect(screen, &ResTableManagementScreen::kotRequested, this,
             [this](const Json& record, bool) { _orders->_sendKOT(record); });
@@ -196,24 +183,6 @@ BoardActionsView* BoardActionsView::of(const ResTableManagementScreen* screen)
 {
     return screen ? screen->findChild<BoardActionsView*>(QStringLiteral("boardActions"), Qt::FindDirectChildrenOnly)
                   : nullptr;
-}
-
-void BoardActionsView::attachBill(TableBillDialog* dialog)
-{
-    if (!dialog)
-        return;
-    _bill = dialog;
-    QPointer<TableBillDialog> d(dialog);
-    connect(dialog, &TableBillDialog::kotAndBillRequested, this, [this, d](const Json& record) {
-        _orders->_kotAndCheckout(record, d ? d->bill().paidAmount() : std::nullopt);
-    });
-    connect(dialog, &TableBillDialog::rejectRequested, this,
-            [this](const Json& record) { _orders->_rejectOrder(record); });
-    connect(dialog, &TableBillDialog::orderReadyRequested, this,
-            [this](const Json& record) { _orders->_markOrderReady(record); });
-    connect(dialog, &TableBillDialog::appPaymentConfirmRequested, this,
-            [this](const Json& record) { _orders->confirmAppDinePayment(record); });
-    connect(dialog, &TableBillDialog::swapRequested, this, [this](const Json& record) { showSwapList(record); });
 }
 
 void BoardActionsView::message(const QString& text, quint32 c, int ms)

@@ -16,6 +16,7 @@
 #include "restaurant/order/order_dialogs.h"
 #include "restaurant/order/receipt_view.h"
 #include "restaurant/tables/board_actions_view.h"
+#include "restaurant/tables/model/board_order_actions.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/model/table_checkout.h"
@@ -653,11 +654,32 @@ QCoro::Task<bool> askPrintElsewhere(QWidget* context)
     co_return v.toBool();
 }
 
+namespace {
+    // An opened bill dialog: its action buttons start the board's actions.
+    void attachBill(BoardActionsView& actions, TableBillDialog* dialog)
+    {
+        QPointer<TableBillDialog> d(dialog);
+        BoardOrderActions* orders = &actions.orders();
+        QObject::connect(dialog, &TableBillDialog::kotAndBillRequested, &actions, [orders, d](const Json& record) {
+            orders->_kotAndCheckout(record, d ? d->bill().paidAmount() : std::nullopt);
+        });
+        QObject::connect(dialog, &TableBillDialog::rejectRequested, &actions,
+                         [orders](const Json& record) { orders->_rejectOrder(record); });
+        QObject::connect(dialog, &TableBillDialog::orderReadyRequested, &actions,
+                         [orders](const Json& record) { orders->_markOrderReady(record); });
+        QObject::connect(dialog, &TableBillDialog::appPaymentConfirmRequested, &actions,
+                         [orders](const Json& record) { orders->confirmAppDinePayment(record); });
+        QObject::connect(dialog, &TableBillDialog::swapRequested, &actions,
+                         [a = &actions](const Json& record) { a->showSwapList(record); });
+    }
+}  // namespace
+
 TableCheckout& wire(ResTableManagementScreen* screen)
 {
     auto& board = screen->state();
     auto* checkout = new TableCheckout(board, screen);
-    BoardActionsView::wire(screen, checkout);  // KOT & BILL, the app-order actions, SWAP, the card's KOT buttons
+    // KOT & BILL, the app-order actions, SWAP, the card's KOT buttons
+    BoardActionsView* actions = BoardActionsView::wire(screen, checkout);
     auto current = std::make_shared<QPointer<TableBillDialog>>();
     QPointer<ResTableManagementScreen> self(screen);
     checkout->_confirmDuplicateBill = [self]() -> QCoro::Task<bool> {
@@ -666,11 +688,23 @@ TableCheckout& wire(ResTableManagementScreen* screen)
         co_return co_await checkoutdialogs::confirmDuplicateBill(self.data());
     };
     QObject::connect(screen, &ResTableManagementScreen::recordActivated, checkout,
-                     [screen, checkout, current](const Json& record, bool) {
+                     [screen, checkout, current, actions](const Json& record, bool) {
                          *current = _showCartDetails(screen, screen->state(), *checkout, record);
-                         if (auto* actions = BoardActionsView::of(screen); actions && *current)
-                             actions->attachBill(current->data());
+                         if (*current)
+                             attachBill(*actions, current->data());
                      });
+    // What the actions change shows on the open bill dialog, or closes it.
+    QObject::connect(actions, &BoardActionsView::recordChanged, screen, [current](const Json& record) {
+        TableBillDialog* bill = current->data();
+        if (bill && LiveTable::nameOf(bill->bill().record) == LiveTable::nameOf(record)) {
+            bill->bill().record = record;
+            bill->refresh();
+        }
+    });
+    QObject::connect(actions, &BoardActionsView::billCloseWanted, screen, [current] {
+        if (*current)
+            Navigator::popOnce(current->data());
+    });
     QObject::connect(checkout, &TableCheckout::notice, screen, [screen](const QString& text, quint32 c) {
         FloatingMessage m;
         m.text = text;

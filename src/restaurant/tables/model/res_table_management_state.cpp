@@ -15,7 +15,7 @@
 #include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
-#include "restaurant/tables/model/table_checkout.h"
+#include "restaurant/tables/model/paid_online_parts.h"
 #include "server/session_keys.h"
 
 #include <QTimer>

@@ -3,6 +3,7 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
 #include "restaurant/model/restaurant_checkout.h"
+#include "restaurant/tables/model/paid_online_parts.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -11,33 +12,6 @@
 #include <optional>
 
 class ResTableManagementScreenState;
-
-namespace tablekinds {
-// What a paid-online order was paid before a table's unpaid order was merged
-// into it (by a swap), kept per ticket until it is billed; none otherwise.
-// Stored as {"paid": amount, "taxed_base": the part of the base that bears
-// GST} (a bare amount from an earlier run: the ticket's kind decides the tax).
-constexpr const char* kPaidOnlinePartsKey = "table_paid_online_parts";
-std::optional<double> paidOnlinePart(const QString& ticket);
-void setPaidOnlinePart(const QString& ticket, double amount, std::optional<double> taxedBase = std::nullopt);
-// The part of a record's base that bears GST: what its merge kept, else all
-// of it, or none when its prices hold the tax.
-double taxedBaseOf(const Json& record);
-void clearPaidOnlinePart(const QString& ticket);
-// Drops the part of every record the server shows without lines (billed
-// elsewhere): a table's name is used again by the next guests.
-void dropPaidOnlinePartsOfEmpty(const Json& records);
-// What a record was paid online, read once for its bill and its checkout:
-// in full (paid online, nothing unpaid merged into it since), or the part
-// paid before an unpaid order was merged into it.
-struct OnlinePayment {
-    bool inFull = false;
-    std::optional<double> part;
-};
-OnlinePayment onlinePaymentOf(const Json& record);
-// The tax-inclusive note of an app order ("" when both rates are 0 or it is no app order).
-QString appTaxNote(const Json& record, const Json& taxRates, bool receipt);
-}  // namespace tablekinds
 
 // The table board's checkout over a live record of the board: the shared
 // restaurant checkout's guards, figures, customer, payload, road and receipt

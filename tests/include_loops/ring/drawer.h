@@ -1,0 +1,5 @@
+#pragma once
+struct Till;
+struct Drawer {
+    int open(Till& till);
+};

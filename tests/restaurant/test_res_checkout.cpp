@@ -6,17 +6,17 @@
 #include "platform/app_paths.h"
 #include "platform/secret_box.h"
 #include "printing/printer_paper.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/model/offline_upload.h"
+#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
-#include "restaurant/model/master_carts.h"
-#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/sale_recovery.h"
-#include "support/temp_app_dir.h"
 #include "restaurant/order/receipt_view.h"
 #include "support/json_text.h"
 #include "support/pdf_text.h"
+#include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 #include "support/write_gate.h"
@@ -53,10 +53,7 @@ ResCheckout& ready(OrderFixture& f, const Json& lines, bool paidMarked = true)
     return m.checkout();
 }
 
-Json resCheckoutOfflineSales()
-{
-    return OfflineSalesSync::_read(PrefsStore::instance(), QStringLiteral("offline_sales"));
-}
+Json resCheckoutOfflineSales() { return ResQueue::rows(ResQueue::Sales); }
 
 std::vector<ScriptedServer::Request> salePosts(const ScriptedServer& server)
 {
@@ -697,7 +694,6 @@ private Q_SLOTS:
             QVERIFY(text.contains(QStringLiteral("> 1 x Burger")));
     }
 
-
     // A bill on the order screen, the till killed just before each write of
     // the step in turn, then started again (the shop session's recovery).
     // Unpaid ("PLACE ORDER" without payment): the file holds the ticket with
@@ -807,7 +803,6 @@ static int resCheckoutPoster(const QStringList& args)
     return 0;
 }
 POS_TEST_CHILD(res_checkout_poster, resCheckoutPoster)
-
 
 // Bills T1 (marked paid in cash when `args[3]` is "paid") and dies (exit
 // code 9) just before the preference store's write number `args[2]`; exits 0

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "printing/receipt_merge.h"
 #include "restaurant/model/customer_balance.h"
@@ -21,7 +22,7 @@ QList<Json> restaurantCheckoutSalesOnItsWay()
 {
     auto& store = PrefsStore::instance();
     QList<Json> out;
-    for (const Json& e : OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
+    for (const Json& e : ResQueue::rows(ResQueue::Sales))
         out << e;
     const Json& flying = store.value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
     if (flying.is_array())

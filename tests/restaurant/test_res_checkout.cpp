@@ -1,4 +1,5 @@
 #include "core/money.h"
+#include "offline/database_helper.h"
 #include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
@@ -695,28 +696,35 @@ private Q_SLOTS:
     }
 
     // A bill on the order screen, the till killed just before each write of
-    // the step in turn, then started again (the shop session's recovery).
-    // Unpaid ("PLACE ORDER" without payment): the file holds the ticket with
-    // its lines and no pending bill, or the ticket billed and its pending
-    // bill, never both. Paid: the ticket keeps its lines only when the sale
-    // reached neither the server nor the queue; billed, the sale is booked or
-    // queued with its id. Nothing is left to bill twice.
+    // the step in turn (the settings file's and the offline database's), then
+    // started again (the shop session's recovery, twice: a kill during the
+    // first one). Unpaid ("PLACE ORDER" without payment): the file holds the
+    // ticket with its lines and no pending bill, or the ticket billed and its
+    // pending bill, never both. Paid: the ticket keeps its lines only when the
+    // sale reached neither the server nor the queue; billed, the sale is
+    // booked or queued once with its id. Nothing is left to bill twice.
     void billKilledAtEveryWrite_data()
     {
         QTest::addColumn<bool>("paid");
-        QTest::newRow("unpaid bill") << false;
-        QTest::newRow("paid bill") << true;
+        QTest::addColumn<bool>("serverDown");
+        QTest::newRow("unpaid bill") << false << false;
+        QTest::newRow("paid bill") << true << false;
+        QTest::newRow("paid bill, server down: queued") << true << true;
     }
     void billKilledAtEveryWrite()
     {
         QFETCH(bool, paid);
+        QFETCH(bool, serverDown);
         ScriptedServer server;
         ScriptedServer::Reply never;
         never.never = true;
         server.on("POST", "/api/res/sync-live-cart", never);
-        server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"});
+        if (serverDown)
+            server.on("POST", "/api/res/sales", ScriptedServer::Reply{503, R"({"message":"down"})"});
+        else
+            server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"});
         bool finished = false;
-        for (int at = 1; at <= 16 && !finished; ++at) {
+        for (int at = 1; at <= 20 && !finished; ++at) {
             TempAppDir dir;
             const int posted = server.count("POST", "/api/res/sales");
             QProcess child;
@@ -728,8 +736,9 @@ private Q_SLOTS:
             finished = child.exitCode() == 0;
             if (!finished)
                 QCOMPARE(child.exitCode(), 9);
-            const bool reached = server.count("POST", "/api/res/sales") > posted;
+            const bool reached = server.count("POST", "/api/res/sales") > posted && !serverDown;
             QVERIFY(dir.reopenStore());
+            salerecovery::recoverKilledSales();
             salerecovery::recoverKilledSales();
             MasterCarts carts;
             carts.load();
@@ -742,7 +751,9 @@ private Q_SLOTS:
                                       .arg(pending)
                                       .arg(queued)
                                       .arg(reached);
-            if (paid) {
+            if (paid && serverDown) {
+                QVERIFY2(pending == 0 && (lines == 1 ? queued == 0 : queued == 1), qPrintable(where));
+            } else if (paid) {
                 QVERIFY2(pending == 0 && queued <= 1, qPrintable(where));
                 QVERIFY2(lines == 1 ? !reached && queued == 0 : reached || queued == 1, qPrintable(where));
             } else {
@@ -750,6 +761,7 @@ private Q_SLOTS:
             }
             if (finished)
                 QVERIFY2(lines == 0, qPrintable(where));
+            ResQueue::resetForTest();
         }
         QVERIFY(finished);
     }
@@ -805,8 +817,8 @@ static int resCheckoutPoster(const QStringList& args)
 POS_TEST_CHILD(res_checkout_poster, resCheckoutPoster)
 
 // Bills T1 (marked paid in cash when `args[3]` is "paid") and dies (exit
-// code 9) just before the preference store's write number `args[2]`; exits 0
-// when the bill finished first.
+// code 9) just before write number `args[2]` of the preference store or the
+// offline database; exits 0 when the bill finished first.
 static int resBillKilledAtWrite(const QStringList& args)
 {
     openChildTill(args);
@@ -822,10 +834,12 @@ static int resBillKilledAtWrite(const QStringList& args)
         model->checkout().markPaid(QStringLiteral("CASH"));
     const int killAt = args.value(2).toInt();
     auto writes = std::make_shared<std::atomic<int>>(0);
-    PrefsStore::instance().setWriteHookForTest([writes, killAt] {
+    const auto killHere = [writes, killAt] {
         if (++*writes == killAt)
             ::_exit(9);
-    });
+    };
+    PrefsStore::instance().setWriteHookForTest(killHere);
+    DatabaseHelper::setWriteHookForTest(killHere);
     auto task = model->checkout().checkout({}, std::nullopt);
     QCoro::waitFor(std::move(task));
     PrefsStore::instance().flush();

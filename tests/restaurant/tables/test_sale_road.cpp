@@ -1,6 +1,7 @@
 #include "board_backoffice.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "offline/database_helper.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
@@ -436,8 +437,8 @@ static int saleRoadOrder(const QStringList& args)
 POS_TEST_CHILD(sale_road_order, saleRoadOrder)
 
 // Bills T-4 in cash on the order screen and dies (exit code 9) just before
-// the preference store's write number `args[2]`; exits 0 when the bill
-// finished first.
+// write number `args[2]` of the preference store or the offline database;
+// exits 0 when the bill finished first.
 static int saleRoadOrderKilledAtWrite(const QStringList& args)
 {
     openRoadTill(args);
@@ -451,10 +452,12 @@ static int saleRoadOrderKilledAtWrite(const QStringList& args)
     model->checkout().markPaid(QStringLiteral("CASH"));
     const int killAt = args.value(2).toInt();
     auto writes = std::make_shared<std::atomic<int>>(0);
-    PrefsStore::instance().setWriteHookForTest([writes, killAt] {
+    const auto killHere = [writes, killAt] {
         if (++*writes == killAt)
             ::_exit(9);
-    });
+    };
+    PrefsStore::instance().setWriteHookForTest(killHere);
+    DatabaseHelper::setWriteHookForTest(killHere);
     QCoro::waitFor(model->checkout().checkout({}, std::nullopt));
     PrefsStore::instance().flush();
     ::_exit(0);

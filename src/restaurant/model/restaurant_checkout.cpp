@@ -17,17 +17,16 @@
 #include <algorithm>
 
 namespace {
-// The sales queued and those on their way, as stored.
-QList<Json> restaurantCheckoutSalesOnItsWay()
+// The sales queued and those on their way, as stored (read in place: a day's queue is thousands).
+QList<const Json*> restaurantCheckoutSalesOnItsWay()
 {
-    auto& store = PrefsStore::instance();
-    QList<Json> out;
+    QList<const Json*> out;
     for (const Json& e : ResQueue::rows(ResQueue::Sales))
-        out << e;
-    const Json& flying = store.value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
+        out << &e;
+    const Json& flying = PrefsStore::instance().value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
     if (flying.is_array())
         for (const Json& e : flying)
-            out << e;
+            out << &e;
     return out;
 }
 }  // namespace
@@ -357,8 +356,8 @@ bool RestaurantCheckout::closesWhenBilled(const QString& ticket)
 QSet<QString> RestaurantCheckout::ticketsWithSaleOnItsWay()
 {
     QSet<QString> tickets;
-    for (const Json& sale : restaurantCheckoutSalesOnItsWay()) {
-        const Json& t = json::member(sale, "table_name");
+    for (const Json* sale : restaurantCheckoutSalesOnItsWay()) {
+        const Json& t = json::member(*sale, "table_name");
         if (!t.is_null())
             tickets.insert(json::textOf(t));
     }
@@ -368,10 +367,10 @@ QSet<QString> RestaurantCheckout::ticketsWithSaleOnItsWay()
 bool RestaurantCheckout::saleOnItsWayFor(const QString& ticket, const Json& lines)
 {
     const QString sig = cart::signature(lines);
-    for (const Json& e : restaurantCheckoutSalesOnItsWay()) {
-        if (!e.is_object() || json::textOf(json::member(e, "table_name")) != ticket)
+    for (const Json* e : restaurantCheckoutSalesOnItsWay()) {
+        if (!e->is_object() || json::textOf(json::member(*e, "table_name")) != ticket)
             continue;
-        const Json& c = json::member(e, "cart");
+        const Json& c = json::member(*e, "cart");
         if (cart::signature(c.is_array() ? c : Json::array()) == sig)
             return true;
     }

@@ -398,6 +398,67 @@ private Q_SLOTS:
         QVERIFY(!f.s().checkoutsInFlight.contains(ResCheckoutT1));
     }
 
+    // The bill's client id stays with the ticket until the bill lands: the
+    // same bill confirmed again after a refusal goes with it (kept on disk
+    // beside the ticket, never pushed), and the ticket's next bill gets a new one.
+    void sameBillKeepsItsIdNextBillGetsANewOne()
+    {
+        OrderFixture f;
+        auto answers = std::make_shared<std::atomic<int>>(0);
+        f.server.on("POST", "/api/res/sales", [answers](const ScriptedServer::Request&) {
+            return ++*answers == 1 ? ScriptedServer::Reply{422, R"({"status":false,"message":"Try again"})"}
+                                   : ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"};
+        });
+        auto& c = ready(f, Json::array({priced(1, 100, 1)}));
+        auto& s = f.s();
+        const auto idOfPost = [&](size_t n) { return json::textOf(J(salePosts(f.server).at(n).body)["offline_id"]); };
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(salePosts(f.server).size(), size_t(1));
+        const QString first = idOfPost(0);
+        QCOMPARE(s.masterCarts.billIdOf(ResCheckoutT1), first);
+        QCOMPARE(json::textOf(PrefsStore::instance().value(
+                     QString::fromLatin1(MasterCarts::kBillIdsKey))[json::toStd(ResCheckoutT1)]),
+                 first);
+
+        QCoro::waitFor(c.checkout({}, std::nullopt));  // confirmed again: booked with the same id
+        QCOMPARE(salePosts(f.server).size(), size_t(2));
+        QCOMPARE(idOfPost(1), first);
+        QVERIFY(s.masterCarts.linesOf(ResCheckoutT1).empty());
+        QVERIFY(s.masterCarts.billIdOf(ResCheckoutT1).isEmpty());
+
+        s.masterCarts.set(ResCheckoutT1, Json::array({priced(2, 50, 1)}));
+        f.model->checkout().markPaid(QStringLiteral("CASH"));
+        s.lastCheckoutAt.remove(ResCheckoutT1);
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(salePosts(f.server).size(), size_t(3));
+        QVERIFY(idOfPost(2) != first);
+    }
+
+    // A ticket emptied or removed, here or by the server's copy, loses its bill id.
+    void emptiedTicketLosesItsBillId()
+    {
+        OrderFixture f;
+        auto& carts = f.make().state().masterCarts;
+        for (const char* t : {"T1", "T2", "T3"}) {
+            carts.set(QString::fromLatin1(t), Json::array({priced(1, 100, 1)}));
+            QVERIFY(!RestaurantCheckout::billIdOf(carts, QString::fromLatin1(t)).isEmpty());
+        }
+        const QString kept = carts.billIdOf(QStringLiteral("T3"));
+        carts.set(QStringLiteral("T1"), Json::array());
+        carts.remove(QStringLiteral("T2"));
+        QVERIFY(carts.billIdOf(QStringLiteral("T1")).isEmpty());
+        QVERIFY(carts.billIdOf(QStringLiteral("T2")).isEmpty());
+        QVERIFY(carts.save());
+        MasterCarts reread;
+        QVERIFY(reread.load());
+        QCOMPARE(reread.billIdOf(QStringLiteral("T3")), kept);
+        reread.assign(Json{{"T3", Json::array()}});
+        QVERIFY(reread.billIdOf(QStringLiteral("T3")).isEmpty());
+        // A ticket without lines here gets a fresh id each time, kept nowhere.
+        QVERIFY(RestaurantCheckout::billIdOf(carts, QStringLiteral("T9")) !=
+                RestaurantCheckout::billIdOf(carts, QStringLiteral("T9")));
+    }
+
     // A damaged queue is kept aside; the sale still queues and the button stops spinning.
     void damagedQueueIsKeptAside()
     {
@@ -761,6 +822,12 @@ private Q_SLOTS:
             }
             if (finished)
                 QVERIFY2(lines == 0, qPrintable(where));
+            // A billed ticket keeps no bill id: its next bill gets a new one.
+            if (lines == 0)
+                QVERIFY2(json::member(PrefsStore::instance().value(QString::fromLatin1(MasterCarts::kBillIdsKey)),
+                                      json::toStd(ResCheckoutT1))
+                             .is_null(),
+                         qPrintable(where));
             ResQueue::resetForTest();
         }
         QVERIFY(finished);

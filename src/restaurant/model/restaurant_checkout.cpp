@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "printing/receipt_merge.h"
 #include "restaurant/model/customer_balance.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
@@ -184,6 +185,25 @@ QString RestaurantCheckout::newOfflineId(qint64 ms)
     if (repeat > 0)
         id += QLatin1Char('-') + QString::number(repeat);
     return id;
+}
+
+QString RestaurantCheckout::billIdOf(MasterCarts& carts, const QString& ticket)
+{
+    if (!carts.hasLines(ticket))
+        return newOfflineId(Clock::nowMs());
+    QString id = carts.billIdOf(ticket);
+    if (id.isEmpty()) {
+        id = newOfflineId(Clock::nowMs());
+        carts.setBillId(ticket, id);
+        carts.saveBillIdsSoon();
+    }
+    return id;
+}
+
+void RestaurantCheckout::billLanded(MasterCarts& carts, const QString& ticket, const QString& id)
+{
+    if (!id.isEmpty() && carts.billIdOf(ticket) == id)
+        carts.dropBillId(ticket);
 }
 
 QString RestaurantCheckout::newInvoiceNumber(qint64 ms)

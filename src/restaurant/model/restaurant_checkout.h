@@ -141,7 +141,7 @@ public:
     static Json knownBusiness(const Json& business);
 
     // --- What the duplicate guards see
-    // The tickets whose sale waits in `offline_sales` or is on its way.
+    // The tickets whose sale waits in the queue (ResQueue) or is on its way.
     static QSet<QString> ticketsWithSaleOnItsWay();
     // A sale of this ticket with the same lines is queued or on its way.
     static bool saleOnItsWayFor(const QString& ticket, const Json& lines);

@@ -1,5 +1,6 @@
 // The restaurant's offline upload of 1k / 2k / 4k / 8k queued sales against a
-// local stand-in, and the interface thread's share of the vault's mirror and
+// local stand-in (queued under the old key, moved into the offline database
+// by the upload's first read), and the interface thread's share of the vault's mirror and
 // of the preference backup with a 5 MB store. Each figure is given for the
 // shipped code and for the former way of doing it (re-built here from the
 // same building blocks) on the same machine and run.
@@ -10,6 +11,7 @@
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
+#include "offline/res_queue.h"
 #include "platform/app_paths.h"
 #include "server/session_keys.h"
 
@@ -33,8 +35,8 @@ Json saleOf(int i)
 {
     return Json{{"offline_id", "OFF-" + std::to_string(1700000000000LL + i)},
                 {"table_name", "T" + std::to_string(i % 30)},
-                {"total", 1234.5},
-                {"items",
+                {"total_amount", 1234.5},
+                {"cart",
                  Json::array({{{"product_id", 17}, {"name", "Paneer Tikka"}, {"qty", 2}, {"price", 310.0}},
                               {{"product_id", 4}, {"name", "Butter Naan"}, {"qty", 4}, {"price", 60.0}}})}};
 }
@@ -44,13 +46,13 @@ void queue(int n)
     Json list = Json::array();
     for (int i = 0; i < n; ++i)
         list.push_back(saleOf(i));
-    PrefsStore::instance().setString(QString::fromLatin1(OfflineSalesSync::kKey), json::toQ(json::dump(list)));
+    PrefsStore::instance().setString(QStringLiteral("offline_sales"), json::toQ(json::dump(list)));
 }
 
 // The former run: the whole queue read again and written back after every batch.
 QCoro::Task<> formerRun()
 {
-    const QString key = QString::fromLatin1(OfflineSalesSync::kKey);
+    const QString key = QStringLiteral("offline_sales");
     const Json queue = OfflineSalesSync::_read(PrefsStore::instance(), key);
     const ApiService api;
     for (size_t from = 0; from < queue.size(); from += OfflineSalesSync::kBatchSize) {
@@ -110,7 +112,7 @@ int main(int argc, char** argv)
         t.start();
         const auto tables = QCoro::waitFor(OfflineSalesSync::run(ApiService()));
         const double now = ms(t);
-        const bool emptied = !store.contains(QString::fromLatin1(OfflineSalesSync::kKey));
+        const bool emptied = ResQueue::count(ResQueue::Sales) == 0;
         double before = 0;
         if (former && n <= 4000) {
             queue(n);
@@ -132,10 +134,10 @@ int main(int argc, char** argv)
     const size_t entryBytes = json::dump(saleOf(0)).size() + 1;
     for (size_t i = 0, bytes = 0; bytes < 5'000'000; ++i, bytes += entryBytes)
         big.push_back(saleOf(int(i)));
-    const QString key = QString::fromLatin1(OfflineSalesSync::kKey);
+    const QString key = QStringLiteral("offline_sales");
     std::vector<double> changedUi, changedWall, unchangedUi, formerMirror, backupUi, backupWall, formerBackup;
     for (int r = 0; r < 15; ++r) {
-        big[0]["total"] = r;  // a change each round
+        big[0]["total_amount"] = r;  // a change each round
         store.setString(key, json::toQ(json::dump(big)));
         QElapsedTimer t;
         t.start();

@@ -4,13 +4,14 @@
 // already waiting in the queue (0 and 8000 by default, one run each). For each
 // sale: the time from the call until the request reached the stand-in (its
 // record written first), the longest the event loop stood still until the
-// answer (a 1 ms timer), and the time until the answer.
+// answer (a 1 ms timer), and the time until the answer; then the same sales
+// with no network: the time until each is queued and the longest standstill.
 //   Run: ninja -C build bench_restaurant_sale_writes && build/bench/bench_restaurant_sale_writes
 //   BENCH_SALES (40), BENCH_QUEUED ("0,8000"), BENCH_REPLY_MS (5)
 #include "core/deployment.h"
 #include "core/prefs_store.h"
-#include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
+#include "offline/res_queue.h"
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "restaurant/model/restaurant_checkout.h"
@@ -68,8 +69,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("wifi")}));
     const int sales = qEnvironmentVariableIsSet("BENCH_SALES") ? qEnvironmentVariableIntValue("BENCH_SALES") : 40;
-    const int replyMs = qEnvironmentVariableIsSet("BENCH_REPLY_MS") ? qEnvironmentVariableIntValue("BENCH_REPLY_MS") : 5;
-    const QStringList queuedRuns = qEnvironmentVariable("BENCH_QUEUED", QStringLiteral("0,8000")).split(QLatin1Char(','));
+    const int replyMs =
+        qEnvironmentVariableIsSet("BENCH_REPLY_MS") ? qEnvironmentVariableIntValue("BENCH_REPLY_MS") : 5;
+    const QStringList queuedRuns =
+        qEnvironmentVariable("BENCH_QUEUED", QStringLiteral("0,8000")).split(QLatin1Char(','));
 
     std::atomic<qint64> arrivedNs{0};
     QElapsedTimer clock;
@@ -98,9 +101,16 @@ int main(int argc, char** argv)
         Json queue = Json::array();
         for (int i = 0; i < queued; ++i)
             queue.push_back(benchSale(QStringLiteral("OFF-Q%1").arg(i), i));
+        // Queued as an older version kept them, then moved into the offline database once.
         if (queued)
-            store.setString(QString::fromLatin1(OfflineSalesSync::kKey), json::toQ(json::dump(queue)));
+            store.setString(QStringLiteral("offline_sales"), json::toQ(json::dump(queue)));
         store.flush();
+        QElapsedTimer moving;
+        moving.start();
+        const int inQueue = ResQueue::count(ResQueue::Sales);
+        if (queued)
+            std::printf("%d queued sales moved out of the preference file in %.0f ms\n", inQueue,
+                        moving.nsecsElapsed() / 1e6);
 
         std::vector<double> leaves, stood, answered;
         StallMeter meter;
@@ -122,6 +132,26 @@ int main(int argc, char** argv)
         print("call to request at the stand-in (record written)", leaves);
         print("longest event-loop standstill, call to answer", stood);
         print("call to answer", answered);
+
+        // The same sales with no network: each is queued (its in-flight record, then its row).
+        Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
+        std::vector<double> queuedIn, queuedStood;
+        for (int i = 0; i < sales; ++i) {
+            const QString id = RestaurantCheckout::newOfflineId(1700000100000 + i);
+            meter.start();
+            const qint64 from = clock.nsecsElapsed();
+            QCoro::Task<OutboxResult> task = RestaurantCheckout::submitSale(benchSale(id, i), true, true);
+            const OutboxResult r = QCoro::waitFor(std::move(task));
+            queuedIn.push_back((clock.nsecsElapsed() - from) / 1e6);
+            queuedStood.push_back(meter.stop());
+            RestaurantCheckout::saleLanded(id);
+            failures += r.outcome == OutboxResult::Queued ? 0 : 1;
+        }
+        Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("wifi")}));
+        std::printf("  the same with no network: %d queued, %d in the queue now\n", sales,
+                    ResQueue::count(ResQueue::Sales));
+        print("call to queued (record and row written)", queuedIn);
+        print("longest event-loop standstill, call to queued", queuedStood);
     }
     server.stop();
     serving.join();

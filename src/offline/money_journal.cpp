@@ -43,13 +43,17 @@ MoneyJournalCache& moneyJournalCache()
 
 std::optional<MoneyJournal::State> stateNamed(const QString& name)
 {
-    for (auto s : {MoneyJournal::State::Refused, MoneyJournal::State::SetAside, MoneyJournal::State::Settled})
+    for (auto s : {MoneyJournal::State::Refused, MoneyJournal::State::SetAside, MoneyJournal::State::Settled,
+                   MoneyJournal::State::Queued, MoneyJournal::State::Parked})
         if (MoneyJournal::nameOf(s) == name)
             return s;
     return std::nullopt;
 }
 
-QString settledSaleOf(const Json& bill) { return json::textOr(json::member(json::member(bill, "payload"), "offline_id")); }
+QString settledSaleOf(const Json& bill)
+{
+    return json::textOr(json::member(json::member(bill, "payload"), "offline_id"));
+}
 
 QList<MoneyJournal::Entry> query(const QString& where, const QVariantList& binds)
 {
@@ -57,7 +61,8 @@ QList<MoneyJournal::Entry> query(const QString& where, const QVariantList& binds
     QSqlDatabase db = DatabaseHelper::database();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT kind, client_id, state, body, note, at FROM %1 %2 ORDER BY seq").arg(kTable, where));
+    q.prepare(
+        QStringLiteral("SELECT kind, client_id, state, body, note, at FROM %1 %2 ORDER BY seq").arg(kTable, where));
     for (const QVariant& b : binds)
         q.addBindValue(b);
     if (!q.exec())
@@ -92,14 +97,15 @@ MoneyJournalCache& loadedCache()
         QSqlDatabase db = DatabaseHelper::database();
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT kind, client_id, state FROM %1 WHERE state != 'set_aside'").arg(kTable)))
+        if (!q.exec(QStringLiteral("SELECT kind, client_id, state FROM %1 WHERE state IN ('refused', 'settled')")
+                        .arg(kTable)))
             throw OfflineDbError(q.lastError().text().toStdString());
         while (q.next())
             if (const auto s = stateNamed(q.value(2).toString()))
                 c.states[q.value(0).toString()][q.value(1).toString()] = *s;
         q.finish();
-        for (const MoneyJournal::Entry& e :
-             query(QStringLiteral("WHERE kind = ? AND state = 'settled'"), {QString::fromLatin1(MoneyJournal::kPendingBill)})) {
+        for (const MoneyJournal::Entry& e : query(QStringLiteral("WHERE kind = ? AND state = 'settled'"),
+                                                  {QString::fromLatin1(MoneyJournal::kPendingBill)})) {
             c.settledBills.insert(e.clientId, e.body);
             if (const QString id = settledSaleOf(e.body); !id.isEmpty())
                 c.settledSales.insert(id);
@@ -124,6 +130,10 @@ QString MoneyJournal::nameOf(State state)
         return QStringLiteral("set_aside");
     case State::Settled:
         return QStringLiteral("settled");
+    case State::Queued:
+        return QStringLiteral("queued");
+    case State::Parked:
+        return QStringLiteral("parked");
     }
     return QString();
 }
@@ -146,13 +156,14 @@ bool MoneyJournal::put(const QString& kind, const QString& clientId, State state
         if (!q.exec())
             throw OfflineDbError(q.lastError().text().toStdString());
     } catch (const std::exception& e) {
-        qCWarning(lcOffline) << "money journal: the" << nameOf(state) << kind << clientId << "was not written:" << e.what();
+        qCWarning(lcOffline) << "money journal: the" << nameOf(state) << kind << clientId
+                             << "was not written:" << e.what();
         return false;
     }
     if (state == State::Refused)
         refusalsToShow()[kind] << note;
     auto& c = loadedCache();
-    if (c.loaded && state != State::SetAside) {
+    if (c.loaded && (state == State::Refused || state == State::Settled)) {
         c.states[kind][clientId] = state;
         if (state == State::Settled && kind == QLatin1String(kPendingBill)) {
             c.settledBills.insert(clientId, body);
@@ -166,13 +177,18 @@ bool MoneyJournal::put(const QString& kind, const QString& clientId, State state
 
 QList<MoneyJournal::Entry> MoneyJournal::entries(State state, const QString& kind)
 {
+    return tryEntries(state, kind).value_or(QList<Entry>());
+}
+
+std::optional<QList<MoneyJournal::Entry>> MoneyJournal::tryEntries(State state, const QString& kind)
+{
     try {
         if (kind.isEmpty())
             return query(QStringLiteral("WHERE state = ?"), {nameOf(state)});
         return query(QStringLiteral("WHERE state = ? AND kind = ?"), {nameOf(state), kind});
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << e.what();
-        return {};
+        return std::nullopt;
     }
 }
 

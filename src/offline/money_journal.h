@@ -17,11 +17,13 @@ class PrefsStore;
 // or send again, whatever repair or merge runs on that file:
 // - rows set aside as damaged (never sent, never read again at a start),
 // - uploads the server refused (shown to the cashier, never resent),
-// - pending bills settled (never shown or settled again).
-// UI thread only; the states it knows are cached in memory after the first read.
+// - pending bills settled (never shown or settled again),
+// and the restaurant's queues (ResQueue: `queued`, and `parked` under an
+// account between a full sign-out and its next sign-in).
+// UI thread only; the refused and settled states are cached in memory after the first read.
 class MoneyJournal {
 public:
-    enum class State { Refused, SetAside, Settled };
+    enum class State { Refused, SetAside, Settled, Queued, Parked };
     static constexpr const char* kResSale = "res_sale";
     static constexpr const char* kResExpense = "res_expense";
     static constexpr const char* kPendingBill = "pending_bill";
@@ -40,6 +42,8 @@ public:
     static bool put(const QString& kind, const QString& clientId, State state, const Json& body,
                     const QString& note = QString());
     static QList<Entry> entries(State state, const QString& kind = QString());
+    // The same; nothing when the journal could not be read (logged).
+    static std::optional<QList<Entry>> tryEntries(State state, const QString& kind = QString());
     static std::optional<Entry> find(const QString& kind, const QString& clientId);
     // The client ids of `kind` in `state` (cached; empty when the journal cannot be read).
     static QSet<QString> idsIn(const QString& kind, State state);

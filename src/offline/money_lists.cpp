@@ -7,6 +7,7 @@
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
+#include "offline/res_queue.h"
 #include "platform/clock.h"
 
 #include <QStringList>
@@ -19,19 +20,21 @@ enum class MoneyListKind { None, Sale, Expense, AccountEntry };
 
 MoneyListKind moneyListKindOf(const QString& key)
 {
-    if (key == QLatin1String(OfflineSalesSync::kKey) || key == QLatin1String(OfflineSalesSync::kInFlightKey))
+    static const QString sales = ResQueue::oldKey(ResQueue::Sales);
+    static const QString expenses = ResQueue::oldKey(ResQueue::Expenses);
+    if (key == sales || key == QLatin1String(OfflineSalesSync::kInFlightKey))
         return MoneyListKind::Sale;
-    if (key == QLatin1String(expensequeue::kKey) || key == QLatin1String(expensequeue::kInFlightKey))
+    if (key == expenses || key == QLatin1String(expensequeue::kInFlightKey))
         return MoneyListKind::Expense;
     if (key == QLatin1String(Outbox::kAccountEntriesInFlightKey))
         return MoneyListKind::AccountEntry;
     return MoneyListKind::None;
 }
 
-// The queues are kept as JSON text, the in-flight lists as arrays.
+// The queues earlier versions kept here are JSON text, the in-flight lists arrays.
 bool moneyListIsQueue(const QString& key)
 {
-    return key == QLatin1String(OfflineSalesSync::kKey) || key == QLatin1String(expensequeue::kKey);
+    return key == ResQueue::oldKey(ResQueue::Sales) || key == ResQueue::oldKey(ResQueue::Expenses);
 }
 
 bool moneyListBillable(const Json& v)

@@ -7,7 +7,9 @@
 class PrefsStore;
 
 // The restaurant's lists of money in the preference store: the queues
-// (`offline_sales`, `offline_expenses`, JSON text) and the in-flight lists
+// earlier versions kept there (`offline_sales`, `offline_expenses`, JSON
+// text, moved into the offline database by ResQueue, whose rows are checked
+// by damageOf as well) and the in-flight lists
 // (`res_sales_in_flight`, `res_expenses_in_flight`,
 // `res_account_entries_in_flight`, JSON arrays). Whatever sends, queues or
 // recovers their rows reads them here.

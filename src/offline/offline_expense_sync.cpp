@@ -1,15 +1,12 @@
 #include "offline/offline_expense_sync.h"
 
 #include "core/prefs_store.h"
-#include "offline/money_journal.h"
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
-#include "offline/offline_vault.h"
+#include "offline/res_queue.h"
 #include "server/res_expense_post.h"
 
-#include <QCoro/QCoroFuture>
-#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -44,22 +41,6 @@ int expensequeue::refusals(const QString& offlineId) { return expenseUpload().re
 
 void expensequeue::resetForTest() { expenseUpload() = ExpenseUploadState{}; }
 
-expensequeue::Appended expensequeue::append(PrefsStore& store, const Json& entry)
-{
-    Appended a;
-    const QString key = QString::fromLatin1(kKey);
-    Json list = moneylists::read(store, key, &a.setAside);
-    const QString id = expenseIdOf(entry);
-    auto same =
-        std::find_if(list.begin(), list.end(), [&](const Json& e) { return !id.isEmpty() && expenseIdOf(e) == id; });
-    if (same != list.end())
-        *same = entry;
-    else
-        list.push_back(entry);
-    a.written = moneylists::write(store, key, list);
-    return a;
-}
-
 void expensequeue::beginInFlight(PrefsStore& store, const Json& entry)
 {
     expenseUpload().onItsWay.insert(expenseIdOf(entry));
@@ -78,35 +59,28 @@ int expensequeue::recoverInFlight(PrefsStore& store)
     const Json inFlight = moneylists::read(store, flightKey);
     if (inFlight.empty())
         return 0;
-    // Queued and out of flight in one write, the queue's text made once.
-    PrefsStore::Batch batch(store);
-    const QString key = QString::fromLatin1(kKey);
-    Json queue = moneylists::read(store, key);
+    QList<Json> left;
     Json kept = Json::array();
-    int n = 0;
     for (const Json& entry : inFlight) {
-        const QString id = expenseIdOf(entry);
-        if (expenseUpload().onItsWay.contains(id)) {
+        if (expenseUpload().onItsWay.contains(expenseIdOf(entry)))
             kept.push_back(entry);
-            continue;
-        }
-        auto same = std::find_if(queue.begin(), queue.end(),
-                                 [&](const Json& e) { return !id.isEmpty() && expenseIdOf(e) == id; });
-        if (same != queue.end())
-            *same = entry;
         else
-            queue.push_back(entry);
-        ++n;
+            left << entry;
     }
-    if (n == 0)
+    if (left.isEmpty())
         return 0;
-    moneylists::write(store, key, queue);
+    // Queued first (an id queued before stays one row), then out of flight.
+    const auto added = ResQueue::enqueueNew(ResQueue::Expenses, left);
+    if (!added)
+        return 0;
+    PrefsStore::Batch batch(store);
     moneylists::write(store, flightKey, kept);
     if (!batch.commit())
-        qCWarning(lcOffline) << "expenses left in flight are queued in memory; the settings file was not written "
+        qCWarning(lcOffline) << "expenses left in flight are queued; the settings file was not written "
                                 "(the next write tries again)";
-    qCInfo(lcOffline) << n << "expense(s) left unanswered by a stopped till were queued";
-    return n;
+    qCInfo(lcOffline) << left.size() << "expense(s) left unanswered by a stopped till were queued (" << *added
+                      << "new)";
+    return int(left.size());
 }
 
 QCoro::Task<> syncOfflinePosExpenses(ApiService)
@@ -116,14 +90,9 @@ QCoro::Task<> syncOfflinePosExpenses(ApiService)
         co_return;
     const ExpenseUploadGuard guard;
     auto& store = PrefsStore::instance();
-    const QString key = QString::fromLatin1(expensequeue::kKey);
     expensequeue::recoverInFlight(store);
-    const Json queue = moneylists::read(store, key);
-    if (queue.empty())
-        co_return;
-
     Json eligible = Json::array();
-    for (const Json& entry : queue)
+    for (const Json& entry : ResQueue::rows(ResQueue::Expenses))
         if (expenseUpload().refused.value(expenseIdOf(entry)) < expensequeue::kGiveUpAfter)
             eligible.push_back(entry);
     if (eligible.empty())
@@ -148,11 +117,9 @@ QCoro::Task<> syncOfflinePosExpenses(ApiService)
             }
             const QString id = expenseIdOf(batch[0]);
             // Kept as refused, out of the queue: never sent again, shown to the cashier.
-            if (MoneyJournal::put(QString::fromLatin1(MoneyJournal::kResExpense), id, MoneyJournal::State::Refused,
-                                  batch[0], answer.message)) {
+            if (ResQueue::refuse(ResQueue::Expenses, batch[0], answer.message)) {
                 qCWarning(lcOffline) << "queued expense" << id
                                      << "refused by the server; kept as refused, not sent again:" << answer.message;
-                synced.insert(id);  // leaves the queue
                 continue;
             }
             const int times = ++expenseUpload().refused[id];
@@ -167,22 +134,7 @@ QCoro::Task<> syncOfflinePosExpenses(ApiService)
     }
     if (synced.isEmpty())
         co_return;
-
-    // Read again: entries queued while the requests ran are kept.
-    Json kept = Json::array();
-    for (const Json& entry : moneylists::read(store, key)) {
-        const QString id = expenseIdOf(entry);
-        if (synced.contains(id))
-            expenseUpload().refused.remove(id);
-        else
-            kept.push_back(entry);
-    }
-    QFuture<bool> written;
-    {
-        PrefsStore::Batch batch(store);
-        store.setString(key, json::toQ(json::dump(kept)));
-        written = batch.commitInBackground();
-    }
-    co_await written;
-    co_await OfflineVault::flush();
+    for (const QString& id : synced)
+        expenseUpload().refused.remove(id);
+    ResQueue::remove(ResQueue::Expenses, synced);
 }

@@ -1,14 +1,13 @@
 #include "offline/offline_sales_sync.h"
 
 #include "core/prefs_store.h"
-#include "offline/money_journal.h"
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
+#include "offline/res_queue.h"
 
 #include <QCoro/QCoroFuture>
-#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <algorithm>
@@ -82,24 +81,6 @@ void OfflineSalesSync::_writeBack(PrefsStore& store, const QString& key, const J
         store.setString(key, json::toQ(json::dump(list)));
 }
 
-OfflineSalesSync::Queued OfflineSalesSync::appendSale(PrefsStore& store, const Json& sale)
-{
-    Queued q;
-    const QString key = QString::fromLatin1(kKey);
-    Json list = moneylists::read(store, key, &q.setAside);
-    // The same sale queued again (a retry after a failed write) stays one row.
-    const QString id = json::textOr(json::member(sale, "offline_id"));
-    auto same = std::find_if(list.begin(), list.end(), [&](const Json& e) {
-        return !id.isEmpty() && json::textOr(json::member(e, "offline_id")) == id;
-    });
-    if (same != list.end())
-        *same = sale;
-    else
-        list.push_back(sale);
-    q.written = moneylists::write(store, key, list);
-    return q;
-}
-
 void OfflineSalesSync::beginInFlight(PrefsStore& store, const Json& sale, const char* listKey)
 {
     const QString key = QString::fromLatin1(listKey);
@@ -124,14 +105,6 @@ bool OfflineSalesSync::isRunning() { return offlineSalesSyncState().running; }
 
 void OfflineSalesSync::resetForTest() { offlineSalesSyncState() = OfflineSalesSyncState{}; }
 
-namespace {
-// Confirmed sales leave the stored queue at most this often (and at the end of
-// a run): rewriting the queue after every batch made a long upload quadratic.
-// A sale confirmed but not yet removed when the till is killed goes again with
-// its offline_id, which the back office books once.
-constexpr qint64 kPersistEveryMs = 1000;
-}  // namespace
-
 QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, QStringList* refusals)
 {
     if (offlineSalesSyncState().running)
@@ -139,38 +112,10 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
     offlineSalesSyncState().running = true;
     const RunGuard guard;
     QSet<QString> tables;
-    const QString key = QString::fromLatin1(kKey);
-    auto& store = PrefsStore::instance();
-
-    const Json queue = moneylists::read(store, key);
-    // The stored list as this run last read or wrote it, and the store's revision then.
-    Json current = queue;
-    quint64 seen = store.revisionOf(key);
-    QSet<QString> pending;  // confirmed, not yet removed from the store
-    QElapsedTimer sincePersist;
-    sincePersist.start();
-
-    // Memory at once; the file on the store's worker (the caller awaits it).
-    auto persist = [&]() -> QFuture<bool> {
-        PrefsStore::Batch batch(store);
-        // A fresh read only when someone else changed the list: sales queued while the requests ran stay.
-        if (store.revisionOf(key) != seen)
-            current = moneylists::read(store, key);
-        Json kept = Json::array();
-        for (Json& entry : current)
-            if (!confirmed(entry, pending))
-                kept.push_back(std::move(entry));
-        current = std::move(kept);
-        moneylists::write(store, key, current);
-        seen = store.revisionOf(key);
-        pending.clear();
-        sincePersist.restart();
-        return batch.commitInBackground();
-    };
 
     // Entries the server refused too often wait for the next start; the others go.
     Json eligible = Json::array();
-    for (const Json& entry : queue)
+    for (const Json& entry : ResQueue::rows(ResQueue::Sales))
         if (offlineSalesSyncState().rejections.value(json::textOf(json::member(entry, "offline_id"))) < kGiveUpAfter)
             eligible.push_back(entry);
 
@@ -200,11 +145,9 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
             if (refusals)
                 refusals->append(answer.message);
             // Kept as refused, out of the queue: never sent again, shown to the cashier.
-            if (MoneyJournal::put(QString::fromLatin1(MoneyJournal::kResSale), id, MoneyJournal::State::Refused,
-                                  batch[0], answer.message)) {
-                qCWarning(lcOffline) << "queued sale" << id << "refused by the server; kept as refused, not sent again:"
-                                     << answer.message;
-                pending.insert(id);
+            if (ResQueue::refuse(ResQueue::Sales, batch[0], answer.message)) {
+                qCWarning(lcOffline) << "queued sale" << id
+                                     << "refused by the server; kept as refused, not sent again:" << answer.message;
                 continue;
             }
             const int times = ++offlineSalesSyncState().rejections[id];
@@ -215,25 +158,19 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
         const QSet<QString> ids = syncedIds(answer.reply);
         if (ids.isEmpty())
             continue;
+        QSet<QString> booked;
         for (const Json& entry : batch) {
             if (!confirmed(entry, ids))
                 continue;
-            offlineSalesSyncState().rejections.remove(json::textOf(json::member(entry, "offline_id")));
+            const QString id = json::textOf(json::member(entry, "offline_id"));
+            booked.insert(id);
+            offlineSalesSyncState().rejections.remove(id);
             const Json& table = json::member(entry, "table_name");
             if (!table.is_null())
                 tables.insert(json::textOf(table));
         }
-        pending.unite(ids);
-        if (sincePersist.elapsed() >= kPersistEveryMs) {
-            QFuture<bool> written = persist();
-            co_await written;
-            co_await OfflineVault::flush();
-        }
-    }
-    if (!pending.isEmpty()) {
-        QFuture<bool> written = persist();
-        co_await written;
-        co_await OfflineVault::flush();
+        // A sale booked but still queued after a kill goes again with its id, which the back office books once.
+        ResQueue::remove(ResQueue::Sales, booked);
     }
     co_return tables;
 }

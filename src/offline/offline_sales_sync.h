@@ -10,7 +10,7 @@
 
 class PrefsStore;
 
-// Uploads the queued restaurant sales (`offline_sales`) in batches of 10 and
+// Uploads the queued restaurant sales (ResQueue) in batches of 10 and
 // removes what the server confirmed in `synced_ids`. A batch that does not
 // reach the server (time-out, 5xx) or meets a 401 ends the run. A refused
 // batch goes again entry by entry, so one bad sale never holds back the
@@ -24,7 +24,6 @@ class OfflineSalesSync {
 public:
     static constexpr int kBatchSize = 10;
     static constexpr int kGiveUpAfter = 5;
-    static constexpr const char* kKey = "offline_sales";
 
     // The table names of the confirmed sales; nothing (and nothing sent) when
     // a run is already going on. `refusals`, when given, gets the server's
@@ -32,21 +31,12 @@ public:
     static QCoro::Task<std::optional<QSet<QString>>> run(ApiService api, QStringList* refusals = nullptr);
     static bool isRunning();
 
-    // A queue key's list: its JSON text decoded; empty when missing, broken or not a list.
+    // A list kept as JSON text (the queued customers, the pending bills): decoded;
+    // empty when missing, broken or not a list.
     static Json _read(const PrefsStore& store, const QString& key);
     // Writes `list` back as JSON text, or removes the key when it is empty.
     static void _writeBack(PrefsStore& store, const QString& key, const Json& list);
     static void resetForTest();
-
-    // Appends one sale to `offline_sales` and writes it at once. The queue is
-    // read through moneylists::read: a stored value that is not a JSON list is
-    // first set aside in the money journal as "offline_sales_damaged_<epoch ms>"
-    // (kept, never deleted) and the queue starts afresh. Answers the key it was moved to, or nothing.
-    struct Queued {
-        bool written = false;  // the store's file was reached
-        std::optional<QString> setAside;
-    };
-    static Queued appendSale(PrefsStore& store, const Json& sale);
 
     // The sales being posted right now ("res_sales_in_flight"), kept by the
     // outbox: written before the post, removed once the server answered or the

@@ -5,6 +5,7 @@
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
+#include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
@@ -28,8 +29,6 @@ OfflineSyncServiceState& offlineSyncServiceState()
     return s;
 }
 
-const QString kOfflineSalesKey = QStringLiteral("offline_sales");
-const QString kExpenses = QStringLiteral("offline_expenses");
 const QString kCustomers = QStringLiteral("offline_customers");
 const QString kPending = QStringLiteral("pending_payment_sales");
 
@@ -59,6 +58,9 @@ Observable<OfflineSyncStatus>& OfflineSyncService::status()
 
 int OfflineSyncService::_count(const QString& key)
 {
+    for (ResQueue::Kind kind : {ResQueue::Sales, ResQueue::Expenses})
+        if (key == ResQueue::oldKey(kind))
+            return ResQueue::count(kind);
     return int(OfflineSalesSync::_read(PrefsStore::instance(), key).size());
 }
 
@@ -76,8 +78,8 @@ void OfflineSyncService::start()
 QCoro::Task<> OfflineSyncService::refreshStatus()
 {
     OfflineSyncStatus next;
-    next.sales = _count(kOfflineSalesKey);
-    next.expenses = _count(kExpenses);
+    next.sales = ResQueue::count(ResQueue::Sales);
+    next.expenses = ResQueue::count(ResQueue::Expenses);
     next.customers = _count(kCustomers);
     next.pendingPayments = _count(kPending);
     next.lastSync = offlineSyncServiceState().lastComplete;
@@ -95,7 +97,7 @@ QCoro::Task<> OfflineSyncService::syncNow()
 
     auto& store = PrefsStore::instance();
     if (uploadsAllowed(store)) {
-        if (_count(kOfflineSalesKey) == 0 && _count(kExpenses) == 0) {
+        if (ResQueue::count(ResQueue::Sales) == 0 && ResQueue::count(ResQueue::Expenses) == 0) {
             co_await refreshStatus();
         } else {
             s.running = true;
@@ -105,7 +107,7 @@ QCoro::Task<> OfflineSyncService::syncNow()
             if (_count(kCustomers) == 0)
                 co_await OfflineSalesSync::run(api());
             co_await syncOfflinePosExpenses(api());
-            if (_count(kOfflineSalesKey) == 0 && _count(kExpenses) == 0)
+            if (ResQueue::count(ResQueue::Sales) == 0 && ResQueue::count(ResQueue::Expenses) == 0)
                 s.lastComplete = Clock::now();
         }
     }

@@ -9,8 +9,8 @@
 // four restaurant queues, the time of the last complete upload and whether a
 // cycle is running.
 struct OfflineSyncStatus {
-    int sales = 0;            // offline_sales
-    int expenses = 0;         // offline_expenses
+    int sales = 0;            // ResQueue::Sales
+    int expenses = 0;         // ResQueue::Expenses
     int customers = 0;        // offline_customers
     int pendingPayments = 0;  // pending_payment_sales
     // When a cycle that had something to upload last left sales and expenses

@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "core/prefs_store.h"
 #include "offline/offline_log.h"
+#include "offline/res_queue.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "session/account/shop_session.h"
@@ -334,6 +335,8 @@ QCoro::Task<> OfflineVault::parkCurrent()
         qCWarning(lcOffline) << "vault: the current account could not be parked";
         co_return;
     }
+    // The queued sales and expenses stay in the offline database, parked under the account.
+    ResQueue::park(sessionIdentity());
     // A mirror write still running would bring the live file back.
     auto& s = offlineVaultState();
     ++s.epoch;
@@ -352,6 +355,8 @@ QCoro::Task<> OfflineVault::restoreForAccount(const QString& email, const QStrin
         if (!id.isEmpty() && !identities.contains(id))
             identities << id;
     }
+    for (const QString& id : identities)
+        ResQueue::unpark(id);
     for (const QString& id : identities) {
         auto file = _file(_parkedName(id));
         if (!file)
@@ -392,10 +397,10 @@ QCoro::Task<> OfflineVault::recoverAfterPrefsRepair(PrefsStore& store)
 
 QCoro::Task<int> OfflineVault::parkedEntryCount()
 {
+    int total = ResQueue::parkedCount();
     auto dir = _dir();
     if (!dir)
-        co_return 0;
-    int total = 0;
+        co_return total;
     const QFileInfoList entries = QDir(*dir).entryInfoList(QDir::Files);
     for (const QFileInfo& info : entries) {
         const QString path = info.filePath();

@@ -13,6 +13,9 @@ class PrefsStore;
 //  - "offline_vault/live.json" mirrors the signed-in account's keys (every 3 s);
 //  - "offline_vault/parked_<16 hex>.json" holds one account's keys between a
 //    full sign-out and that account's next password sign-in.
+// The queued sales and expenses live in the offline database (ResQueue): a
+// full sign-out parks them there under the account, its sign-in brings them
+// back; the keys an older version kept them under are still carried here.
 // No operation raises an error; a failing step leaves the files as they were.
 class OfflineVault {
 public:
@@ -35,7 +38,7 @@ public:
     static QCoro::Task<> recoverAfterPrefsRepair(PrefsStore& store);
     // The same for the process's store.
     static QCoro::Task<> recoverAfterPrefsRepair();
-    // Number of queued items waiting in parked files (carts not counted).
+    // Number of queued items waiting in parked files and parked in the offline database (carts not counted).
     static QCoro::Task<int> parkedEntryCount();
 
     // Building blocks, public for tests.

@@ -9,6 +9,7 @@
 #include "offline/offline_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
+#include "offline/res_queue.h"
 #include "offline/retail_journal.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
@@ -67,6 +68,17 @@ bool isRetail(const OutboxCommand& command)
 {
     return command.kind == OutboxCommand::Sale || command.kind == OutboxCommand::DirectPayment ||
         command.kind == OutboxCommand::CashOut;
+}
+
+// Whether the restaurant's in-flight list holds this sale.
+bool restaurantInFlight(PrefsStore& store, const QString& clientId)
+{
+    const Json& list = store.value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
+    if (list.is_array())
+        for (const Json& e : list)
+            if (json::textOf(json::member(e, "offline_id")) == clientId)
+                return true;
+    return false;
 }
 
 // The restaurant's in-flight list of a command (retail records live in RetailJournal).
@@ -175,36 +187,31 @@ QCoro::Task<int> Outbox::recoverInFlight()
 int Outbox::recoverRestaurantInFlight(const RecoveredSaleWriter& alsoWrite)
 {
     auto& store = PrefsStore::instance();
-    // One write: a sale is queued together with what its caller never wrote.
+    // One store write: the sales out of flight together with what their caller never wrote.
     PrefsStore::Batch batch(store);
     const QString key = QString::fromLatin1(OfflineSalesSync::kInFlightKey);
     int n = 0;
     if (store.contains(key)) {
-        // A sale queued just before the till stopped is there already.
-        const QString queueKey = QString::fromLatin1(OfflineSalesSync::kKey);
-        Json queue = moneylists::read(store, queueKey);
-        QSet<QString> queued;
-        for (const Json& e : queue)
-            queued.insert(json::textOf(json::member(e, "offline_id")));
         Json kept = Json::array();
+        QList<Json> left;
         for (const Json& sale : moneylists::read(store, key)) {
-            const QString id = json::textOf(json::member(sale, "offline_id"));
-            if (onItsWay().contains(id)) {
+            if (onItsWay().contains(json::textOf(json::member(sale, "offline_id"))))
                 kept.push_back(sale);
-                continue;
-            }
-            if (!queued.contains(id)) {
-                queue.push_back(sale);
-                queued.insert(id);
-                ++n;
-            }
-            if (alsoWrite)
-                alsoWrite(store, sale);
+            else
+                left << sale;
         }
-        // The queue's text is made once, however many sales were left.
-        if (n)
-            moneylists::write(store, queueKey, queue);
-        moneylists::write(store, key, kept);
+        // Queued first (a sale queued before the till stopped stays one row, a
+        // refused one stays refused); a kill before the store write finds them in flight again.
+        if (const auto added = ResQueue::enqueueNew(ResQueue::Sales, left)) {
+            n = *added;
+            if (alsoWrite)
+                for (const Json& sale : left)
+                    alsoWrite(store, sale);
+            moneylists::write(store, key, kept);
+        } else {
+            qCWarning(lcOffline) << "outbox: the sales a stopped till left in flight stay there: the offline database "
+                                    "could not be written";
+        }
         if (n)
             qCInfo(lcOffline) << n << "restaurant sale(s) left unanswered by a stopped till were queued";
     }
@@ -320,38 +327,38 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
     Json row = queuedRowOf(command);
     if (command.kind == OutboxCommand::ResExpense || command.kind == OutboxCommand::ResSale) {
         const bool expense = command.kind == OutboxCommand::ResExpense;
-        std::optional<QString> setAside;
         auto& store = PrefsStore::instance();
-        QFuture<bool> writing;
-        {
-            PrefsStore::Batch batch(store);
-            if (expense) {
-                setAside = expensequeue::append(store, row).setAside;
-            } else {
-                setAside = OfflineSalesSync::appendSale(store, row).setAside;
-                if (command.keepInFlightUntilLanded) {
-                    // Queued and in flight in one write, until the caller's own write lands it.
-                    OfflineSalesSync::endInFlight(store, command.clientId);
-                    OfflineSalesSync::beginInFlight(store, row);
-                }
+        if (!expense && command.keepInFlightUntilLanded && !restaurantInFlight(store, command.clientId)) {
+            // In flight on disk before it is queued: a kill after the queued row
+            // finds the record, and the recovery does what the caller never wrote.
+            QFuture<bool> recording;
+            {
+                PrefsStore::Batch batch(store);
+                OfflineSalesSync::beginInFlight(store, row);
+                recording = batch.commitInBackground();
             }
-            writing = batch.commitInBackground();
+            if (!co_await recording) {
+                QFuture<bool> landing = landInBackground(command);
+                co_await landing;
+                qCWarning(lcOffline) << "outbox: the in-flight record of" << command.clientId << "could not be written";
+                r.message =
+                    QStringLiteral("It could not be saved on this till: the settings file could not be written.");
+                co_return r;
+            }
         }
-        const bool written = co_await writing;
-        co_await OfflineVault::flush();
+        const bool written = ResQueue::enqueue(expense ? ResQueue::Expenses : ResQueue::Sales, row);
         OfflineSyncService::refreshStatus();
-        const QString what = expense ? QStringLiteral("expenses") : QStringLiteral("sales");
         if (!written) {
-            qCWarning(lcOffline) << "outbox: the offline" << what << "queue could not be written for"
-                                 << command.clientId;
+            if (command.keepInFlightUntilLanded) {
+                QFuture<bool> landing = landInBackground(command);
+                co_await landing;
+            }
             r.outcome = OutboxResult::NotRecorded;
-            r.message = QStringLiteral("It could not be saved on this till: the settings file could not be written.");
+            r.message =
+                QStringLiteral("It could not be saved on this till: the offline database could not be written.");
             co_return r;
         }
         r.outcome = OutboxResult::Queued;
-        if (setAside)
-            r.message = QStringLiteral("The stored offline ") + what +
-                QStringLiteral(" could not be read; they were kept aside as ") + *setAside;
         co_return r;
     }
     try {

@@ -14,8 +14,8 @@ class PrefsStore;
 // over: what it is, its client id (the offline id, sent on every attempt so
 // the back office books it once) and its JSON body as posted.
 struct OutboxCommand {
-    // ResSale: a restaurant bill (POST /res/sales), queued in `offline_sales`.
-    // ResExpense: an expense or till cash (POST /res/expense), queued in `offline_expenses`.
+    // ResSale: a restaurant bill (POST /res/sales), queued in ResQueue's sales.
+    // ResExpense: an expense or till cash (POST /res/expense), queued in ResQueue's expenses.
     // AccountEntry: a debit or credit on a restaurant customer's account (POST
     // /res/customer-transaction); never queued: accepted, refused or not reached.
     enum Kind { Sale, DirectPayment, CashOut, ResSale, ResExpense, AccountEntry };
@@ -76,11 +76,13 @@ public:
     // what is on its way in this process); answers how many.
     static QCoro::Task<int> recoverInFlight();
     // Queues the restaurant sales and expenses (res_sales_in_flight,
-    // res_expenses_in_flight) a stopped till left unanswered, leaving alone
-    // what is on its way in this process, and keeps the account entries it
+    // res_expenses_in_flight) a stopped till left unanswered (an id the
+    // queue's journal holds already, in any state, is not queued again),
+    // leaving alone what is on its way in this process, and keeps the account entries it
     // left as unconfirmed (dropping those older than a day). Each sale left
     // in flight (queued now or before) is handed to `alsoWrite`, whose changes
-    // reach the file in the same store write as the queue's. The shop session
+    // reach the file in the same store write that ends its in-flight record,
+    // after its queued row landed. The shop session
     // runs it when it starts, before any screen, through the restaurant's
     // recovery (salerecovery::recoverKilledSales); answers how many were queued.
     using RecoveredSaleWriter = std::function<void(PrefsStore& store, const Json& sale)>;
@@ -102,7 +104,9 @@ public:
     static bool isOnItsWay(const QString& clientId);
     // One attempt, no queuing (the drain sends queued rows through this).
     static QCoro::Task<ServerAnswer> send(const OutboxCommand& command);
-    // Queues the command; NotRecorded when the queue cannot be written.
+    // Queues the command; NotRecorded when the queue cannot be written. A
+    // restaurant sale kept in flight until landed is written in flight first
+    // (when it is not yet), then queued.
     static QCoro::Task<OutboxResult> queue(const OutboxCommand& command);
 
 private:

@@ -7,6 +7,7 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync.h"
 #include "offline/offline_vault.h"
+#include "offline/res_queue.h"
 #include "offline/retail_cart_store.h"
 #include "platform/alert_sound.h"
 #include "platform/connectivity.h"
@@ -263,8 +264,8 @@ private Q_SLOTS:
         nav->replaceAllNamed(restaurant ? routes::kRestaurantHome : routes::kRetailHome);
         QVERIFY(!store.contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
         QVERIFY(!store.contains(QString::fromLatin1(expensequeue::kInFlightKey)));
-        const Json sales = OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey));
-        const Json expenses = OfflineSalesSync::_read(store, QString::fromLatin1(expensequeue::kKey));
+        const Json sales = ResQueue::rows(ResQueue::Sales);
+        const Json expenses = ResQueue::rows(ResQueue::Expenses);
         QCOMPARE(sales.size(), size_t(1));
         QCOMPARE(sales[0]["offline_id"], Json("OFF-1"));
         QCOMPARE(expenses.size(), size_t(1));
@@ -365,7 +366,7 @@ private Q_SLOTS:
 
         // Kept for the next sign-in.
         QCOMPARE(store.getString(QStringLiteral("pending_payment_sales")), std::optional<QString>(pending));
-        QCOMPARE(store.getString(QStringLiteral("offline_sales")), std::optional<QString>(queued));
+        QCOMPARE(ResQueue::count(ResQueue::Sales) + ResQueue::parkedCount(), 1);
         if (confirm) {
             QCOMPARE(RetailCartStore::cart().size(), size_t(1));
             QVERIFY(!RetailCartStore::billId().isEmpty());

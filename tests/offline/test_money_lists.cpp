@@ -8,6 +8,7 @@
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/outbox.h"
+#include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "server/request_frame.h"
 #include "support/json_text.h"
@@ -92,9 +93,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<Json>("damaged");
-        const QString sales = QString::fromLatin1(OfflineSalesSync::kKey);
+        const QString sales = ResQueue::oldKey(ResQueue::Sales);
         const QString salesFlying = QString::fromLatin1(OfflineSalesSync::kInFlightKey);
-        const QString expenses = QString::fromLatin1(expensequeue::kKey);
+        const QString expenses = ResQueue::oldKey(ResQueue::Expenses);
         const QString expensesFlying = QString::fromLatin1(expensequeue::kInFlightKey);
         const QString entries = QString::fromLatin1(Outbox::kAccountEntriesInFlightKey);
         QTest::newRow("in flight: a total of 1e308, lines not a list")
@@ -157,7 +158,7 @@ private Q_SLOTS:
         auto& store = PrefsStore::instance();
         const Json good = moneyListsGoodRow(key);
         const Json list = Json::array({damaged, good});
-        const bool queue = key == QLatin1String(OfflineSalesSync::kKey) || key == QLatin1String(expensequeue::kKey);
+        const bool queue = key == ResQueue::oldKey(ResQueue::Sales) || key == ResQueue::oldKey(ResQueue::Expenses);
         if (queue)
             store.setString(key, json::toQ(json::dump(list)));
         else
@@ -193,7 +194,7 @@ private Q_SLOTS:
     {
         TempAppDir dir;
         auto& store = PrefsStore::instance();
-        const QString key = QString::fromLatin1(OfflineSalesSync::kKey);
+        const QString key = ResQueue::oldKey(ResQueue::Sales);
         store.setString(key, QStringLiteral("{not json"));
         std::optional<QString> aside;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a list")));
@@ -211,7 +212,7 @@ private Q_SLOTS:
         TempAppDir dir;
         QVERIFY(QDir().mkpath(dir.file(DatabaseHelper::fileName())));
         auto& store = PrefsStore::instance();
-        const QString key = QString::fromLatin1(OfflineSalesSync::kKey);
+        const QString key = ResQueue::oldKey(ResQueue::Sales);
         const Json damaged = J(R"({"offline_id":"OFF-1","cart":"x"})");
         store.setString(key, json::toQ(json::dump(Json::array({damaged}))));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not have written")));

@@ -9,6 +9,7 @@
 #include "offline/outbox.h"
 #include "platform/clock.h"
 #include "server/session_keys.h"
+#include "support/res_queue_rows.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -42,6 +43,8 @@ void put(const QString& key, const Json& list) { PrefsStore::instance().setStrin
 
 Json stored(const QString& key)
 {
+    if (auto rows = resQueueRowsOf(key))
+        return rows->empty() ? Json() : *rows;
     const auto text = PrefsStore::instance().getString(key);
     return text ? json::parse(*text).value_or(Json()) : Json();
 }
@@ -252,7 +255,7 @@ private Q_SLOTS:
                     ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["s1","s2"]})", "application/json", 200});
         put(kSales, sales(1, 2));
         auto run = OfflineSalesSync::run(ApiService());
-        put(kSales, sales(1, 3));  // the order screen queues s3 meanwhile
+        QVERIFY(ResQueue::enqueue(ResQueue::Sales, sales(3, 3)[0]));  // the order screen queues s3 meanwhile
         QCoro::waitFor(run);
         QCOMPARE(idsOf(stored(kSales)), QStringList{"s3"});
         QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), 1);
@@ -420,19 +423,20 @@ private Q_SLOTS:
                     ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["e1"]})", "application/json", 200});
         put(kExpenses, Json::array({{{"offline_id", "e1"}, {"amount", 10}}}));
         auto run = syncOfflinePosExpenses(ApiService());
-        put(kExpenses, Json::array({{{"offline_id", "e1"}, {"amount", 10}}, {{"offline_id", "e2"}, {"amount", 20}}}));
+        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "e2"}, {"amount", 20}}));
         QCoro::waitFor(run);
         QCOMPARE(idsOf(stored(kExpenses)), QStringList{"e2"});
     }
 
     // What a stopped till left in flight is queued (an entry queued already
-    // keeps its place and takes the newer row), leaving alone what is on its
-    // way in this process, and the store is written once for all of it.
+    // stays one row, in its place), leaving alone what is on its way in this
+    // process, and the store is written once for all of it.
     void leftInFlightIsQueuedInOneWrite()
     {
         Fixture f;
         auto& store = PrefsStore::instance();
-        put(kExpenses, Json::array({{{"offline_id", "e0"}, {"amount", 5}}, {{"offline_id", "e1"}, {"amount", 10}}}));
+        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "e0"}, {"amount", 5}}));
+        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "e1"}, {"amount", 10}}));
         store.setValue(QString::fromLatin1(expensequeue::kInFlightKey),
                        Json::array({{{"offline_id", "e1"}, {"amount", 11}},
                                     {{"offline_id", "e2"}, {"amount", 20}},
@@ -442,7 +446,7 @@ private Q_SLOTS:
         QCOMPARE(expensequeue::recoverInFlight(store), 3);
         QCOMPARE(gate.onInterfaceThread(), 1);
         QCOMPARE(idsOf(stored(kExpenses)), (QStringList{"e0", "e1", "e2", "e3"}));
-        QCOMPARE(stored(kExpenses)[1]["amount"], Json(11));
+        QCOMPARE(stored(kExpenses)[1]["amount"], Json(10));
         QCOMPARE(idsOf(store.value(QString::fromLatin1(expensequeue::kInFlightKey))), QStringList{"e4"});
         QCOMPARE(*files::readAll(store.path()), json::dumpBytes(store.all()));
         QCOMPARE(expensequeue::recoverInFlight(store), 0);

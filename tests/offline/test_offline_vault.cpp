@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "core/prefs_store.h"
 #include "offline/offline_vault.h"
+#include "offline/res_queue.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 
@@ -321,6 +322,33 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(parked(QStringLiteral("email:ravi@shop.in"))));
         QVERIFY(!QFile::exists(parked(QStringLiteral("user:ravi"))));
         QCOMPARE(json::textOf(readJson(live())["data"]["offline_sales"]), get("offline_sales"));
+    }
+
+    // The queued sales and expenses in the offline database park with their
+    // account on a full sign-out and come back only for it, so another
+    // account's session never sends them under its token.
+    void queuedRowsParkWithTheirAccount()
+    {
+        const Json sale{{"offline_id", "OFF-R"},
+                        {"table_name", "T-1"},
+                        {"cart", Json::array({Json{{"id", 1}, {"qty", 1}, {"price", 90.0}}})},
+                        {"total_amount", 90.0}};
+        signIn(QStringLiteral("ravi@shop.in"), QStringLiteral("Ravi"));
+        QVERIFY(ResQueue::enqueue(ResQueue::Sales, sale));
+        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "EXP-R"}, {"amount", 40.0}}));
+        QCoro::waitFor(OfflineVault::parkCurrent());
+        QCOMPARE(ResQueue::count(ResQueue::Sales) + ResQueue::count(ResQueue::Expenses), 0);
+        QCOMPARE(QCoro::waitFor(OfflineVault::parkedEntryCount()), 2);
+
+        signIn(QStringLiteral("asha@shop.in"), QStringLiteral("Asha"));
+        QCoro::waitFor(OfflineVault::restoreForAccount(QStringLiteral("asha@shop.in"), QStringLiteral("Asha")));
+        QCOMPARE(ResQueue::count(ResQueue::Sales) + ResQueue::count(ResQueue::Expenses), 0);
+
+        signIn(QStringLiteral("ravi@shop.in"), QStringLiteral("Ravi"));
+        QCoro::waitFor(OfflineVault::restoreForAccount(QStringLiteral(" Ravi@Shop.in "), QStringLiteral("Ravi")));
+        QCOMPARE(ResQueue::rows(ResQueue::Sales), Json::array({sale}));
+        QCOMPARE(ResQueue::count(ResQueue::Expenses), 1);
+        QCOMPARE(QCoro::waitFor(OfflineVault::parkedEntryCount()), 0);
     }
 
     void damagedParkedFileIsKept()

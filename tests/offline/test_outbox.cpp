@@ -2,6 +2,7 @@
 #include "core/files.h"
 #include "core/prefs_store.h"
 #include "offline/database_helper.h"
+#include "offline/money_journal.h"
 #include "offline/offline_sync.h"
 #include "offline/outbox.h"
 #include "offline/retail_journal.h"
@@ -533,9 +534,10 @@ private Q_SLOTS:
         QCOMPARE(recordOnDisk(file, key, "id-1"), kept);
         QCOMPARE(store.contains(QString::fromLatin1(key)), kept);
         if (outcome == OutboxResult::Queued) {
-            const char* queue = c.command.kind == OutboxCommand::ResSale ? "offline_sales" : "offline_expenses";
-            const auto onDisk = json::parse(*files::readAll(file));
-            QVERIFY(json::textOf(json::member(*onDisk, queue)).contains(QStringLiteral("id-1")));
+            // Queued in the offline database, read back from its file.
+            const char* kind = c.command.kind == OutboxCommand::ResSale ? "res_sale" : "res_expense";
+            const auto row = MoneyJournal::find(QString::fromLatin1(kind), QStringLiteral("id-1"));
+            QVERIFY(row && row->state == MoneyJournal::State::Queued);
         }
         QCOMPARE(gate.onInterfaceThread(), 0);
     }

@@ -2,6 +2,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/spinner.h"
+#include "offline/res_queue.h"
 #include "order_fixture.h"
 #include "platform/printer_service.h"
 #include "platform/recording_printer_service.h"
@@ -215,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("Paid (UPI):")));
         QVERIFY(texts.contains(QStringLiteral("3 x 50")));  // merged
         QVERIFY(sc.s().masterCarts.linesOf(CartFooterViewT1).empty());
-        QVERIFY(PrefsStore::instance().getString(QStringLiteral("offline_sales")).has_value());
+        QCOMPARE(ResQueue::count(ResQueue::Sales), 1);
 
         auto rec = std::make_unique<RecordingPrinterService>();
         rec->directDefault = RecordingPrinterService::Answer{false};

@@ -36,7 +36,9 @@ private Q_SLOTS:
         f.s().masterCarts.assign(J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Delivery #1\":[{\"id\":1,\"qty\":1}],\"Pickup "
                                    "#4\":[{\"id\":9,\"qty\":9}]}"));
         PrefsStore::instance().setString(QStringLiteral("offline_sales"),
-                                         QStringLiteral("[{\"table_name\":\"Pickup #4\"}]"));
+                                         QStringLiteral("[{\"offline_id\":\"OFF-1700000000000-1\",\"table_name\":"
+                                                        "\"Pickup #4\",\"cart\":[{\"id\":9,\"qty\":9}],"
+                                                        "\"total_amount\":90}]"));
         QCoro::waitFor(m.data().loadData());
         auto& s = f.s();
         QVERIFY(!s.isLoading);

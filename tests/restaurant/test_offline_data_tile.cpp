@@ -145,8 +145,9 @@ private Q_SLOTS:
         auto* button = t->findChild<QAbstractButton*>();
         QVERIFY(button);
         button->click();
-        QVERIFY(ui::waitUntil([&] { return t->titleText() == QLatin1String("All data synced"); }, 3000));
-        QCOMPARE(t->detailText(), QStringLiteral("Last sync: just now"));
+        // The upload's end is shown before the cycle's.
+        QVERIFY(ui::waitUntil([&] { return t->detailText() == QLatin1String("Last sync: just now"); }, 3000));
+        QCOMPARE(t->titleText(), QStringLiteral("All data synced"));
         QCOMPARE(server.count("POST", "/api/res/sync-sales"), 1);
 
         // The next cycles find nothing to send; the open tile still ages its last sync.

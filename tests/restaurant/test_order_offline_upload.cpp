@@ -6,6 +6,7 @@
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
+#include "support/res_queue_rows.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -20,6 +21,8 @@
 namespace {
 Json stored(const char* key)
 {
+    if (auto rows = resQueueRowsOf(QString::fromLatin1(key)))
+        return rows->empty() ? Json() : *rows;
     const auto text = PrefsStore::instance().getString(QString::fromLatin1(key));
     return text ? json::parse(*text).value_or(Json()) : Json();
 }

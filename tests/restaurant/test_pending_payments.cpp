@@ -3,6 +3,7 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
 #include "offline/outbox.h"
+#include "offline/res_queue.h"
 #include "order_fixture.h"
 #include "platform/app_paths.h"
 #include "platform/printer_service.h"
@@ -12,7 +13,6 @@
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/pending_on_account.h"
-#include "offline/money_journal.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/order/pending_on_account_dialog.h"
@@ -35,7 +35,7 @@
 namespace {
 const std::string kSales = "/api/res/sales";
 
-Json offlineSales() { return OfflineSalesSync::_read(PrefsStore::instance(), QStringLiteral("offline_sales")); }
+Json offlineSales() { return ResQueue::rows(ResQueue::Sales); }
 Json storedPending() { return PendingPayments::readStored(PrefsStore::instance()); }
 
 // A sale as checkout keeps it for a pending bill of 500 with 200 paid.
@@ -160,7 +160,8 @@ private Q_SLOTS:
         store.setString(QStringLiteral("pending_payment_sales"), QStringLiteral("{\"invoice\":"));
         m.pp()._loadPendingPayments();
         QVERIFY(m.s().pendingPayments.empty());
-        const auto aside = MoneyJournal::entries(MoneyJournal::State::SetAside, QStringLiteral("pending_payment_sales"));
+        const auto aside =
+            MoneyJournal::entries(MoneyJournal::State::SetAside, QStringLiteral("pending_payment_sales"));
         QCOMPARE(aside.size(), 1);
         QCOMPARE(aside.first().body, Json("{\"invoice\":"));
         QVERIFY(!store.contains(aside.first().clientId));
@@ -241,7 +242,6 @@ private Q_SLOTS:
         QVERIFY(storedPending().empty());
         QVERIFY(offlineSales().empty());
     }
-
 
     // A settings file repaired from a copy taken before the bill was settled,
     // or merged with one (the vault's merge keeps the entries of both), brings
@@ -755,7 +755,7 @@ private Q_SLOTS:
                         QStringLiteral(R"([{"name":"Neha","mobile":"9822200011"}])"));
         Json sale = payload("OFF-N", Json());
         sale["customer_mobile"] = "9822200011";
-        OfflineSalesSync::appendSale(store, sale);
+        ResQueue::enqueue(ResQueue::Sales, sale);
         f.make();
         f.s().customers = J(R"([{"id":null,"name":"Neha","mobile":"9822200011"}])");
         QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), f.model->sync(), store));

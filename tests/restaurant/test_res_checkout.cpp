@@ -1,4 +1,5 @@
 #include "core/money.h"
+#include "offline/database_helper.h"
 #include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
@@ -6,17 +7,17 @@
 #include "platform/app_paths.h"
 #include "platform/secret_box.h"
 #include "printing/printer_paper.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/model/offline_upload.h"
+#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
-#include "restaurant/model/master_carts.h"
-#include "restaurant/model/pending_payments.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/sale_recovery.h"
-#include "support/temp_app_dir.h"
 #include "restaurant/order/receipt_view.h"
 #include "support/json_text.h"
 #include "support/pdf_text.h"
+#include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 #include "support/write_gate.h"
@@ -53,10 +54,7 @@ ResCheckout& ready(OrderFixture& f, const Json& lines, bool paidMarked = true)
     return m.checkout();
 }
 
-Json resCheckoutOfflineSales()
-{
-    return OfflineSalesSync::_read(PrefsStore::instance(), QStringLiteral("offline_sales"));
-}
+Json resCheckoutOfflineSales() { return ResQueue::rows(ResQueue::Sales); }
 
 std::vector<ScriptedServer::Request> salePosts(const ScriptedServer& server)
 {
@@ -400,6 +398,67 @@ private Q_SLOTS:
         QVERIFY(!f.model->checkout().checkoutsInFlight().contains(ResCheckoutT1));
     }
 
+    // The bill's client id stays with the ticket until the bill lands: the
+    // same bill confirmed again after a refusal goes with it (kept on disk
+    // beside the ticket, never pushed), and the ticket's next bill gets a new one.
+    void sameBillKeepsItsIdNextBillGetsANewOne()
+    {
+        OrderFixture f;
+        auto answers = std::make_shared<std::atomic<int>>(0);
+        f.server.on("POST", "/api/res/sales", [answers](const ScriptedServer::Request&) {
+            return ++*answers == 1 ? ScriptedServer::Reply{422, R"({"status":false,"message":"Try again"})"}
+                                   : ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"};
+        });
+        auto& c = ready(f, Json::array({priced(1, 100, 1)}));
+        auto& s = f.s();
+        const auto idOfPost = [&](size_t n) { return json::textOf(J(salePosts(f.server).at(n).body)["offline_id"]); };
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(salePosts(f.server).size(), size_t(1));
+        const QString first = idOfPost(0);
+        QCOMPARE(s.masterCarts.billIdOf(ResCheckoutT1), first);
+        QCOMPARE(json::textOf(PrefsStore::instance().value(
+                     QString::fromLatin1(MasterCarts::kBillIdsKey))[json::toStd(ResCheckoutT1)]),
+                 first);
+
+        QCoro::waitFor(c.checkout({}, std::nullopt));  // confirmed again: booked with the same id
+        QCOMPARE(salePosts(f.server).size(), size_t(2));
+        QCOMPARE(idOfPost(1), first);
+        QVERIFY(s.masterCarts.linesOf(ResCheckoutT1).empty());
+        QVERIFY(s.masterCarts.billIdOf(ResCheckoutT1).isEmpty());
+
+        s.masterCarts.set(ResCheckoutT1, Json::array({priced(2, 50, 1)}));
+        f.model->checkout().markPaid(QStringLiteral("CASH"));
+        Clock::advance(5000);  // past the guard against a second tap
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(salePosts(f.server).size(), size_t(3));
+        QVERIFY(idOfPost(2) != first);
+    }
+
+    // A ticket emptied or removed, here or by the server's copy, loses its bill id.
+    void emptiedTicketLosesItsBillId()
+    {
+        OrderFixture f;
+        auto& carts = f.make().state().masterCarts;
+        for (const char* t : {"T1", "T2", "T3"}) {
+            carts.set(QString::fromLatin1(t), Json::array({priced(1, 100, 1)}));
+            QVERIFY(!RestaurantCheckout::billIdOf(carts, QString::fromLatin1(t)).isEmpty());
+        }
+        const QString kept = carts.billIdOf(QStringLiteral("T3"));
+        carts.set(QStringLiteral("T1"), Json::array());
+        carts.remove(QStringLiteral("T2"));
+        QVERIFY(carts.billIdOf(QStringLiteral("T1")).isEmpty());
+        QVERIFY(carts.billIdOf(QStringLiteral("T2")).isEmpty());
+        QVERIFY(carts.save());
+        MasterCarts reread;
+        QVERIFY(reread.load());
+        QCOMPARE(reread.billIdOf(QStringLiteral("T3")), kept);
+        reread.assign(Json{{"T3", Json::array()}});
+        QVERIFY(reread.billIdOf(QStringLiteral("T3")).isEmpty());
+        // A ticket without lines here gets a fresh id each time, kept nowhere.
+        QVERIFY(RestaurantCheckout::billIdOf(carts, QStringLiteral("T9")) !=
+                RestaurantCheckout::billIdOf(carts, QStringLiteral("T9")));
+    }
+
     // A damaged queue is kept aside; the sale still queues and the button stops spinning.
     void damagedQueueIsKeptAside()
     {
@@ -697,30 +756,36 @@ private Q_SLOTS:
             QVERIFY(text.contains(QStringLiteral("> 1 x Burger")));
     }
 
-
     // A bill on the order screen, the till killed just before each write of
-    // the step in turn, then started again (the shop session's recovery).
-    // Unpaid ("PLACE ORDER" without payment): the file holds the ticket with
-    // its lines and no pending bill, or the ticket billed and its pending
-    // bill, never both. Paid: the ticket keeps its lines only when the sale
-    // reached neither the server nor the queue; billed, the sale is booked or
-    // queued with its id. Nothing is left to bill twice.
+    // the step in turn (the settings file's and the offline database's), then
+    // started again (the shop session's recovery, twice: a kill during the
+    // first one). Unpaid ("PLACE ORDER" without payment): the file holds the
+    // ticket with its lines and no pending bill, or the ticket billed and its
+    // pending bill, never both. Paid: the ticket keeps its lines only when the
+    // sale reached neither the server nor the queue; billed, the sale is
+    // booked or queued once with its id. Nothing is left to bill twice.
     void billKilledAtEveryWrite_data()
     {
         QTest::addColumn<bool>("paid");
-        QTest::newRow("unpaid bill") << false;
-        QTest::newRow("paid bill") << true;
+        QTest::addColumn<bool>("serverDown");
+        QTest::newRow("unpaid bill") << false << false;
+        QTest::newRow("paid bill") << true << false;
+        QTest::newRow("paid bill, server down: queued") << true << true;
     }
     void billKilledAtEveryWrite()
     {
         QFETCH(bool, paid);
+        QFETCH(bool, serverDown);
         ScriptedServer server;
         ScriptedServer::Reply never;
         never.never = true;
         server.on("POST", "/api/res/sync-live-cart", never);
-        server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"});
+        if (serverDown)
+            server.on("POST", "/api/res/sales", ScriptedServer::Reply{503, R"({"message":"down"})"});
+        else
+            server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"});
         bool finished = false;
-        for (int at = 1; at <= 16 && !finished; ++at) {
+        for (int at = 1; at <= 20 && !finished; ++at) {
             TempAppDir dir;
             const int posted = server.count("POST", "/api/res/sales");
             QProcess child;
@@ -732,8 +797,9 @@ private Q_SLOTS:
             finished = child.exitCode() == 0;
             if (!finished)
                 QCOMPARE(child.exitCode(), 9);
-            const bool reached = server.count("POST", "/api/res/sales") > posted;
+            const bool reached = server.count("POST", "/api/res/sales") > posted && !serverDown;
             QVERIFY(dir.reopenStore());
+            salerecovery::recoverKilledSales();
             salerecovery::recoverKilledSales();
             MasterCarts carts;
             carts.load();
@@ -746,7 +812,9 @@ private Q_SLOTS:
                                       .arg(pending)
                                       .arg(queued)
                                       .arg(reached);
-            if (paid) {
+            if (paid && serverDown) {
+                QVERIFY2(pending == 0 && (lines == 1 ? queued == 0 : queued == 1), qPrintable(where));
+            } else if (paid) {
                 QVERIFY2(pending == 0 && queued <= 1, qPrintable(where));
                 QVERIFY2(lines == 1 ? !reached && queued == 0 : reached || queued == 1, qPrintable(where));
             } else {
@@ -754,6 +822,13 @@ private Q_SLOTS:
             }
             if (finished)
                 QVERIFY2(lines == 0, qPrintable(where));
+            // A billed ticket keeps no bill id: its next bill gets a new one.
+            if (lines == 0)
+                QVERIFY2(json::member(PrefsStore::instance().value(QString::fromLatin1(MasterCarts::kBillIdsKey)),
+                                      json::toStd(ResCheckoutT1))
+                             .is_null(),
+                         qPrintable(where));
+            ResQueue::resetForTest();
         }
         QVERIFY(finished);
     }
@@ -808,10 +883,9 @@ static int resCheckoutPoster(const QStringList& args)
 }
 POS_TEST_CHILD(res_checkout_poster, resCheckoutPoster)
 
-
 // Bills T1 (marked paid in cash when `args[3]` is "paid") and dies (exit
-// code 9) just before the preference store's write number `args[2]`; exits 0
-// when the bill finished first.
+// code 9) just before write number `args[2]` of the preference store or the
+// offline database; exits 0 when the bill finished first.
 static int resBillKilledAtWrite(const QStringList& args)
 {
     openChildTill(args);
@@ -827,10 +901,12 @@ static int resBillKilledAtWrite(const QStringList& args)
         model->checkout().markPaid(QStringLiteral("CASH"));
     const int killAt = args.value(2).toInt();
     auto writes = std::make_shared<std::atomic<int>>(0);
-    PrefsStore::instance().setWriteHookForTest([writes, killAt] {
+    const auto killHere = [writes, killAt] {
         if (++*writes == killAt)
             ::_exit(9);
-    });
+    };
+    PrefsStore::instance().setWriteHookForTest(killHere);
+    DatabaseHelper::setWriteHookForTest(killHere);
     auto task = model->checkout().checkout({}, std::nullopt);
     QCoro::waitFor(std::move(task));
     PrefsStore::instance().flush();

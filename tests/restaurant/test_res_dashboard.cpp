@@ -7,9 +7,11 @@
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "look/ui_scale.h"
+#include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
+#include "offline/res_queue.h"
 #include "platform/alert_sound.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/res_sales_history_screen.h"
@@ -490,18 +492,21 @@ private Q_SLOTS:
 
         // Kept for the next sign-in.
         QByteArray kept;
+        const auto parkedSales = MoneyJournal::entries(MoneyJournal::State::Parked, QStringLiteral("res_sale"));
         if (pin) {
-            kept =
-                QByteArray::fromStdString(json::dump(PrefsStore::instance().value(QStringLiteral("offline_sales")))) +
-                QByteArray::fromStdString(
-                    json::dump(PrefsStore::instance().value(QStringLiteral("pos_unpushed_tickets"))));
+            // Still queued on this till (a PIN session keeps the account's data).
+            QCOMPARE(ResQueue::count(ResQueue::Sales), 1);
+            kept = QByteArray::fromStdString(
+                json::dump(PrefsStore::instance().value(QStringLiteral("pos_unpushed_tickets"))));
         } else {
+            // Parked under the account: the sale in the offline database, the tickets in its file.
+            QCOMPARE(parkedSales.size(), 1);
+            QCOMPARE(parkedSales[0].clientId, QStringLiteral("OFF-1"));
             QFile parked(f.dir.file(QStringLiteral("offline_vault/") +
                                     OfflineVault::_parkedName(QStringLiteral("email:asha@shop.in"))));
             QVERIFY(parked.open(QIODevice::ReadOnly));
             kept = parked.readAll();
         }
-        QVERIFY2(kept.contains("OFF-1"), kept.constData());
         QVERIFY2(kept.contains("T-9"), kept.constData());
         release->store(true);
         QVERIFY(ui::waitUntil([] { return !OfflineSyncService::isCycleRunning() && !OfflineSalesSync::isRunning(); },

@@ -2,6 +2,7 @@
 #include "look/navigator.h"
 #include "look/theme.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/res_queue.h"
 #include "order_fixture.h"
 #include "printing/kot_default_printer.h"
 #include "printing/kot_settings.h"
@@ -96,10 +97,11 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/pos-data",
                     ScriptedServer::Reply{200, OrderFixture::posData(J(R"({"products":[{"id":1,"name":"Tea"}],
                                                        "tables":[{"name":"T-1"},{"name":"T-2"}]})"))});
-        const Json sale{{"offline_id", "OFF-1"}, {"table_name", "T-2"}, {"cart", J(R"([{"id":1,"qty":1}])")}};
+        const Json sale{
+            {"offline_id", "OFF-1"}, {"table_name", "T-2"}, {"cart", J(R"([{"id":1,"qty":1}])")}, {"total_amount", 10}};
         auto& store = PrefsStore::instance();
         if (queued)
-            QVERIFY(OfflineSalesSync::appendSale(store, sale).written);
+            QVERIFY(ResQueue::enqueue(ResQueue::Sales, sale));
         else
             OfflineSalesSync::beginInFlight(store, sale);
         ResPosScreen screen(nullptr);
@@ -115,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(markerOf("T-1"), QString());
         // The sale taken by the server: the marker goes.
         if (queued)
-            store.remove(QString::fromLatin1(OfflineSalesSync::kKey));
+            ResQueue::remove(ResQueue::Sales, {QStringLiteral("OFF-1")});
         else
             OfflineSalesSync::endInFlight(store, QStringLiteral("OFF-1"));
         screen.model().checkout()._loadPendingOfflineTables();

@@ -1,5 +1,6 @@
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/res_queue.h"
 #include "order_fixture.h"
 #include "platform/clock.h"
 #include "restaurant/model/pending_payments.h"
@@ -71,10 +72,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ticket");
         QTest::addColumn<qint64>("qty");
         QTest::addColumn<bool>("seen");
-        QTest::newRow("queued, same lines") << OfflineSalesSync::kKey << "T1" << qint64(2) << true;
+        QTest::newRow("queued, same lines") << "offline_sales"
+                                            << "T1" << qint64(2) << true;
         QTest::newRow("on its way, same lines") << OfflineSalesSync::kInFlightKey << "T1" << qint64(2) << true;
         QTest::newRow("other lines") << OfflineSalesSync::kInFlightKey << "T1" << qint64(3) << false;
-        QTest::newRow("other ticket") << OfflineSalesSync::kKey << "T2" << qint64(2) << false;
+        QTest::newRow("other ticket") << "offline_sales"
+                                      << "T2" << qint64(2) << false;
     }
     void saleOnItsWay()
     {
@@ -85,9 +88,10 @@ private Q_SLOTS:
         OrderFixture f;
         const Json sale{{"offline_id", "OFF-9"},
                         {"table_name", ticket.toStdString()},
-                        {"cart", Json::array({OrderFixture::line(1, qty)})}};
-        if (key == QLatin1String(OfflineSalesSync::kKey))
-            OfflineSalesSync::appendSale(PrefsStore::instance(), sale);
+                        {"cart", Json::array({OrderFixture::line(1, qty)})},
+                        {"total_amount", 100.0}};
+        if (key == ResQueue::oldKey(ResQueue::Sales))
+            ResQueue::enqueue(ResQueue::Sales, sale);
         else
             OfflineSalesSync::beginInFlight(PrefsStore::instance(), sale);
         QCOMPARE(RestaurantCheckout::saleOnItsWayFor(kSharedTicket, Json::array({OrderFixture::line(1, 2)})), seen);

@@ -1,5 +1,6 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
+#include "offline/res_queue.h"
 #include "order_fixture.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/offline_upload.h"
@@ -7,6 +8,7 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/sale_recovery.h"
 #include "restaurant/model/ticket_sync.h"
+#include "support/res_queue_rows.h"
 #include "support/test_runner.h"
 #include "support/test_session.h"
 #include "support/widgets.h"
@@ -48,6 +50,8 @@ Json recoverySale(const char* offlineId, const QString& ticket, const Json& line
 
 Json recoveryStored(const char* key)
 {
+    if (auto rows = resQueueRowsOf(QString::fromLatin1(key)))
+        return *rows;
     return OfflineSalesSync::_read(PrefsStore::instance(), QString::fromLatin1(key));
 }
 
@@ -122,8 +126,9 @@ private Q_SLOTS:
             onServer.push_back(l);
         f.server.on("GET", "/api/res/pos-data",
                     ScriptedServer::Reply{
-                        200, json::dump(Json{{"status", true},
-                                             {"data", Json{{"live_carts", Json{{json::toStd(ticket), onServer}}}}}})});
+                        200,
+                        json::dump(Json{{"status", true},
+                                        {"data", Json{{"live_carts", Json{{json::toStd(ticket), onServer}}}}}})});
         auto booked = std::make_shared<QSet<QString>>();
         recoveryBooksUploads(f.server, booked);
         booked->insert(QStringLiteral("OFF-1"));  // the server booked it; its answer never came back
@@ -137,14 +142,14 @@ private Q_SLOTS:
                         json::toQ(json::dump(Json{{json::toStd(ticket), Json{{"name", "Asha"}, {"mobile", "98"}}}})));
         store.setValue(QString::fromLatin1(OfflineSalesSync::kInFlightKey), Json::array({sale}));
         if (queuedToo)
-            OfflineSalesSync::appendSale(store, sale);
+            ResQueue::enqueue(ResQueue::Sales, sale);
 
         TestSession session;
         QCOMPARE(salerecovery::recoverKilledSales(), queuedToo ? 0 : 1);
         // Before any screen, on disk: the sale queued once, the ticket billed, its push waiting.
         const Json disk = storedOnDisk();
         QVERIFY(!disk.contains(OfflineSalesSync::kInFlightKey));
-        QCOMPARE(recoveryStored(OfflineSalesSync::kKey), Json::array({sale}));
+        QCOMPARE(recoveryStored("offline_sales"), Json::array({sale}));
         const Json tickets = recoveryTickets();
         QCOMPARE(json::member(tickets, json::toStd(ticket).c_str()), left);
         QCOMPARE(tickets["T9"], Json::array({recoveryLine(9, 1)}));
@@ -161,7 +166,7 @@ private Q_SLOTS:
         auto& s = model.state();
         s.mounted = true;
         model.setUp();
-        QVERIFY(ui::waitUntil([&] { return recoveryStored(OfflineSalesSync::kKey).empty(); }, 5000));
+        QVERIFY(ui::waitUntil([&] { return recoveryStored("offline_sales").empty(); }, 5000));
         QVERIFY(ui::waitUntil([&] { return f.pushes() >= 1; }, 5000));
         // The push takes only the billed lines from the server's copy.
         const Json push = f.pushBody(0);
@@ -169,7 +174,8 @@ private Q_SLOTS:
         for (const Json& l : elsewhere)
             pushed.push_back(l);
         QCOMPARE(json::member(json::member(push, "carts"), json::toStd(ticket).c_str()), pushed);
-        QCOMPARE(json::toStringList(json::member(push, "removals")).contains(ticket), left.is_null() && elsewhere.empty());
+        QCOMPARE(json::toStringList(json::member(push, "removals")).contains(ticket),
+                 left.is_null() && elsewhere.empty());
         // Billing the ticket again finds nothing of the killed bill: no second booking.
         s.selectedTable = ticket;
         s.isOnline = true;
@@ -224,7 +230,7 @@ private Q_SLOTS:
         TestSession session;
         QCOMPARE(salerecovery::recoverKilledSales(), 1);
         QVERIFY(PendingPayments::readStored(store).empty());
-        QCOMPARE(recoveryStored(OfflineSalesSync::kKey), Json::array({sale}));
+        QCOMPARE(recoveryStored("offline_sales"), Json::array({sale}));
         QCOMPARE(recoveryTickets()["T1"], newOrder);
         // The 30 s upload sends it before the order screen opens.
         QCoro::waitFor(OfflineSalesSync::run(ApiService()));
@@ -285,7 +291,7 @@ private Q_SLOTS:
         }
         QCOMPARE(done, secured);
         QVERIFY(!storedOnDisk().contains(OfflineSalesSync::kInFlightKey));
-        QCOMPARE(recoveryStored(OfflineSalesSync::kKey).size(), size_t(server == QLatin1String("drop") ? 1 : 0));
+        QCOMPARE(recoveryStored("offline_sales").size(), size_t(server == QLatin1String("drop") ? 1 : 0));
     }
 };
 

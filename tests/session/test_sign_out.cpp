@@ -8,6 +8,7 @@
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/res_menu_cache.h"
+#include "offline/res_queue.h"
 #include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
 #include "platform/connectivity.h"
@@ -93,7 +94,10 @@ private Q_SLOTS:
         if (!token)
             signOutStore().remove(QStringLiteral("auth_token"));
         QCoro::waitFor(BusinessInfo::save(QStringLiteral("Ravi Stores")));
-        signOutStore().setString(QStringLiteral("offline_sales"), QStringLiteral(R"([{"offline_id":"OFF-1"}])"));
+        signOutStore().setString(
+            QStringLiteral("offline_sales"),
+            QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,"cart":[{"id":1}]}])"));
+        signOutStore().setString(QStringLiteral("pos_held_carts"), QStringLiteral(R"({"T-2":[{"id":1}]})"));
         if (token)
             signOutStore().setString(QStringLiteral("authToken"), QStringLiteral("legacy"));
         signOutStore().setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
@@ -133,15 +137,18 @@ private Q_SLOTS:
                                   QStringLiteral("kot_serial_date"), QStringLiteral("kot_serial_no")}));
             QCOMPARE(signOutStore().getInt(QStringLiteral("kot_serial_no")), std::optional<qint64>(1));
             QVERIFY(QFile::exists(parked));
+            // The queued sale, parked under the account (in the file or the offline database).
             QCOMPARE(QCoro::waitFor(OfflineVault::parkedEntryCount()), 1);
+            QCOMPARE(ResQueue::count(ResQueue::Sales), 0);
             QVERIFY(!QFile::exists(cacheFile));
             QVERIFY(!QFile::exists(menuFile));
             QVERIFY(ResMenuCache::value("cache_products").is_null());
             QCOMPARE(BusinessInfo::current().shopName(), QString());
         } else {
-            for (const char* kept : {"restaurant_mode", "business_name", "offline_sales", "pin_profiles", "known_users",
-                                     "theme_mode", "kot_serial_no"})
+            for (const char* kept :
+                 {"restaurant_mode", "business_name", "pin_profiles", "known_users", "theme_mode", "kot_serial_no"})
                 QVERIFY2(signOutStore().contains(QLatin1String(kept)), kept);
+            QCOMPARE(ResQueue::count(ResQueue::Sales), 1);
             QVERIFY(!QFile::exists(parked));
             QVERIFY(QFile::exists(cacheFile));
             QVERIFY(QFile::exists(menuFile));
@@ -241,8 +248,12 @@ private Q_SLOTS:
         Deployment::overrideApiBaseUrl(backOffice.url(QStringLiteral("/api")));
         backOffice.on("POST", "/api/logout", ScriptedServer::Reply{200, "{}"});
         signOutSignInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
-        const QString queued = QStringLiteral(R"([{"offline_id":"OFF-1"}])");
+        const QString queued =
+            QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,"cart":[{"id":1}]}])");
         signOutStore().setString(QStringLiteral("offline_sales"), queued);
+        QCOMPARE(ResQueue::count(ResQueue::Sales), 1);
+        const QString held = QStringLiteral(R"({"T-2":[{"id":1}]})");
+        signOutStore().setString(QStringLiteral("pos_held_carts"), held);
         // A folder where the parked file should go: the park cannot be written.
         const QString parked = _dir->file(QStringLiteral("offline_vault/") +
                                           OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
@@ -251,13 +262,16 @@ private Q_SLOTS:
         const auto stopped = QCoro::waitFor(SignOut::logout());
         QVERIFY(stopped.has_value());
         QVERIFY2(stopped->contains(QStringLiteral("Nothing was removed")), qPrintable(*stopped));
-        QCOMPARE(signOutStore().getString(QStringLiteral("offline_sales")), std::optional<QString>(queued));
+        QCOMPARE(signOutStore().getString(QStringLiteral("pos_held_carts")), std::optional<QString>(held));
+        // Still queued for this account, not parked.
+        QCOMPARE(ResQueue::count(ResQueue::Sales), 1);
+        QCOMPARE(ResQueue::parkedCount(), 0);
         QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok-Ravi")));
         QCOMPARE(backOffice.count("POST", "/api/logout"), 0);
-        // The live copy still holds the queue.
+        // The live copy still holds the held tickets.
         QFile live(_dir->file(QStringLiteral("offline_vault/live.json")));
         QVERIFY(live.open(QIODevice::ReadOnly));
-        QVERIFY(live.readAll().contains("OFF-1"));
+        QVERIFY(live.readAll().contains("T-2"));
     }
 };
 POS_TEST_CLASS(SignOutTest)

@@ -36,9 +36,34 @@ void MasterCarts::changed(const std::string& name)
     ++_revision;
 }
 
+QString MasterCarts::billIdOf(const QString& ticket) const
+{
+    return json::textOr(json::member(_billIds, json::toStd(ticket)));
+}
+
+void MasterCarts::setBillId(const QString& ticket, const QString& id)
+{
+    _billIds[json::toStd(ticket)] = json::toStd(id);
+}
+
+void MasterCarts::dropBillId(const QString& ticket) { _billIds.erase(json::toStd(ticket)); }
+
+void MasterCarts::saveBillIdsSoon() const
+{
+    PrefsStore::instance().setValue(QString::fromLatin1(kBillIdsKey), _billIds, PrefsStore::Write::Soon);
+}
+
 void MasterCarts::assign(Json all)
 {
     _tickets = all.is_object() ? std::move(all) : Json::object();
+    // A ticket gone or emptied by the server's copy has no open bill here any more.
+    for (auto it = _billIds.begin(); it != _billIds.end();) {
+        const auto t = _tickets.find(it.key());
+        if (t == _tickets.end() || !t->is_array() || t->empty())
+            it = _billIds.erase(it);
+        else
+            ++it;
+    }
     _pieces.clear();
     ++_revision;
 }
@@ -57,6 +82,8 @@ Json MasterCarts::exchange(const QString& ticket, Json lines, std::string linesT
 {
     const std::string name = json::toStd(ticket);
     Json old = std::exchange(_tickets[name], std::move(lines));
+    if (!_tickets[name].is_array() || _tickets[name].empty())
+        _billIds.erase(name);
     changed(name);
     if (!linesText.empty())
         _pieces.emplace(name, Piece{json::dump(Json(name)), std::move(linesText)});
@@ -73,6 +100,7 @@ void MasterCarts::remove(const QString& ticket)
 {
     const std::string name = json::toStd(ticket);
     _tickets.erase(name);
+    _billIds.erase(name);
     changed(name);
 }
 
@@ -118,13 +146,27 @@ bool MasterCarts::load()
             _tickets[it.key()] = std::move(*lines);
             changed(it.key());
         }
+    const Json& ids = PrefsStore::instance().value(QString::fromLatin1(kBillIdsKey));
+    if (ids.is_object())
+        for (auto it = ids.begin(); it != ids.end(); ++it)
+            if (it->is_string() && !it->get_ref<const std::string&>().empty() && hasLines(json::toQ(it.key())))
+                _billIds[it.key()] = *it;
     return true;
 }
 
 bool MasterCarts::save() const
 {
+    auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
+    if (_billIds.empty()) {
+        if (store.contains(QString::fromLatin1(kBillIdsKey)))
+            store.remove(QString::fromLatin1(kBillIdsKey));
+    } else {
+        store.setValue(QString::fromLatin1(kBillIdsKey), _billIds);
+    }
     // The text goes in as it is made: no round trip through UTF-16 for a large store.
-    return PrefsStore::instance().setValue(QString::fromLatin1(kKey), Json(text()));
+    store.setValue(QString::fromLatin1(kKey), Json(text()));
+    return batch.commit();
 }
 
 void MasterCarts::saveSoon() const

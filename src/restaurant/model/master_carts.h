@@ -21,6 +21,9 @@ class MasterCarts : public QObject {
 public:
     static constexpr const char* kKey = "pos_master_carts";
     static constexpr const char* kUnpushedKey = "pos_unpushed_tickets";
+    // The client id of the bill open on each ticket at this till, kept beside
+    // the tickets and never pushed (RestaurantCheckout::billIdOf).
+    static constexpr const char* kBillIdsKey = "pos_ticket_bill_ids";
 
     explicit MasterCarts(QObject* parent = nullptr);
     // The store of the session (made on first use, destroyed with the session).
@@ -41,6 +44,14 @@ public:
     // Tickets (and removals) whose push is on its way: at most one per ticket.
     QSet<QString> pushing;
     QSet<QString> removalsPushing;
+
+    // The ticket's bill id (empty when none). A ticket emptied or removed
+    // loses it; save() writes the ids with the tickets.
+    QString billIdOf(const QString& ticket) const;
+    void setBillId(const QString& ticket, const QString& id);
+    void dropBillId(const QString& ticket);
+    // The ids in memory at once, on disk with the store's next write.
+    void saveBillIdsSoon() const;
 
     bool contains(const QString& ticket) const;
     // The ticket's lines; a shared empty array when the store lacks it.
@@ -63,9 +74,9 @@ public:
     bool hasText(const QString& ticket, const std::string& linesText) const;
 
     // Merges every array entry of the stored object over memory (other
-    // entries are skipped). False when the key is absent or not an object.
+    // entries are skipped), and the bill ids. False when the key is absent or not an object.
     bool load();
-    // Writes the whole store; false when the write did not reach the file.
+    // Writes the whole store and the bill ids in one write; false when the write did not reach the file.
     bool save() const;
     // A refresh from the server (no edit of this terminal in it): in memory at
     // once, on disk a moment later with the preference store's next write.
@@ -84,6 +95,7 @@ Q_SIGNALS:
 private:
     void changed(const std::string& name);
     Json _tickets = Json::object();
+    Json _billIds = Json::object();  // ticket name -> id
     // Each ticket's name and lines as JSON text, kept between saves.
     struct Piece {
         std::string name, lines;

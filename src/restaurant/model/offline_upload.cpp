@@ -4,6 +4,7 @@
 #include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
+#include "offline/res_queue.h"
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -89,8 +90,11 @@ void patchStoredSales(PrefsStore& store, const QString& mobile, const Json& serv
 {
     if (mobile.isEmpty() || json::member(serverCustomer, "id").is_null())
         return;
-    patchStoredList(store, QString::fromLatin1(OfflineSalesSync::kKey),
-                    [&](Json& sale) { return patchSale(sale, mobile, serverCustomer); });
+    QList<Json> changed;
+    for (Json sale : ResQueue::rows(ResQueue::Sales))
+        if (patchSale(sale, mobile, serverCustomer))
+            changed << std::move(sale);
+    ResQueue::replace(ResQueue::Sales, changed);
     patchStoredList(store, QStringLiteral("pending_payment_sales"), [&](Json& entry) {
         return entry.is_object() && entry.contains("payload") && patchSale(entry["payload"], mobile, serverCustomer);
     });

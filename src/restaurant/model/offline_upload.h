@@ -58,12 +58,12 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, TicketSync& sync, Pref
 // Gives the server's customer to everything that holds the local customer
 // with this mobile (no id): the customer list (its first such entry), the
 // tickets' customers, the selected customer, and the entries of
-// `offline_sales` and `pending_payment_sales` (stored and in memory) whose
+// the queued sales (ResQueue) and `pending_payment_sales` (stored and in memory) whose
 // sale has no customer id and carries this `customer_mobile`. Each stored
 // key is read, changed and written in one step.
 void patchLocalCustomer(ResPosScreenState& s, TicketSync& sync, PrefsStore& store, const QString& mobile,
                         const Json& serverCustomer);
-// Only the stored queues (`offline_sales`, `pending_payment_sales`).
+// Only the stored queues (the queued sales, `pending_payment_sales`).
 void patchStoredSales(PrefsStore& store, const QString& mobile, const Json& serverCustomer);
 // The server's customer (one with an id) with this mobile in a list, or nothing.
 std::optional<Json> serverCustomerByMobile(const Json& customers, const QString& mobile);

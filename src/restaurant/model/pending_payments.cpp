@@ -5,6 +5,7 @@
 #include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
+#include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "restaurant/model/customer_ledger.h"
 #include "restaurant/model/kitchen_output.h"
@@ -101,7 +102,7 @@ void PendingPayments::follow(const Json& stored)
 bool PendingPayments::dropSettled(PrefsStore& store)
 {
     QSet<QString> queued;
-    for (const Json& sale : OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
+    for (const Json& sale : ResQueue::rows(ResQueue::Sales))
         if (const QString id = offlineIdOf(sale); !id.isEmpty())
             queued.insert(id);
     const auto settled = [&](const Json& e) {

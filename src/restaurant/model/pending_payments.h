@@ -16,7 +16,7 @@ class KitchenOutput;
 // floating panel's state and the settlements (in full, split, on account).
 //
 // A bill leaves the list only once its sale is secured: the server booked it,
-// or it was written to `offline_sales`. The sale's in-flight record ends in
+// or it was queued (ResQueue). The sale's in-flight record ends in
 // the same store write as the bill, so a till killed before the answer leaves
 // both, and the next start's recovery queues the sale and lets the bill go
 // (salerecovery). A sale the server refuses, or one the till cannot write,
@@ -62,7 +62,7 @@ public:
     {
         return pendingstore::update(store, change);
     }
-    // Lets the bills whose sale waits in `offline_sales` (settled by a till
+    // Lets the bills whose sale waits in the queue (settled by a till
     // stopped before it wrote so) leave the stored list; true when some did.
     static bool dropSettled(PrefsStore& store);
     // Whether a stored bill, or one settled already, holds the sale with this offline id.
@@ -96,7 +96,7 @@ public:
 
     enum class Submitted { Posted, Queued, Refused, NotRecorded };
     static bool secured(Submitted s) { return s == Submitted::Posted || s == Submitted::Queued; }
-    // Posts the sale (online), else queues it in `offline_sales`; a sale for a
+    // Posts the sale (online), else queues it (ResQueue); a sale for a
     // customer without a server id waits in the queue for the customer's upload.
     // A sale posted or queued stays in flight until its caller lands it
     // (RestaurantCheckout::saleLanded) with the bill's removal.

@@ -351,7 +351,7 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
 
     Bill b;
     b.ticket = ticket;
-    const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
+    const QString offlineId = RestaurantCheckout::billIdOf(s.masterCarts, ticket);
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     b.lines = s.masterCarts.linesOf(ticket);
     b.f = BillFigures::of(b.lines, ticket, RestaurantCheckout::knownTaxRates(s.taxRates), s.percentDiscount,
@@ -380,10 +380,12 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
         QFuture<bool> writing;
         {
             PrefsStore::Batch batch(store);
-            added = _addPendingPaymentReminder(b.customer.name, invoiceNumber, b.lines, payload, ticket, b.paid,
-                                               b.f.total);
+            added =
+                _addPendingPaymentReminder(b.customer.name, invoiceNumber, b.lines, payload, ticket, b.paid, b.f.total);
             if (added) {
                 salerecovery::leaveBilledLines(s.masterCarts, ticket, b.lines);
+                // The pending bill carries the id now.
+                RestaurantCheckout::billLanded(s.masterCarts, ticket, offlineId);
                 s.masterCarts.save();
                 s.masterCarts.saveUnpushed();
             }
@@ -397,6 +399,8 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
                 // Memory back to what the file still holds.
                 PrefsStore::Batch batch(store);
                 s.masterCarts.set(ticket, before);
+                s.masterCarts.setBillId(ticket, offlineId);
+                s.masterCarts.saveBillIdsSoon();
                 if (!wasDirty)
                     s.masterCarts.dirtyTickets.remove(ticket);
                 if (!wasRemoved)
@@ -471,8 +475,10 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     // record and a pending bill reach the file in one write, before the receipt.
     auto& store = PrefsStore::instance();
     PrefsStore::Batch batch(store);
-    if (!landedId.isEmpty())
+    if (!landedId.isEmpty()) {
         RestaurantCheckout::saleLanded(landedId);
+        RestaurantCheckout::billLanded(s.masterCarts, ticket, landedId);
+    }
     s.pendingKotStatus.remove(ticket);
     s.billedAt[ticket] = Clock::now();
     _peers._broadcastBilled(ticket, b.lines);

@@ -3,9 +3,11 @@
 #include "core/money.h"
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "printing/receipt_merge.h"
 #include "restaurant/model/customer_balance.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
@@ -16,17 +18,16 @@
 #include <algorithm>
 
 namespace {
-// The sales queued and those on their way, as stored.
-QList<Json> restaurantCheckoutSalesOnItsWay()
+// The sales queued and those on their way, as stored (read in place: a day's queue is thousands).
+QList<const Json*> restaurantCheckoutSalesOnItsWay()
 {
-    auto& store = PrefsStore::instance();
-    QList<Json> out;
-    for (const Json& e : OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey)))
-        out << e;
-    const Json& flying = store.value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
+    QList<const Json*> out;
+    for (const Json& e : ResQueue::rows(ResQueue::Sales))
+        out << &e;
+    const Json& flying = PrefsStore::instance().value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
     if (flying.is_array())
         for (const Json& e : flying)
-            out << e;
+            out << &e;
     return out;
 }
 }  // namespace
@@ -184,6 +185,25 @@ QString RestaurantCheckout::newOfflineId(qint64 ms)
     if (repeat > 0)
         id += QLatin1Char('-') + QString::number(repeat);
     return id;
+}
+
+QString RestaurantCheckout::billIdOf(MasterCarts& carts, const QString& ticket)
+{
+    if (!carts.hasLines(ticket))
+        return newOfflineId(Clock::nowMs());
+    QString id = carts.billIdOf(ticket);
+    if (id.isEmpty()) {
+        id = newOfflineId(Clock::nowMs());
+        carts.setBillId(ticket, id);
+        carts.saveBillIdsSoon();
+    }
+    return id;
+}
+
+void RestaurantCheckout::billLanded(MasterCarts& carts, const QString& ticket, const QString& id)
+{
+    if (!id.isEmpty() && carts.billIdOf(ticket) == id)
+        carts.dropBillId(ticket);
 }
 
 QString RestaurantCheckout::newInvoiceNumber(qint64 ms)
@@ -356,8 +376,8 @@ bool RestaurantCheckout::closesWhenBilled(const QString& ticket)
 QSet<QString> RestaurantCheckout::ticketsWithSaleOnItsWay()
 {
     QSet<QString> tickets;
-    for (const Json& sale : restaurantCheckoutSalesOnItsWay()) {
-        const Json& t = json::member(sale, "table_name");
+    for (const Json* sale : restaurantCheckoutSalesOnItsWay()) {
+        const Json& t = json::member(*sale, "table_name");
         if (!t.is_null())
             tickets.insert(json::textOf(t));
     }
@@ -367,10 +387,10 @@ QSet<QString> RestaurantCheckout::ticketsWithSaleOnItsWay()
 bool RestaurantCheckout::saleOnItsWayFor(const QString& ticket, const Json& lines)
 {
     const QString sig = cart::signature(lines);
-    for (const Json& e : restaurantCheckoutSalesOnItsWay()) {
-        if (!e.is_object() || json::textOf(json::member(e, "table_name")) != ticket)
+    for (const Json* e : restaurantCheckoutSalesOnItsWay()) {
+        if (!e->is_object() || json::textOf(json::member(*e, "table_name")) != ticket)
             continue;
-        const Json& c = json::member(e, "cart");
+        const Json& c = json::member(*e, "cart");
         if (cart::signature(c.is_array() ? c : Json::array()) == sig)
             return true;
     }

@@ -12,6 +12,8 @@
 #include <optional>
 
 // The money of one ticket, worked out from its lines (or a record's base) and the discount.
+class MasterCarts;
+
 struct BillFigures {
     double subTotal = 0, discountPercent = 0, discountAmount = 0, amountAfterDiscount = 0;
     double cgst = 0, sgst = 0, igst = 0;
@@ -66,6 +68,17 @@ public:
     // "-" + n for the n-th repeat of one millisecond; "INV-" + epoch s + "-" +
     // 100..999.
     static QString newOfflineId(qint64 ms);
+    // The client id of the bill on `ticket` at this till: made at its first
+    // confirm (the history reads the sale's time from it) and kept beside the
+    // ticket until the bill lands (billLanded, the ticket emptied or removed),
+    // so the same bill confirmed again after a refusal or a sale not saved
+    // goes with the same id, and the ticket's next bill gets a new one. Kept
+    // in memory at once and on disk with the next store write (the sale's
+    // in-flight record). A ticket without lines in `carts` gets a fresh id.
+    static QString billIdOf(MasterCarts& carts, const QString& ticket);
+    // The bill with this id on `ticket` has landed (booked, queued, pending):
+    // the ticket's next bill gets a new id; the caller's save() writes it.
+    static void billLanded(MasterCarts& carts, const QString& ticket, const QString& id);
     static QString newInvoiceNumber(qint64 ms);
     // The `added_by` of the first line that has one, else `fallback`.
     static QString orderCreatorOf(const Json& lines, const QString& fallback);
@@ -128,7 +141,7 @@ public:
     static Json knownBusiness(const Json& business);
 
     // --- What the duplicate guards see
-    // The tickets whose sale waits in `offline_sales` or is on its way.
+    // The tickets whose sale waits in the queue (ResQueue) or is on its way.
     static QSet<QString> ticketsWithSaleOnItsWay();
     // A sale of this ticket with the same lines is queued or on its way.
     static bool saleOnItsWayFor(const QString& ticket, const Json& lines);

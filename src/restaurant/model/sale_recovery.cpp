@@ -28,8 +28,9 @@ void saleRecoveryDropCustomer(PrefsStore& store, const QString& ticket)
 // What the bill leaves of the ticket, in memory; the caller saves. The
 // server's copy may hold another terminal's lines added since this till
 // stopped: the next push takes only the billed lines from it.
-void saleRecoveryClear(MasterCarts& carts, const QString& ticket, const Json& lines)
+void saleRecoveryClear(MasterCarts& carts, const QString& offlineId, const QString& ticket, const Json& lines)
 {
+    RestaurantCheckout::billLanded(carts, ticket, offlineId);
     const Json left = RestaurantCheckout::linesLeftAfterBill(carts.linesOf(ticket), lines);
     if (RestaurantCheckout::closesWhenBilled(ticket) && left.empty()) {
         carts.remove(ticket);
@@ -64,7 +65,7 @@ void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QStri
 {
     auto& store = PrefsStore::instance();
     PrefsStore::Batch batch(store);
-    saleRecoveryClear(carts, ticket, lines);
+    saleRecoveryClear(carts, offlineId, ticket, lines);
     carts.save();
     carts.saveUnpushed();
     RestaurantCheckout::saleLanded(offlineId);
@@ -95,7 +96,7 @@ void settleRecoveredSale(PrefsStore& store, const Json& sale)
         return;
     }
     const Json& lines = json::member(sale, "cart");
-    saleRecoveryClear(*carts, ticket, lines.is_array() ? lines : Json::array());
+    saleRecoveryClear(*carts, id, ticket, lines.is_array() ? lines : Json::array());
     carts->save();
     carts->saveUnpushed();
     qCInfo(lcRestaurant) << "sale" << id << "of" << ticket << "left by a stopped till: its ticket is billed";

@@ -169,31 +169,38 @@ private Q_SLOTS:
         QCOMPARE(got, answers);
     }
 
-    // One entry that cannot be shown is skipped (and logged); the others stay.
+    // The queues are read through the typed check: a row this till could not
+    // have written is set aside (logged); one that passes but cannot be shown
+    // is skipped (and logged); the others stay, in queue order.
     void malformedQueueEntrySkipped()
     {
         TempAppDir dir;
         auto& store = PrefsStore::instance();
+        const auto sale = [](const QString& id) {
+            return Json{{"offline_id", json::toStd(id)},
+                        {"cart", Json::array({Json{{"id", 1}, {"qty", 1}, {"price", 50}}})},
+                        {"total_amount", 50}};
+        };
         store.setString(QStringLiteral("offline_sales"),
-                        json::toQ(json::dump(Json::array({Json{{"offline_id", json::toStd(off(ms(7, 10, 0)))}}, 5,
-                                                          Json{{"offline_id", "OFF-99999999999999999999"}},
-                                                          Json{{"offline_id", json::toStd(off(ms(7, 11, 0)))}}}))));
+                        json::toQ(json::dump(
+                            Json::array({sale(off(ms(7, 10, 0))), 5, sale(QStringLiteral("OFF-99999999999999999999")),
+                                         sale(off(ms(7, 11, 0)))}))));
         store.setString(QStringLiteral("offline_expenses"),
                         QStringLiteral(R"(["x",{"offline_id":"EXP-1","amount":50,"payment_method":"cash"}])"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not have written")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kept aside under")));
+        // Both old keys move at the first read.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not have written")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("kept aside under")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("queued sale 1 cannot be shown")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("queued sale 2 cannot be shown")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("queued expense 0")));
-        const auto sales = loadOfflinePendingSales(store, kNow);
+        const auto sales = loadOfflinePendingSales(kNow);
         QCOMPARE(sales.size(), 2);
         QCOMPARE(sales[1].invoice, off(ms(7, 11, 0)));
-        const auto expenses = loadOfflinePendingExpenses(store);
+        const auto expenses = loadOfflinePendingExpenses();
         QCOMPARE(expenses.size(), 1);
         QCOMPARE(json::textOf(expenses[0].raw["payment_method"]), QStringLiteral("CASH"));
         QCOMPARE(json::textOf(expenses[0].raw["transaction_type"]), QStringLiteral("expense"));
         QCOMPARE(expenses[0].referenceNo, QStringLiteral("EXP-1"));
-
-        store.setString(QStringLiteral("offline_sales"), QStringLiteral("not json"));
-        QVERIFY(loadOfflinePendingSales(store, kNow).isEmpty());
     }
 
     void serverReply_data()

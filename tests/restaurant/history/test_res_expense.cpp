@@ -1,7 +1,9 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "offline/database_helper.h"
 #include "offline/money_journal.h"
 #include "offline/offline_expense_sync.h"
+#include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
 #include "restaurant/history/model/history_settings.h"
@@ -55,11 +57,7 @@ struct ExpenseFixture {
         Connectivity::resetForTest();
         RequestFrame::dropConnections();
     }
-    static Json queue()
-    {
-        const auto text = PrefsStore::instance().getString(kExpenseQueue);
-        return text ? json::parse(*text).value_or(Json()) : Json::array();
-    }
+    static Json queue() { return ResQueue::rows(ResQueue::Expenses); }
     // The offline_id of each request to `path`, in order.
     QStringList postedIds(const std::string& path) const
     {
@@ -212,10 +210,10 @@ private Q_SLOTS:
     {
         ExpenseFixture f;
         f.server.on("POST", "/api/res/expense", expenseReply(QStringLiteral("503")));
-        // A folder where the store's file should be: every write fails.
-        const QString file = f.dir.path() + QStringLiteral("/blocked.json");
+        // A folder where the offline database should be: every write of the queue fails.
+        const QString file = f.dir.file(DatabaseHelper::fileName());
+        DatabaseHelper::resetForTest();
         QVERIFY(QDir().mkpath(file));
-        PrefsStore::instance().openInMemory(file);
         ResExpenseState s;
         s._createdBy = QStringLiteral("Ravi");
         QSignalSpy said(&s, &ResExpenseState::message);
@@ -227,17 +225,15 @@ private Q_SLOTS:
         QVERIFY(!s._unsavedReason.isEmpty());
 
         QVERIFY(QDir().rmdir(file));  // the disk is back
+        DatabaseHelper::resetForTest();
         const OutboxResult again = QCoro::waitFor(s.retryUnsaved());
         QCOMPARE(int(again.outcome), int(OutboxResult::Queued));
         QVERIFY(!s._unsaved);
         const QStringList posted = f.postedIds("/api/res/expense");
         QCOMPARE(posted.size(), 2);
         QCOMPARE(posted[0], posted[1]);
-        QFile stored(file);
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        const Json onDisk = json::parse(stored.readAll()).value_or(Json());
-        const Json q =
-            json::parse(json::textOf(json::member(onDisk, "offline_expenses")).toStdString()).value_or(Json());
+        ResQueue::resetForTest();  // read back from the file
+        const Json q = ExpenseFixture::queue();
         QCOMPARE(int(q.size()), 1);
         QCOMPARE(json::textOf(q[0]["offline_id"]), posted[0]);
     }
@@ -261,7 +257,7 @@ private Q_SLOTS:
         QCoro::waitFor(saving);  // times out: queued here too
 
         // The next start: what the stopped till left in flight goes once, with its id.
-        PrefsStore::instance().remove(kExpenseQueue);
+        QVERIFY(ResQueue::remove(ResQueue::Expenses, {id}));
         PrefsStore::instance().setValue(QString::fromLatin1(expensequeue::kInFlightKey), inFlight);
         expensequeue::resetForTest();
         f.server.on("POST", "/api/res/sync-expenses", [](const ScriptedServer::Request& r) {

@@ -1,6 +1,7 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "offline/offline_expense_sync.h"
+#include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/model/order_channels.h"
@@ -30,6 +31,7 @@ Json queued(int day, int hour, double total)
 {
     return Json{{"offline_id", json::toStd(offId(day, hour))},
                 {"table_name", "T-1"},
+                {"cart", Json::array({Json{{"id", 1}, {"qty", 1}, {"price", total}}})},
                 {"total_amount", total},
                 {"paid_amount", total},
                 {"payment_method", "cash"},
@@ -271,8 +273,8 @@ private Q_SLOTS:
         const Json sent = json::parse(f.server.last("POST", "/api/res/sync-expenses").body).value_or(Json());
         QCOMPARE(sent["expenses"][0]["offline_id"], Json("EXP-1"));
         QCOMPARE(sent["expenses"][1]["offline_id"], Json("EXP-2"));
-        QCOMPARE(store().getString(QStringLiteral("offline_expenses")).value_or(QStringLiteral("<none>")),
-                 QStringLiteral("[]"));
+        QCOMPARE(ResQueue::count(ResQueue::Expenses), 0);
+        QVERIFY(!store().contains(QStringLiteral("offline_expenses")));
     }
 };
 

@@ -37,6 +37,21 @@ inline Json table(const char* name, const Json& cart, const char* status = "occu
 {
     return Json{{"id", name}, {"name", name}, {"floor_name", "Main Floor"}, {"status", status}, {"cart", cart}};
 }
+// A queued sale of `ticket`; queuedSalesText: the text of such sales as the old queue key held them.
+inline Json boardQueuedSale(const char* ticket)
+{
+    return Json{{"offline_id", std::string("OFF-1700000000000-") + ticket},
+                {"table_name", ticket},
+                {"cart", Json::array({line(1, 1)})},
+                {"total_amount", 100.0}};
+}
+inline QString queuedSalesText(std::initializer_list<const char*> tickets)
+{
+    Json list = Json::array();
+    for (const char* t : tickets)
+        list.push_back(boardQueuedSale(t));
+    return json::toQ(json::dump(list));
+}
 inline Json order(qint64 id, const char* name, const char* floor, const Json& cart = Json::array({Json{{"id", 1}}}))
 {
     return Json{{"id", id}, {"name", name}, {"floor_name", floor}, {"status", "occupied"}, {"cart", cart}};

@@ -1,5 +1,6 @@
 #include "board_fixture.h"
 #include "core/prefs_store.h"
+#include "offline/res_queue.h"
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/res_receipt.h"
 #include "restaurant/tables/model/table_checkout.h"
@@ -95,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(r.phone, QStringLiteral("9845012345"));
         QCOMPARE(r.gst, QStringLiteral("27ABCDE1234F1Z5"));
         QCOMPARE(r.billAmount, 1013.0);
-        const Json queued = OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey));
+        const Json queued = ResQueue::rows(ResQueue::Sales);
         QCOMPARE(queued.size(), size_t(1));
         QVERIFY(qAbs(queued[0]["cgst"].get<double>() - 24.125) < 1e-9);
     }

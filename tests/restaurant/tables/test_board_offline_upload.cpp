@@ -1,8 +1,10 @@
 #include "board_fixture.h"
 #include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/res_queue.h"
 #include "restaurant/model/offline_upload.h"
 #include "server/request_frame.h"
+#include "support/res_queue_rows.h"
 #include "support/test_runner.h"
 
 #include <QSignalSpy>
@@ -13,6 +15,8 @@ using namespace boardtest;
 namespace {
 Json storedList(const char* k)
 {
+    if (auto rows = resQueueRowsOf(QString::fromLatin1(k)))
+        return *rows;
     const auto raw = PrefsStore::instance().getString(key(k));
     if (!raw)
         return Json::array();
@@ -34,7 +38,7 @@ Json queuedSale(const char* id, const char* table)
 QStringList queuedIds()
 {
     QStringList out;
-    for (const Json& s : storedList(OfflineSalesSync::kKey))
+    for (const Json& s : storedList("offline_sales"))
         out << json::textOf(json::member(s, "offline_id"));
     return out;
 }
@@ -56,7 +60,7 @@ struct Uploading : BoardFixture {
                   "customer":{"id":77,"name":"Asha","mobile":"9000000001"}})"});
         server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, R"({"status":true,"data":{}})"});
         live(Json::array({table("T4", Json::array({line(1, 2, 2)})), table("T5", Json::array())}));
-        storeList(OfflineSalesSync::kKey, Json::array({queuedSale("OFF-1", "T4")}));
+        storeList("offline_sales", Json::array({queuedSale("OFF-1", "T4")}));
         storeList("offline_customers", J(R"([{"name":"Asha","mobile":"9000000001"}])"));
     }
     ResTableManagementScreenState& start()
@@ -177,7 +181,8 @@ private Q_SLOTS:
         QCOMPARE(queuedIds(), refused ? QStringList() : QStringList{QStringLiteral("OFF-1")});
         if (!refused)
             QVERIFY(b._pendingOfflineTables.contains(QStringLiteral("T4")));
-        QCOMPARE(bool(MoneyJournal::find(QStringLiteral("res_sale"), QStringLiteral("OFF-1"))), refused);
+        const auto row = MoneyJournal::find(QStringLiteral("res_sale"), QStringLiteral("OFF-1"));
+        QCOMPARE(row && row->state == MoneyJournal::State::Refused, refused);
         QCOMPARE(f.texts(), notice.isEmpty() ? QStringList() : QStringList{notice});
         QCOMPARE(f.server.count("GET", "/api/res/live-tables"), 0);  // no reload
     }
@@ -203,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(other.isReady());
         QVERIFY(!QCoro::waitFor(std::move(other)).has_value());
         QTRY_COMPARE(f.uploads(), 1);
-        QVERIFY(OfflineSalesSync::appendSale(PrefsStore::instance(), queuedSale("OFF-2", "T5")).written);
+        QVERIFY(ResQueue::enqueue(ResQueue::Sales, queuedSale("OFF-2", "T5")));
         QCoro::waitFor(std::move(first));
 
         QCOMPARE(f.uploads(), 2);

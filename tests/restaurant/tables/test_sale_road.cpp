@@ -1,9 +1,11 @@
 #include "board_backoffice.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "offline/database_helper.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
+#include "offline/res_queue.h"
 #include "platform/app_paths.h"
 #include "platform/secret_box.h"
 #include "restaurant/history/model/res_expense_state.h"
@@ -21,6 +23,7 @@
 #include "server/customer_transaction.h"
 #include "server/request_frame.h"
 #include "server/res_sale_post.h"
+#include "support/res_queue_rows.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -28,11 +31,11 @@
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QTest>
 #include <atomic>
 #include <memory>
 #include <unistd.h>
-#include <QProcess>
-#include <QTest>
 
 namespace {
 const char* const kRoadTable = "T-4";
@@ -89,7 +92,8 @@ void openRoadTill(const QStringList& args)
 QList<Json> roadStored(const char* key)
 {
     QList<Json> out;
-    for (const Json& e : OfflineSalesSync::_read(PrefsStore::instance(), QString::fromLatin1(key)))
+    const auto queued = resQueueRowsOf(QString::fromLatin1(key));
+    for (const Json& e : queued ? *queued : OfflineSalesSync::_read(PrefsStore::instance(), QString::fromLatin1(key)))
         out << e;
     return out;
 }
@@ -203,18 +207,19 @@ private Q_SLOTS:
             model.checkout()._loadPendingPayments();
             QCOMPARE(int(PendingPayments::readStored(PrefsStore::instance()).size()), 0);
             QCoro::waitFor(model.checkout().syncOfflineData());
-            QVERIFY(roadStored(OfflineSalesSync::kKey).isEmpty());
+            QVERIFY(roadStored("offline_sales").isEmpty());
             QCOMPARE(bookedSales(table, true), bookedBefore + 1);
             // The same sale sent again (a lost reply) is still one booking.
-            OfflineSalesSync::appendSale(PrefsStore::instance(), left[0]);
+            // (its row left the queue when booked, so it can be queued again)
+            QVERIFY(ResQueue::enqueue(ResQueue::Sales, left[0]));
             QCoro::waitFor(model.checkout().syncOfflineData());
             QCOMPARE(bookedSales(table, true), bookedBefore + 1);
         } else {
-            QCOMPARE(roadStored(expensequeue::kKey).size(), 1);
+            QCOMPARE(roadStored("offline_expenses").size(), 1);
             QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
-            QVERIFY(roadStored(expensequeue::kKey).isEmpty());
+            QVERIFY(roadStored("offline_expenses").isEmpty());
             QCOMPARE(bookedExpenses(clientId), 1);
-            expensequeue::append(PrefsStore::instance(), left[0]);
+            QVERIFY(ResQueue::enqueue(ResQueue::Expenses, left[0]));
             QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
             QCOMPARE(bookedExpenses(clientId), 1);
         }
@@ -275,7 +280,7 @@ private Q_SLOTS:
         model.sync()._loadLocalCarts();
         model.checkout()._loadPendingOfflineTables();
         QCoro::waitFor(model.checkout().syncOfflineData());
-        QVERIFY(roadStored(OfflineSalesSync::kKey).isEmpty());
+        QVERIFY(roadStored("offline_sales").isEmpty());
         QCOMPARE(bookedSales(table, true), bookedBefore + 1);
         // The ticket holds nothing of the booked bill: billing it again books nothing.
         s.selectedTable = table;
@@ -316,17 +321,16 @@ private Q_SLOTS:
                 TestSession session;
                 salerecovery::recoverKilledSales();
                 QCoro::waitFor(OfflineSalesSync::run(ApiService()));
-                QVERIFY(roadStored(OfflineSalesSync::kKey).isEmpty());
+                QVERIFY(roadStored("offline_sales").isEmpty());
             }
             MasterCarts carts;
             carts.load();
             const int booked = bookedSales(table, true) - bookedBefore;
             const size_t lines = carts.linesOf(table).size();
-            QVERIFY2(booked == 1 ? lines == 0 : booked == 0 && lines == roadLines().size(),
-                     qPrintable(QStringLiteral("killed at write %1: booked %2, %3 line(s) left")
-                                    .arg(at)
-                                    .arg(booked)
-                                    .arg(lines)));
+            QVERIFY2(
+                booked == 1 ? lines == 0 : booked == 0 && lines == roadLines().size(),
+                qPrintable(
+                    QStringLiteral("killed at write %1: booked %2, %3 line(s) left").arg(at).arg(booked).arg(lines)));
             if (finished)
                 QCOMPARE(booked, 1);
             QVERIFY(QCoro::waitFor(
@@ -433,8 +437,8 @@ static int saleRoadOrder(const QStringList& args)
 POS_TEST_CHILD(sale_road_order, saleRoadOrder)
 
 // Bills T-4 in cash on the order screen and dies (exit code 9) just before
-// the preference store's write number `args[2]`; exits 0 when the bill
-// finished first.
+// write number `args[2]` of the preference store or the offline database;
+// exits 0 when the bill finished first.
 static int saleRoadOrderKilledAtWrite(const QStringList& args)
 {
     openRoadTill(args);
@@ -448,10 +452,12 @@ static int saleRoadOrderKilledAtWrite(const QStringList& args)
     model->checkout().markPaid(QStringLiteral("CASH"));
     const int killAt = args.value(2).toInt();
     auto writes = std::make_shared<std::atomic<int>>(0);
-    PrefsStore::instance().setWriteHookForTest([writes, killAt] {
+    const auto killHere = [writes, killAt] {
         if (++*writes == killAt)
             ::_exit(9);
-    });
+    };
+    PrefsStore::instance().setWriteHookForTest(killHere);
+    DatabaseHelper::setWriteHookForTest(killHere);
     QCoro::waitFor(model->checkout().checkout({}, std::nullopt));
     PrefsStore::instance().flush();
     ::_exit(0);

@@ -156,9 +156,7 @@ void TableBoardTest::newOrderTone()
 void TableBoardTest::queuedOfflineSaleShowsEmpty()
 {
     BoardFixture f;
-    PrefsStore::instance().setValue(
-        QStringLiteral("offline_sales"),
-        Json(json::dump(Json::array({Json{{"table_name", "T5"}}, Json{{"table_name", "Delivery #3"}}}))));
+    PrefsStore::instance().setString(QStringLiteral("offline_sales"), queuedSalesText({"T5", "Delivery #3"}));
     f.live(Json::array({table("T5", Json::array({line(3, 2)})), table("T6", Json::array({line(1, 1)}))}),
            Json::array({order(3, "Delivery #3", "Delivery")}));
     f.make();
@@ -316,7 +314,7 @@ void TableBoardTest::sameReplyIsLaidOverAChangedInput()
     if (change == QLatin1String("ticket")) {
         b.masterCarts.set(QStringLiteral("T1"), Json::array({line(9, 4)}));
     } else if (change == QLatin1String("offline")) {
-        prefs.setString(key(OfflineSalesSync::kKey), QStringLiteral(R"([{"table_name":"T1"}])"));
+        prefs.setString(QStringLiteral("offline_sales"), queuedSalesText({"T1"}));
     } else if (change == QLatin1String("billed")) {
         prefs.setString(key(PeerBroadcast::kBilledKey), QStringLiteral(R"({"T1":"1|1"})"));
     } else if (change == QLatin1String("shown")) {
@@ -442,8 +440,7 @@ void TableBoardTest::storedTextsMatchWhatIsShown()
     auto& b = f.make();
     f.load();
     if (setup == QLatin1String("sale queued offline")) {
-        prefs.setString(key(OfflineSalesSync::kKey),
-                        QStringLiteral(R"([{"table_name":"T2"},{"table_name":"Delivery #3"}])"));
+        prefs.setString(QStringLiteral("offline_sales"), queuedSalesText({"T2", "Delivery #3"}));
     } else if (setup == QLatin1String("billed elsewhere")) {
         prefs.setString(key(PeerBroadcast::kBilledKey), QStringLiteral(R"({"T1":"1|4","Delivery #3":"5|1"})"));
     } else if (setup == QLatin1String("kitchen push pending")) {

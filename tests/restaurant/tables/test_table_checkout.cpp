@@ -1,5 +1,6 @@
 #include "board_fixture.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/res_queue.h"
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_records.h"
@@ -8,6 +9,7 @@
 #include "restaurant/tables/model/table_bill.h"
 #include "restaurant/tables/model/table_checkout.h"
 #include "session/business_info.h"
+#include "support/res_queue_rows.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -36,6 +38,8 @@ Json billRecord(const char* name = "T4", const char* floor = "Main Floor")
 
 Json storedList(const char* key)
 {
+    if (auto rows = resQueueRowsOf(QString::fromLatin1(key)))
+        return *rows;
     const auto raw = PrefsStore::instance().getString(QString::fromLatin1(key));
     if (!raw)
         return Json::array();
@@ -163,7 +167,7 @@ private Q_SLOTS:
         if (guard == "delivery" || guard == "pickup")
             record["name"] = guard == "delivery" ? "Home Delivery 2" : "PICKUP-7";
         if (guard == "duplicate") {
-            Json sale{{"offline_id", "OFF-1"}, {"table_name", "T4"}, {"cart", record["cart"]}};
+            Json sale{{"offline_id", "OFF-1"}, {"table_name", "T4"}, {"cart", record["cart"]}, {"total_amount", 100}};
             PrefsStore::instance().setString(QStringLiteral("offline_sales"),
                                              json::toQ(json::dump(Json::array({sale}))));
             t.c->_confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
@@ -492,8 +496,8 @@ private Q_SLOTS:
         QCOMPARE(t.receipts[0].cgst.value_or(0), 5.0);
         QCOMPARE(t.receipts[0].address, QStringLiteral("4 MG Road"));
         QCOMPARE(t.receipts[0].gst, QStringLiteral("29AB"));
-        QCOMPARE(storedList(OfflineSalesSync::kKey).size(), size_t(1));
-        QCOMPARE(json::doubleOr(storedList(OfflineSalesSync::kKey)[0]["cgst"], -1), 5.0);
+        QCOMPARE(storedList("offline_sales").size(), size_t(1));
+        QCOMPARE(json::doubleOr(storedList("offline_sales")[0]["cgst"], -1), 5.0);
 
         // No screen ever loaded the details: those the sign-in stored.
         PrefsStore::instance().remove(QString::fromLatin1(mastercache::kBusiness));
@@ -512,7 +516,7 @@ private Q_SLOTS:
         QCOMPARE(t.receipts.size(), 1);
         QCOMPARE(t.notices.last().second, TableCheckout::kRed);
         QVERIFY(t.texts().last().contains(QStringLiteral("tax rates")));
-        QCOMPARE(storedList(OfflineSalesSync::kKey).size(), size_t(1));
+        QCOMPARE(storedList("offline_sales").size(), size_t(1));
         QVERIFY(t.b().masterCarts.hasLines(QStringLiteral("T5")));
         // An app order holds its tax: billed without rates.
         t.b()._payChosen.insert(QStringLiteral("App #3"));

@@ -2,7 +2,7 @@
 
 #include "core/dates.h"
 #include "core/prefs_store.h"
-#include "offline/offline_sales_sync.h"
+#include "offline/res_queue.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_kind.h"
 
@@ -276,10 +276,10 @@ std::optional<ExpenseRecord> offlineExpenseRecord(const Json& entry)
     return ExpenseRecord::fromJson(std::move(r));
 }
 
-QList<ResSaleRecord> loadOfflinePendingSales(const PrefsStore& store, const QDateTime& now)
+QList<ResSaleRecord> loadOfflinePendingSales(const QDateTime& now)
 {
     QList<ResSaleRecord> out;
-    const Json queue = OfflineSalesSync::_read(store, QString::fromLatin1(OfflineSalesSync::kKey));
+    const Json& queue = ResQueue::rows(ResQueue::Sales);
     int position = 0;
     for (const Json& entry : queue) {
         if (auto r = offlineSaleRecord(entry, now))
@@ -292,10 +292,10 @@ QList<ResSaleRecord> loadOfflinePendingSales(const PrefsStore& store, const QDat
     return out;
 }
 
-QList<ExpenseRecord> loadOfflinePendingExpenses(const PrefsStore& store)
+QList<ExpenseRecord> loadOfflinePendingExpenses()
 {
     QList<ExpenseRecord> out;
-    const Json queue = OfflineSalesSync::_read(store, QStringLiteral("offline_expenses"));
+    const Json& queue = ResQueue::rows(ResQueue::Expenses);
     int position = 0;
     for (const Json& entry : queue) {
         if (auto e = offlineExpenseRecord(entry))

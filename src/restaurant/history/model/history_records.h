@@ -106,17 +106,18 @@ struct ExpenseRecord {
     double signedAmount() const { return cashIn ? -amount : amount; }
 };
 
-// The display copy of one queued sale (`offline_sales` entry); nothing for an
+// The display copy of one queued sale (a ResQueue row); nothing for an
 // entry that is not an object or whose offline id gives no valid time.
 std::optional<ResSaleRecord> offlineSaleRecord(const Json& entry, const QDateTime& now);
-// The display copy of one queued expense (`offline_expenses` entry); nothing
+// The display copy of one queued expense (a ResQueue row); nothing
 // for an entry that is not an object.
 std::optional<ExpenseRecord> offlineExpenseRecord(const Json& entry);
 
-// The queues as display records, in queue order. A queue that cannot be read
-// gives an empty list; an entry that cannot be shown is skipped and logged.
-QList<ResSaleRecord> loadOfflinePendingSales(const PrefsStore& store, const QDateTime& now);
-QList<ExpenseRecord> loadOfflinePendingExpenses(const PrefsStore& store);
+// The queues (ResQueue) as display records, in queue order. A queue that
+// cannot be read gives an empty list; an entry that cannot be shown is
+// skipped and logged.
+QList<ResSaleRecord> loadOfflinePendingSales(const QDateTime& now);
+QList<ExpenseRecord> loadOfflinePendingExpenses();
 
 // The queued entries the server does not list yet (by reference_no), then the server's.
 QList<ExpenseRecord> mergeExpenseLists(const QList<ExpenseRecord>& server, const QList<ExpenseRecord>& offline);

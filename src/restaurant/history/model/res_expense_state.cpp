@@ -144,7 +144,7 @@ QCoro::Task<> ResExpenseState::_refresh()
     if (!read)
         server = _loadCachedServerExpenses();
 
-    const QList<ExpenseRecord> merged = mergeExpenseLists(server, loadOfflinePendingExpenses(PrefsStore::instance()));
+    const QList<ExpenseRecord> merged = mergeExpenseLists(server, loadOfflinePendingExpenses());
     const QString me = nameKey(_createdBy);
     QList<ExpenseRecord> mine;
     double expenses = 0, tillCash = 0;

@@ -6,6 +6,7 @@
 #include "core/screen_timers.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "restaurant/history/model/history_settings.h"
 #include "restaurant/model/order_channels.h"
@@ -24,8 +25,6 @@ using namespace history;
 
 namespace {
 
-const QString kSalesQueue = QString::fromLatin1(OfflineSalesSync::kKey);
-const QString kExpenseQueue = QStringLiteral("offline_expenses");
 
 QString today() { return dates::ymd(Clock::now().date()); }
 
@@ -139,9 +138,8 @@ QCoro::Task<> ResSalesHistoryState::_fetchBusinessInfo()
 
 ResSalesHistoryState::OfflineRead ResSalesHistoryState::_readOffline()
 {
-    const auto& store = PrefsStore::instance();
     OfflineByDay split =
-        splitOfflineByDay(loadOfflinePendingSales(store, Clock::now()), loadOfflinePendingExpenses(store), today());
+        splitOfflineByDay(loadOfflinePendingSales(Clock::now()), loadOfflinePendingExpenses(), today());
     _olderOfflineSales = std::move(split.olderSales);
     _olderOfflineExpenses = std::move(split.olderExpenses);
     return OfflineRead{std::move(split.todaySales), std::move(split.todayExpenses)};
@@ -194,9 +192,9 @@ QCoro::Task<> ResSalesHistoryState::fetchHistory(bool silent)
     if (read.unchanged || dayRead.object)
         syncOfflinePosExpenses(api);  // not waited for
 
-    const auto& store = PrefsStore::instance();
-    const quint64 salesRev = store.revisionOf(kSalesQueue);
-    const quint64 expensesRev = store.revisionOf(kExpenseQueue);
+    // Both queues share one revision.
+    const quint64 salesRev = ResQueue::revision();
+    const quint64 expensesRev = salesRev;
     const QString day0 = today();
     if (read.unchanged && salesRev == _lastSalesRev && expensesRev == _lastExpensesRev && day0 == _lastDay) {
         if (_isLoading) {

@@ -161,7 +161,7 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     const SplitPayment::WithOnline method = paidPart && b._payChosen.contains(bill.table)
         ? SplitPayment::withOnlinePart(b._paymentMethod, *paidPart, bill.paid - *paidPart)
         : SplitPayment::WithOnline{b._paymentMethod, b._paymentMethod};
-    const QString offlineId = RestaurantCheckout::newOfflineId(Clock::nowMs());
+    const QString offlineId = RestaurantCheckout::billIdOf(b.masterCarts, bill.table);
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     bill.customer = RestaurantCheckout::customerOf(b._selectedCustomer, b._customers, record,
                                                    b._heldCustomerFor(record), foundName);

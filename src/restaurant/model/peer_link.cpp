@@ -62,14 +62,6 @@ QUdpSocket* PeerLink::bindPeerSocket(QObject* parent, const char* who)
 
 PeerLink::PeerLink(MasterCarts& store) : QObject(&store) { }
 
-PeerLink& PeerLink::of(MasterCarts& store)
-{
-    if (auto* existing = store.findChild<PeerLink*>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    auto* link = new PeerLink(store);
-    link->loadPeerBilledTables();
-    return *link;
-}
 
 void PeerLink::open(QObject* holder, int retries)
 {

@@ -28,8 +28,9 @@ namespace {
 // which the cashier is led to with the reason.
 QCoro::Task<> closeSessionTheServerForgot(QPointer<SignedInShop> session)
 {
-    if (session)
-        co_await session->close(SignedInShop::CloseKind::ServerEnded);
+    if (!session || session->isClosing() || session->isClosed())
+        co_return;  // a sign-out under way leads to the sign-in itself
+    co_await session->close(SignedInShop::CloseKind::ServerEnded);
     Navigator* nav = Navigator::root();
     if (!nav)
         co_return;

@@ -88,6 +88,8 @@ private Q_SLOTS:
         // The sign-in route alone ends no session; its close does, and its
         // services go with it once its home has gone.
         nav->replaceAllNamed(routes::kLogin);
+        QTest::qWait(50);
+        QVERIFY(first);
         QCOMPARE(ShopSession::current(), first.data());
         QVERIFY(!QCoro::waitFor(first->close(SignedInShop::CloseKind::ServerEnded)).has_value());
         QVERIFY(!ShopSession::current());

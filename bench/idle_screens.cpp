@@ -37,7 +37,7 @@
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/pos_screen.h"
 #include "server/api_service.h"
-#include "session/account/shop_session.h"
+#include "shop/signed_in_shop_lasting.h"
 #include "shell/login_screen.h"
 #include "shell/login_skins.h"
 #include "still_sleeper.h"
@@ -141,7 +141,8 @@ int main(int argc, char** argv)
 
     Navigator nav;
     nav.resize(1280, 800);
-    std::unique_ptr<ShopSession> session;
+    SignedInShop::Lasting lasting;
+    std::unique_ptr<SignedInShop> session;
     if (name == QLatin1String("retail-cart")) {
         const Json login =
             QCoro::waitFor(ApiService().login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
@@ -149,8 +150,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "sign-in failed: %s\n", json::dump(login).c_str());
             return 1;
         }
-        session = std::make_unique<ShopSession>();
-        auto* screen = new PosScreen(*session);
+        session = std::make_unique<SignedInShop>(lasting);
+        auto* screen = new PosScreen(session->drainer());
         nav.replaceAll(screen, QStringLiteral("pos"));
         nav.show();
         if (!benchWaitUntil([&] { return !screen->state().products->empty(); }, 120000)) {

@@ -45,7 +45,7 @@
 #include "retail/sale/product_finder.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "server/api_service.h"
-#include "session/account/shop_session.h"
+#include "shop/signed_in_shop_lasting.h"
 #include "session/business_info.h"
 #include "stall_meter.h"
 
@@ -184,8 +184,9 @@ int runSteps(int argc, char** argv)
     Navigator nav;
     nav.resize(1280, 800);
     nav.show();
-    ShopSession session;
-    auto* screen = new PosScreen(session);
+    SignedInShop::Lasting lasting;
+    SignedInShop session(lasting);
+    auto* screen = new PosScreen(session.drainer());
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     if (!benchWaitUntil([&] { return s.products->size() >= size_t(catalogue) && !s.loading; }, 120000)) {
@@ -455,8 +456,9 @@ int main(int argc, char** argv)
     Navigator nav;
     nav.resize(1280, 800);
     nav.show();
-    ShopSession session;
-    auto* screen = new PosScreen(session);
+    SignedInShop::Lasting lasting;
+    SignedInShop session(lasting);
+    auto* screen = new PosScreen(session.drainer());
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     benchWaitUntil([&] { return !s.loading && s.products->size() == 2000; });

@@ -20,7 +20,7 @@
 #include "platform/process_heap.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_sale_row.h"
-#include "session/account/shop_session.h"
+#include "shop/signed_in_shop_lasting.h"
 
 #include "loopback_server.h"
 #include <QApplication>
@@ -149,7 +149,8 @@ int once(int argc, char** argv, int bills)
     const Clock::time_point start = Clock::now();
     if (g_collect == Collect::All)
         CALLGRIND_START_INSTRUMENTATION;
-    ShopSession session;
+    SignedInShop::Lasting lasting;
+    SignedInShop session(lasting);
     auto* home = new DashboardScreen(session, 0);
     nav.replaceAll(home, QStringLiteral("retail_home"));
     benchWaitUntil([&] { return g_replies >= 1 && !home->isLoading() && home->insights(); });

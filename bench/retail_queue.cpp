@@ -8,7 +8,7 @@
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "retail/home/retail_day_stats.h"
-#include "session/account/shop_session.h"
+#include "shop/signed_in_shop_lasting.h"
 
 #include "loopback_server.h"
 #include <QCoreApplication>
@@ -102,8 +102,9 @@ bool drainOnce(int rows, bool nodelay)
     const double queueMs = ms(t);
 
     t.restart();
-    ShopSession session;
-    const int sent = QCoro::waitFor(OfflineSync::of(session)->drain());
+    SignedInShop::Lasting lasting;
+    SignedInShop session(lasting);
+    const int sent = QCoro::waitFor(session.drainer().drain());
     const double drainMs = ms(t);
     std::printf("queue %d sales: %.1f ms (%.3f ms a row)\n", rows, queueMs, queueMs / rows);
     std::printf("drain %d sales, TCP_NODELAY %s (%d sent, %d received): %.1f ms (%.3f ms a row)\n", rows,

@@ -16,7 +16,7 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/product_finder.h"
 #include "retail/sale/product_grid.h"
-#include "session/account/shop_session.h"
+#include "shop/signed_in_shop_lasting.h"
 
 #include "look/navigator.h"
 #include "retail/sale/model/catalogue_decode.h"
@@ -168,8 +168,9 @@ int main(int argc, char** argv)
     }
 
     // Keystroke to the finder repainted, with the real screen offscreen.
-    ShopSession session;
-    auto* screen = new PosScreen(session);
+    SignedInShop::Lasting lasting;
+    SignedInShop session(lasting);
+    auto* screen = new PosScreen(session.drainer());
     screen->resize(1280, 800);
     screen->show();
     QApplication::processEvents();

@@ -12,9 +12,8 @@
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
-#include "server/session_keys.h"
-#include "session/account/shop_session.h"
 #include "session/session_log.h"
+#include "shop/signed_in_shop_lasting.h"
 #include "shell/first_screen.h"
 #include "shell/login_screen.h"
 #include "shell/splash_screen.h"
@@ -23,20 +22,18 @@
 #include <QTimer>
 
 namespace {
-// The shop session: made when a home opens after sign-in (or at start with a
-// stored session), ended when the sign-in screen shows again. Each home holds
-// it: its objects go only after the homes (tabs, dialogs, tear-downs) are gone.
 // The server no longer knows the session (a 401 on any request of it): it
-// ends as a PIN session ends, its keys go and everything else stays (the
+// closes as a PIN session ends, its keys go and everything else stays (the
 // cart, the tickets, the pending bills, the queues) for the next sign-in,
 // which the cashier is led to with the reason.
-void endSessionTheServerForgot()
+QCoro::Task<> closeSessionTheServerForgot(QPointer<SignedInShop> session)
 {
-    qCInfo(lcSession) << "the server no longer knows this session; signing in again keeps the till's work";
-    SessionKeys::removeAll();
+    if (!session || session->isClosing() || session->isClosed())
+        co_return;  // a sign-out under way leads to the sign-in itself
+    co_await session->close(SignedInShop::CloseKind::ServerEnded);
     Navigator* nav = Navigator::root();
     if (!nav)
-        return;
+        co_return;
     nav->replaceAllNamed(routes::kLogin);
     if (QWidget* login = nav->top())
         FloatingMessages::showRefusal(login,
@@ -44,21 +41,24 @@ void endSessionTheServerForgot()
                                                      "cart, the tickets and the queued sales are kept."));
 }
 
-ShopSession& ensureSession()
+// The shop session: made when a home opens after sign-in (or at start with a
+// stored session); it ends only through its close() (a home's "Logout", the
+// server forgetting it), never by a route.
+SignedInShop& ensureSession()
 {
-    if (!ShopSession::current()) {
-        auto* session = new ShopSession;
-        QObject::connect(session, &ShopSession::serverEndedSession, session, [] {
-            // After the request's own answer has been shown by the screen that sent it.
-            QTimer::singleShot(0, QCoreApplication::instance(), endSessionTheServerForgot);
-        });
-        ShopSession::setCurrent(session);
-        // Before any screen: money a stopped till left on its way is queued
-        // with its client id, so every duplicate guard sees it, and its
-        // ticket or pending bill is left as a finished checkout leaves it.
-        salerecovery::recoverKilledSales();
-    }
-    return *ShopSession::current();
+    if (SignedInShop* open = SignedInShop::current())
+        return *open;
+    auto* session = new SignedInShop(appLasting());
+    QObject::connect(session, &ShopSession::serverEndedSession, session, [session] {
+        // After the request's own answer has been shown by the screen that sent it.
+        QTimer::singleShot(0, session, [s = QPointer<SignedInShop>(session)] { closeSessionTheServerForgot(s); });
+    });
+    ShopSession::setCurrent(session);
+    // Before any screen: money a stopped till left on its way is queued
+    // with its client id, so every duplicate guard sees it, and its
+    // ticket or pending bill is left as a finished checkout leaves it.
+    salerecovery::recoverKilledSales();
+    return *session;
 }
 
 // The first bill's PDF would otherwise load the receipt faces while the
@@ -73,36 +73,31 @@ QWidget* warmingReceiptFonts(QWidget* home)
     return home;
 }
 
-template <typename Home> QWidget* heldHome(const QVariantMap& args)
+// A home attaches itself to the session it is handed.
+template <typename Home> QWidget* sessionHome(const QVariantMap& args)
 {
-    ShopSession& session = ensureSession();
-    auto* home = new Home(session, args.value(QStringLiteral("initialTab")).toInt());
-    session.hold(home);
-    return warmingReceiptFonts(home);
-}
-
-void endSession()
-{
-    if (ShopSession* s = ShopSession::current())
-        s->end();
+    return warmingReceiptFonts(new Home(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
 }
 }  // namespace
+
+SignedInShop::Lasting& appLasting()
+{
+    static SignedInShop::Lasting lasting;
+    return lasting;
+}
 
 void registerAppRoutes()
 {
     // Printing below look/ asks for "Select Printer" through this.
     UsbPrinterChooser::registerOpener();
     Navigator::registerRoute(routes::kSplash, [](const QVariantMap&) { return new SplashScreen; });
-    Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) {
-        endSession();
-        return new LoginScreen;
-    });
+    Navigator::registerRoute(routes::kLogin, [](const QVariantMap&) { return new LoginScreen; });
     Navigator::registerDialog(
         QStringLiteral("set_pin"), [](QWidget* context, const QVariantMap& args) -> QCoro::Task<QVariant> {
             co_return co_await showSetPinDialog(context, args.value(QStringLiteral("isChange")).toBool());
         });
-    Navigator::registerRoute(routes::kRestaurantHome, heldHome<ResDashboardScreen>);
-    Navigator::registerRoute(routes::kRetailHome, heldHome<DashboardScreen>);
+    Navigator::registerRoute(routes::kRestaurantHome, sessionHome<ResDashboardScreen>);
+    Navigator::registerRoute(routes::kRetailHome, sessionHome<DashboardScreen>);
     Navigator::registerRoute(QStringLiteral("retail_direct_pay"),
                              [](const QVariantMap&) { return new AddPaymentScreen(); });
     Navigator::registerRoute(QStringLiteral("retail_cash_out"), [](const QVariantMap&) { return new CashOutScreen(); });

@@ -28,6 +28,7 @@ struct QueueHold {
     bool draining = false;
     bool signingOut = false;  // a sign-out began: no further row goes until a home starts a drainer again
     QSet<QString> sending;    // rows whose answer is awaited, or accepted and not yet out of the queue
+    QList<OfflineSync*> drainers;  // one per open session
 };
 
 QueueHold& queueHold()
@@ -36,14 +37,20 @@ QueueHold& queueHold()
     return hold;
 }
 
-OfflineSync* drainerOf(ShopSession* session)
+// The drainer of the open session: the queue's statics and a drain whose
+// session ended hand over to it.
+OfflineSync* currentDrainer()
 {
-    return session ? session->findChild<OfflineSync*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    const ShopSession* session = ShopSession::current();
+    for (OfflineSync* drainer : queueHold().drainers)
+        if (session && drainer->session() == session)
+            return drainer;
+    return nullptr;
 }
 
 QCoro::Task<> recountCurrent()
 {
-    if (OfflineSync* drainer = drainerOf(ShopSession::current()))
+    if (OfflineSync* drainer = currentDrainer())
         co_await drainer->refreshPending();
 }
 }  // namespace
@@ -55,24 +62,14 @@ QCoro::Task<bool> hasNetwork()
 }
 
 // A new session's drainer: a sign-out that held the queue is over.
-OfflineSync::OfflineSync(QObject* parent) : QObject(parent) { releaseSignOutHold(); }
-
-OfflineSync* OfflineSync::of(ShopSession& session)
+OfflineSync::OfflineSync(ShopSession& session, QObject* parent) : QObject(parent), _session(&session)
 {
-    if (OfflineSync* existing = drainerOf(&session))
-        return existing;
-    auto* drainer = new OfflineSync(&session);
-    drainer->refreshPending();  // starts from the rows already waiting
-    return drainer;
+    releaseSignOutHold();
+    queueHold().drainers.append(this);
+    refreshPending();  // starts from the rows already waiting
 }
 
-OfflineSync& OfflineSync::instance()
-{
-    ShopSession* session = ShopSession::current();
-    if (!session)
-        qFatal("OfflineSync::instance() needs a shop session");
-    return *of(*session);
-}
+OfflineSync::~OfflineSync() { queueHold().drainers.removeOne(this); }
 
 bool OfflineSync::isSending(const QString& offlineId)
 {
@@ -249,7 +246,7 @@ QCoro::Task<int> OfflineSync::drain()
     hold.draining = false;
     if (!self) {
         // Its session ended during the drain: the open session's drainer goes on.
-        OfflineSync* next = drainerOf(ShopSession::current());
+        OfflineSync* next = currentDrainer();
         if (next && next->isStarted())
             next->drain();
         co_return sent;

@@ -43,10 +43,11 @@ public:
     // Accepted rows leave the queue together at most this often (and at the end of a pass).
     static constexpr int kRemoveEveryMs = 250;
 
-    // The drainer of `session`, made on first use.
-    static OfflineSync* of(ShopSession& session);
-    // The drainer of the current session (there must be one).
-    static OfflineSync& instance();
+    // The drainer of `session` (its shop session owns it); it counts the
+    // waiting rows at once.
+    explicit OfflineSync(ShopSession& session, QObject* parent = nullptr);
+    ~OfflineSync() override;
+    const ShopSession* session() const { return _session; }
 
     // Rows waiting in both queues.
     Observable<int> pendingCount{0};
@@ -91,7 +92,6 @@ public:
     static void setPeriodForTest(int ms);
 
 private:
-    explicit OfflineSync(QObject* parent);
 
     enum class Pass { Stop, Go };
     // Sends one row; returns Stop when the server could not be reached. Safe
@@ -103,6 +103,7 @@ private:
     QMetaObject::Connection _connectivitySub;
     QMetaObject::Connection _reachSub;
     QPointer<QTimer> _timer;
+    const ShopSession* _session;  // compared only
     LatestHolder _holder;
     bool _started = false;
 };

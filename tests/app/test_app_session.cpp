@@ -11,8 +11,8 @@
 #include "offline/retail_cart_store.h"
 #include "platform/alert_sound.h"
 #include "platform/connectivity.h"
-#include "restaurant/home/kitchen_ready_alert_service.h"
-#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/model/kitchen_ready_alert_service.h"
+#include "restaurant/model/new_order_alert_service.h"
 #include "restaurant/home/res_bottom_bar.h"
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/home/res_dashboard_screen.h"
@@ -70,30 +70,38 @@ private Q_SLOTS:
         nav->resize(1100, 760);
         nav->show();
         const QString home = restaurant ? routes::kRestaurantHome : routes::kRetailHome;
-        // Whether the session's services run (made on first use when asked).
-        auto running = [restaurant](ShopSession& s) {
+        // Whether the session's services run.
+        auto running = [restaurant](SignedInShop& s) {
             if (restaurant)
-                return NewOrderAlertService::of(s)->isRunning() && KitchenReadyAlertService::of(s)->isRunning();
-            return OfflineSync::of(s)->isStarted();
+                return s.newOrderAlerts().isRunning() && s.kitchenReadyAlerts().isRunning();
+            return s.drainer().isStarted();
         };
 
         nav->replaceAllNamed(home);
-        QPointer<ShopSession> first = ShopSession::current();
+        QPointer<SignedInShop> first = SignedInShop::current();
         QVERIFY(first);
         QCOMPARE(first->account().userName, std::optional<QString>(QStringLiteral("Asha")));
         QCOMPARE(first->account().restaurant, restaurant);
         QVERIFY(running(*first));
-        QPointer<QObject> firstService = restaurant ? static_cast<QObject*>(NewOrderAlertService::of(*first))
-                                                    : static_cast<QObject*>(OfflineSync::of(*first));
+        QPointer<QObject> firstService = restaurant ? static_cast<QObject*>(&first->newOrderAlerts())
+                                                    : static_cast<QObject*>(&first->drainer());
 
-        // The sign-in screen ends the session; its services go with it.
+        // The sign-in route alone ends no session; its close does, and its
+        // services go with it once its home has gone.
         nav->replaceAllNamed(routes::kLogin);
+        QTest::qWait(50);
+        QVERIFY(first);
+        QCOMPARE(ShopSession::current(), first.data());
+        QVERIFY(!QCoro::waitFor(first->close(SignedInShop::CloseKind::ServerEnded)).has_value());
         QVERIFY(!ShopSession::current());
         QVERIFY(ui::waitUntil([&] { return first.isNull() && firstService.isNull(); }));
 
         // Signed in again: a new session whose services start afresh.
+        QVERIFY(SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Asha"),
+                                       QStringLiteral("2025-01-01T09:00:00.000"), QStringLiteral("asha@shop.in"),
+                                       QStringLiteral("salesman"), restaurant ? 1 : 0}));
         nav->replaceAllNamed(home);
-        QPointer<ShopSession> second = ShopSession::current();
+        QPointer<SignedInShop> second = SignedInShop::current();
         QVERIFY(second);
         QVERIFY(running(*second));
 
@@ -138,8 +146,8 @@ private Q_SLOTS:
         ScriptedServer server;
         Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
         auto sound = AlertSounds::record();
-        NewOrderAlertService::forgetForTest();
-        KitchenReadyAlertService::forgetForTest();
+        appLasting().forget();
+        TestSession::lasting().forget();
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         server.on("GET", "/api/res/live-tables",
                   ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
@@ -160,12 +168,12 @@ private Q_SLOTS:
         nav->show();
         nav->replaceAllNamed(restaurant ? routes::kRestaurantHome : routes::kRetailHome,
                              {{QStringLiteral("initialTab"), 1}});
-        QPointer<ShopSession> session = ShopSession::current();
+        QPointer<SignedInShop> session = SignedInShop::current();
         QVERIFY(session);
         const QString ticket = QStringLiteral("T-1");
         if (restaurant) {
             // An edit of this terminal the server has not had yet.
-            MasterCarts* store = MasterCarts::of(session);
+            MasterCarts* store = &session->tickets();
             store->set(ticket, Json::array({{{"id", 1}, {"name", "Dosa"}, {"price", 120.0}, {"qty", 2}}}));
             store->dirtyTickets.insert(ticket);
             QVERIFY(store->save());
@@ -217,7 +225,7 @@ private Q_SLOTS:
                 QCoro::waitFor(OfflineVault::restoreForAccount(QStringLiteral("asha@shop.in"), QStringLiteral("Asha")));
             }
             TestSession next;
-            MasterCarts* store = MasterCarts::of(next.get());
+            MasterCarts* store = next.tickets();
             QVERIFY(store->load());
             QVERIFY(store->hasLines(ticket));
             QCOMPARE(store->dirtyTickets.contains(ticket), !serverTakesPush);
@@ -302,8 +310,8 @@ private Q_SLOTS:
         ScriptedServer server;
         Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("wifi")}));
         auto sound = AlertSounds::record();
-        NewOrderAlertService::forgetForTest();
-        KitchenReadyAlertService::forgetForTest();
+        appLasting().forget();
+        TestSession::lasting().forget();
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         server.on("GET", "/api/res/live-tables",
                   ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
@@ -336,11 +344,11 @@ private Q_SLOTS:
         nav->show();
         nav->replaceAllNamed(restaurant ? routes::kRestaurantHome : routes::kRetailHome,
                              {{QStringLiteral("initialTab"), tab}});
-        QPointer<ShopSession> session = ShopSession::current();
+        QPointer<SignedInShop> session = SignedInShop::current();
         QVERIFY(session);
         const QString ticket = QStringLiteral("T-1");
         if (restaurant) {
-            MasterCarts* carts = MasterCarts::of(session);
+            MasterCarts* carts = &session->tickets();
             carts->set(ticket, Json::array({{{"id", 1}, {"name", "Dosa"}, {"price", 120.0}, {"qty", 2}}}));
             QVERIFY(carts->save());
         }
@@ -373,7 +381,7 @@ private Q_SLOTS:
         }
         if (restaurant) {
             TestSession next;
-            MasterCarts* carts = MasterCarts::of(next.get());
+            MasterCarts* carts = next.tickets();
             QVERIFY(carts->load());
             QVERIFY(carts->hasLines(ticket));
         }

@@ -22,8 +22,8 @@
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/report_sheets.h"
 #include "restaurant/history/res_sales_history_screen.h"
-#include "restaurant/home/kitchen_ready_alert_service.h"
-#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/model/kitchen_ready_alert_service.h"
+#include "restaurant/model/new_order_alert_service.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/passcode_guard.h"
@@ -1206,8 +1206,8 @@ private Q_SLOTS:
     // no dialog over this row's screen.
     void init()
     {
-        NewOrderAlertService::forgetForTest();
-        KitchenReadyAlertService::forgetForTest();
+        appLasting().forget();
+        TestSession::lasting().forget();
     }
     void cleanupTestCase()
     {

@@ -4,10 +4,11 @@
 #include "core/prefs_store.h"
 #include "look/navigator.h"
 #include "offline/offline_sync_service.h"
-#include "restaurant/home/kitchen_ready_alert_service.h"
-#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/model/kitchen_ready_alert_service.h"
+#include "restaurant/model/new_order_alert_service.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "session/account/shop_session.h"
+#include "shop/signed_in_shop.h"
 #include "shell/first_screen.h"
 #include "shell/my_app.h"
 #include "shell/startup.h"
@@ -106,8 +107,8 @@ private Q_SLOTS:
         // The upload loop runs from start-up; the restaurant home runs its alerts.
         QVERIFY(OfflineSyncService::isTimerActive());
         QVERIFY(qobject_cast<ResDashboardScreen*>(app->navigator()->topRoute()->content()));
-        QVERIFY(NewOrderAlertService::instance().isRunning());
-        QVERIFY(KitchenReadyAlertService::instance().isRunning());
+        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
+        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().isRunning());
         app->close();
         OfflineSyncService::resetForTest();
         delete ShopSession::current();  // the session's alerts go with it

@@ -227,7 +227,7 @@ private Q_SLOTS:
             QCOMPARE(rows.size(), 1);
             QCOMPARE(rows.first().offline_id, QStringLiteral("id-1"));
             QCOMPARE(rows.first().payload, QString::fromLatin1(c.queued));
-            QCOMPARE(OfflineSync::instance().pendingCount.value(), 1);
+            QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 1);
         } else {
             QVERIFY(rows.isEmpty());
         }
@@ -251,7 +251,7 @@ private Q_SLOTS:
                  int(OutboxResult::Queued));
         f.net->setKinds({QStringLiteral("wifi")});
         f.server.on("POST", c.path, ScriptedServer::Reply{200, R"({"success":true})"});
-        QCOMPARE(QCoro::waitFor(OfflineSync::instance().drain()), 1);
+        QCOMPARE(QCoro::waitFor(SignedInShop::current()->drainer().drain()), 1);
         QCOMPARE(f.server.count("POST", c.path), 1);
         QCOMPARE(QString::fromStdString(f.server.last().body), QString::fromStdString(json::dump(c.body)));
         QVERIFY(f.rows(c.kind).isEmpty());
@@ -356,7 +356,7 @@ private Q_SLOTS:
                   {"paid_amount", 165.0},  {"customer_id", nullptr}};
         // What the killed till left: the record written, its request on its way, no answer.
         RetailJournal::record(false, QStringLiteral("id-1"), sale, MoneyState::Written);
-        QCOMPARE(QCoro::waitFor(OfflineSync::instance().drain()), 1);
+        QCOMPARE(QCoro::waitFor(SignedInShop::current()->drainer().drain()), 1);
         QCOMPARE(*booked, QStringList{"id-1"});
         QCOMPARE(RetailJournal::stateOf(QStringLiteral("id-1")), std::nullopt);
 
@@ -366,7 +366,7 @@ private Q_SLOTS:
         QCOMPARE(r.clientId, QStringLiteral("id-2"));
         QCOMPARE(json::member(r.answer.reply, "invoice"), Json("RTL-2"));
         QCOMPARE(*booked, (QStringList{"id-1", "id-2"}));
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+        QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 0);
     }
 
     // The recovery leaves alone what this process has on its way, and reads

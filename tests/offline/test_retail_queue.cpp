@@ -97,7 +97,7 @@ struct QueueFixture {
     }
     void sale(const QString& id, const Json& payload = Json::object())
     {
-        QCoro::waitFor(OfflineSync::instance().queueSale(id, saleRow(id, payload)));
+        QCoro::waitFor(SignedInShop::current()->drainer().queueSale(id, saleRow(id, payload)));
     }
     void payment(const QString& id, const Json& payload)
     {
@@ -106,9 +106,9 @@ struct QueueFixture {
             : Json{{"offline_id", json::toStd(id)}, {"customer_id", 7}, {"type", "payment"}};
         for (auto it = payload.begin(); it != payload.end(); ++it)
             row[it.key()] = it.value();
-        QCoro::waitFor(OfflineSync::instance().queuePayment(id, std::move(row)));
+        QCoro::waitFor(SignedInShop::current()->drainer().queuePayment(id, std::move(row)));
     }
-    int drain() { return QCoro::waitFor(OfflineSync::instance().drain()); }
+    int drain() { return QCoro::waitFor(SignedInShop::current()->drainer().drain()); }
 };
 
 }  // namespace
@@ -294,8 +294,8 @@ private Q_SLOTS:
             QCOMPARE(f.drain(), 0);
         QCOMPARE(f.server.count("POST", kSale), 1);
         QVERIFY(QCoro::waitFor(DatabaseHelper::getPendingSales()).isEmpty());
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
-        QCOMPARE(OfflineSync::instance().refusedCount.value(), 1);
+        QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 0);
+        QCOMPARE(SignedInShop::current()->drainer().refusedCount.value(), 1);
         const auto refused = RetailJournal::rowsIn(MoneyState::Refused);
         QCOMPARE(refused.size(), 1);
         QCOMPARE(refused.first().offlineId, QStringLiteral("s1"));
@@ -370,7 +370,7 @@ private Q_SLOTS:
         const auto aside = RetailJournal::rowsIn(MoneyState::SetAside);
         QCOMPARE(aside.size(), 1);
         QVERIFY2(aside.first().message.contains(why), qPrintable(aside.first().message));
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+        QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 0);
     }
 
     // A refused row never holds back the rows behind it, whatever the refusal looks like.
@@ -435,7 +435,7 @@ private Q_SLOTS:
                 QCOMPARE(json::doubleOr(json::member(body, "total_amount")), 75.0);
         }
         QCOMPARE(sent, (QStringList{"s1", "s3"}));
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+        QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 0);
     }
 
     void unreachableServerStopsTheDrain_data()
@@ -461,13 +461,13 @@ private Q_SLOTS:
             QCOMPARE(f.drain(), 0);
         QCOMPARE(f.server.count("POST", kSale), status == 0 ? 0 : 6);  // s1 each time, never s2
         QCOMPARE(f.server.count("POST", kPayment), 0);
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 3);
+        QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 3);
 
         // Nothing was counted as a refusal: once the server is back every row goes.
         Deployment::overrideApiBaseUrl(f.server.url(QStringLiteral("/api")));
         f.server.on("POST", kSale, {200, kOk});
         QCOMPARE(f.drain(), 3);
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);
+        QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 0);
     }
 
     void sendsEachRowUnderItsOwnId_data()
@@ -506,9 +506,9 @@ private Q_SLOTS:
             f.server.on("POST", p, {200, kOk});
         const Json body = *json::parse(payload);
         if (payment)
-            QCoro::waitFor(OfflineSync::instance().queuePayment(QStringLiteral("row-1"), body));
+            QCoro::waitFor(SignedInShop::current()->drainer().queuePayment(QStringLiteral("row-1"), body));
         else
-            QCoro::waitFor(OfflineSync::instance().queueSale(QStringLiteral("row-1"), body));
+            QCoro::waitFor(SignedInShop::current()->drainer().queueSale(QStringLiteral("row-1"), body));
 
         QCOMPARE(f.drain(), 1);
         QCOMPARE(f.server.requests().size(), size_t(1));
@@ -540,13 +540,13 @@ private Q_SLOTS:
         f.sale(QStringLiteral("b"));
         int bumps = 0;
         QObject ctx;
-        QObject::connect(OfflineSync::instance().syncedTick.notifier(), &ObservableNotifier::changed, &ctx,
+        QObject::connect(SignedInShop::current()->drainer().syncedTick.notifier(), &ObservableNotifier::changed, &ctx,
                          [&] { ++bumps; });
         QCOMPARE(f.drain(), sent);
-        QCOMPARE(OfflineSync::instance().syncedTick.value(), tick);
+        QCOMPARE(SignedInShop::current()->drainer().syncedTick.value(), tick);
         QCOMPARE(bumps, tick);
-        QCOMPARE(OfflineSync::instance().pendingCount.value(), 0);  // sent, or refused and kept apart
-        QCOMPARE(OfflineSync::instance().refusedCount.value(), 2 - sent);
+        QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 0);  // sent, or refused and kept apart
+        QCOMPARE(SignedInShop::current()->drainer().refusedCount.value(), 2 - sent);
     }
 
     void withoutNetworkNothingIsSent()
@@ -556,7 +556,7 @@ private Q_SLOTS:
         f.net->setKinds({QStringLiteral("none")});
         QCOMPARE(f.drain(), 0);
         QCOMPARE(f.server.requests().size(), size_t(0));
-        QCOMPARE(OfflineSync::instance().isSyncing.value(), false);
+        QCOMPARE(SignedInShop::current()->drainer().isSyncing.value(), false);
 
         // A platform that cannot tell counts as connected.
         f.server.on("POST", kSale, {200, kOk});
@@ -572,11 +572,11 @@ private Q_SLOTS:
         f.sale(QStringLiteral("a"));
         int syncingChanges = 0;
         QObject ctx;
-        QObject::connect(OfflineSync::instance().isSyncing.notifier(), &ObservableNotifier::changed, &ctx,
+        QObject::connect(SignedInShop::current()->drainer().isSyncing.notifier(), &ObservableNotifier::changed, &ctx,
                          [&] { ++syncingChanges; });
-        auto first = OfflineSync::instance().drain();
+        auto first = SignedInShop::current()->drainer().drain();
         QCOMPARE(syncingChanges, 1);
-        QCOMPARE(QCoro::waitFor(OfflineSync::instance().drain()), 0);
+        QCOMPARE(QCoro::waitFor(SignedInShop::current()->drainer().drain()), 0);
         QCOMPARE(syncingChanges, 1);
         QCOMPARE(QCoro::waitFor(std::move(first)), 1);
         QCOMPARE(syncingChanges, 2);
@@ -606,7 +606,7 @@ private Q_SLOTS:
         f.server.on("POST", kSale, {200, kOk});
         f.sale(QStringLiteral("a"));
         OfflineSync::setPeriodForTest(60);
-        auto& sync = OfflineSync::instance();
+        auto& sync = SignedInShop::current()->drainer();
 
         sync.start();
         sync.start();  // a second start does nothing
@@ -644,7 +644,7 @@ private Q_SLOTS:
         f.server.on("POST", kSale, {401, R"({"message":"Unauthenticated."})"});
         f.sale(QStringLiteral("s1"));
         f.sale(QStringLiteral("s2"));
-        auto& sync = OfflineSync::instance();
+        auto& sync = SignedInShop::current()->drainer();
         for (int i = 0; i < 6; ++i)
             QCOMPARE(f.drain(), 0);
         QVERIFY(sync.sessionExpired.value());
@@ -727,7 +727,7 @@ private Q_SLOTS:
         OfflineSync::setPeriodForTest(60'000);
         Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:9/api"));
         f.sale(QStringLiteral("s1"));
-        auto& sync = OfflineSync::instance();
+        auto& sync = SignedInShop::current()->drainer();
         sync.start();
         QVERIFY(ui::waitUntil([&] { return !sync.isSyncing.value(); }));
         QCOMPARE(sync.pendingCount.value(), 1);

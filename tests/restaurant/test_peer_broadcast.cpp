@@ -162,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(json::dump(f.s().masterCarts.linesOf(ticket)), json::dump(lines));
         QVERIFY(f.s().peerBilledSigs.isEmpty());
         // Only marked: the board's checkout asks before billing these lines.
-        QCOMPARE(PeerLink::of(f.s().masterCarts).unconfirmedBilledSigs().value(ticket), cart::signature(lines));
+        QCOMPARE(f.s().masterCarts.peerLink().unconfirmedBilledSigs().value(ticket), cart::signature(lines));
         QVERIFY(!f.s().billedAt.contains(ticket));
         // Nothing is waiting to be pushed.
         QVERIFY(f.s().dirtyTickets.isEmpty());

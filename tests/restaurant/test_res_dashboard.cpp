@@ -15,9 +15,9 @@
 #include "platform/alert_sound.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/res_sales_history_screen.h"
-#include "restaurant/home/kitchen_ready_alert_service.h"
+#include "restaurant/model/kitchen_ready_alert_service.h"
 #include "restaurant/home/kitchen_ready_dialog.h"
-#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/model/new_order_alert_service.h"
 #include "restaurant/home/res_bottom_bar.h"
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/home/res_dashboard_screen.h"
@@ -82,8 +82,7 @@ struct HomeFixture {
         OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
         BusinessInfo::resetForTest();
-        NewOrderAlertService::forgetForTest();
-        KitchenReadyAlertService::forgetForTest();
+        TestSession::lasting().forget();
         Navigator::setAnimationsEnabled(false);
         Navigator::registerRoute(QStringLiteral("login"), [](const QVariantMap&) {
             return new PlaceholderScreen(QStringLiteral("LoginScreen"));
@@ -305,19 +304,19 @@ private Q_SLOTS:
     {
         HomeFixture f;
         auto* home = f.open();
-        QVERIFY(NewOrderAlertService::instance().isRunning());
-        QVERIFY(KitchenReadyAlertService::instance().isRunning());
-        QVERIFY(KitchenReadyAlertService::instance().hasReadyCallback());
+        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
+        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().isRunning());
+        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().hasReadyCallback());
 
         // A second home that opens before the first closes keeps the alerts.
         auto* second = new ResDashboardScreen(*f.session, 0);
         delete home;
-        QVERIFY(NewOrderAlertService::instance().isRunning());
-        QVERIFY(KitchenReadyAlertService::instance().hasReadyCallback());
+        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
+        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().hasReadyCallback());
         delete second;
-        QVERIFY(!NewOrderAlertService::instance().isRunning());
-        QVERIFY(!KitchenReadyAlertService::instance().isRunning());
-        QVERIFY(!KitchenReadyAlertService::instance().hasReadyCallback());
+        QVERIFY(!SignedInShop::current()->newOrderAlerts().isRunning());
+        QVERIFY(!SignedInShop::current()->kitchenReadyAlerts().isRunning());
+        QVERIFY(!SignedInShop::current()->kitchenReadyAlerts().hasReadyCallback());
     }
 
     // A tab out of sight (a page over the home) stops its timers; the home's
@@ -349,8 +348,8 @@ private Q_SLOTS:
         f.nav->push(new QWidget, QStringLiteral("over"));
         QVERIFY(ui::waitUntil([&] { return !home->isVisible(); }));
         QVERIFY(!running());
-        QVERIFY(NewOrderAlertService::instance().isRunning());
-        QVERIFY(KitchenReadyAlertService::instance().isRunning());
+        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
+        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().isRunning());
 
         f.nav->pop();
         QVERIFY(ui::waitUntil([&] { return home->body()->isVisible(); }));
@@ -417,16 +416,18 @@ private Q_SLOTS:
         SessionKeys::writeToken(QStringLiteral("tok-1"));
         PrefsStore::instance().setString(SessionKeys::kUserName, QStringLiteral("Asha"));
         auto* home = f.open();
-        NewOrderAlertService::instance().setIntervalForTest(20);
-        KitchenReadyAlertService::instance().setIntervalForTest(20);
+        QPointer<NewOrderAlertService> newOrders = &f.session->newOrderAlerts();
+        QPointer<KitchenReadyAlertService> kitchenReady = &f.session->kitchenReadyAlerts();
+        newOrders->setIntervalForTest(20);
+        kitchenReady->setIntervalForTest(20);
         QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/res/live-tables") >= 2; }, 3000));
 
         home->openDrawer();
         QVERIFY(ui::click(home->drawer()->panel(), QStringLiteral("Logout")));
         QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QLatin1String("login"); }, 5000));
         QVERIFY(ui::waitUntil([&] { return f.home.isNull(); }, 2000));
-        QVERIFY(!NewOrderAlertService::instance().isRunning());
-        QVERIFY(!KitchenReadyAlertService::instance().isRunning());
+        QVERIFY(!newOrders || !newOrders->isRunning());
+        QVERIFY(!kitchenReady || !kitchenReady->isRunning());
         const int tables = f.server.count("GET", "/api/res/live-tables");
         const int kitchen = f.server.count("GET", "/api/chef/kitchen-status");
         QTest::qWait(120);
@@ -467,7 +468,7 @@ private Q_SLOTS:
             QStringLiteral("offline_sales"),
             QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,"cart":[{"id":1}]}])"));
         auto* home = f.open();
-        MasterCarts* carts = MasterCarts::of(&*f.session);
+        MasterCarts* carts = f.session.tickets();
         carts->set(QStringLiteral("T-9"), Json::array({Json{{"id", 1}, {"name", "Naan"}, {"qty", 2}}}));
         carts->dirtyTickets.insert(QStringLiteral("T-9"));
         carts->saveUnpushed();
@@ -482,6 +483,7 @@ private Q_SLOTS:
             [&] { return ui::showsText(f.nav.get(), QStringLiteral("Signing out: sending the last ticket changes…")); },
             3000));
         QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QLatin1String("login"); }, 10000));
+        qInfo("sign-out took %lld ms", took.elapsed());
         QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
         QVERIFY(f.server.count("POST", "/api/res/sync-live-cart") >= 1);
         if (!pin)
@@ -517,7 +519,7 @@ private Q_SLOTS:
     {
         HomeFixture f;
         f.open();
-        auto& kitchen = KitchenReadyAlertService::instance();
+        auto& kitchen = SignedInShop::current()->kitchenReadyAlerts();
         QVERIFY(ui::waitUntil([&] { return kitchen.isPrimed(); }, 3000));
         f.server.on(
             "GET", "/api/chef/kitchen-status",

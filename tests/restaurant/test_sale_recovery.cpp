@@ -162,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(json::member(json::member(unpushed, "billed"), json::toStd(ticket).c_str()), billed);
 
         // The order screen opens, uploads the queue and pushes the billed ticket.
-        ResPosScreenModel model(MasterCarts::of(session.get()));
+        ResPosScreenModel model(session.tickets());
         auto& s = model.state();
         s.mounted = true;
         model.setUp();
@@ -235,7 +235,7 @@ private Q_SLOTS:
         // The 30 s upload sends it before the order screen opens.
         QCoro::waitFor(OfflineSalesSync::run(ApiService()));
         QCOMPARE(*booked, QSet<QString>{QStringLiteral("OFF-7")});
-        ResPosScreenModel model(MasterCarts::of(session.get()));
+        ResPosScreenModel model(session.tickets());
         model.checkout()._loadPendingPayments();
         QVERIFY(model.state().pendingPayments.empty());
     }
@@ -270,7 +270,7 @@ private Q_SLOTS:
             reply = ScriptedServer::Reply{422, "<html><body>Unprocessable</body></html>", "text/html"};
         f.server.on("POST", kRecoverySales, reply);
         TestSession session;
-        ResPosScreenModel model(MasterCarts::of(session.get()));
+        ResPosScreenModel model(session.tickets());
         auto& s = model.state();
         auto& store = PrefsStore::instance();
         const Json lines = Json::array({recoveryLine(1, 2)});

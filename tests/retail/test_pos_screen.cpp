@@ -62,7 +62,7 @@ struct PosFixture : MoneyScreenFixture {
     ~PosFixture() { RetailCartStore::clear(); }
     PosScreen* open()
     {
-        auto* s = new PosScreen(*session);
+        auto* s = new PosScreen(session.drainer());
         nav->replaceAll(s, QStringLiteral("pos"));
         return s;
     }
@@ -365,7 +365,7 @@ private Q_SLOTS:
     {
         PosFixture f;
         PosScreen* s = f.open();
-        auto& sync = OfflineSync::instance();
+        auto& sync = SignedInShop::current()->drainer();
         QVERIFY(!s->syncChip()->isVisibleTo(s));
         sync.pendingCount.set(3);
         QVERIFY(s->syncChip()->isVisibleTo(s));

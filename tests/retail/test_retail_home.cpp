@@ -566,7 +566,7 @@ private Q_SLOTS:
         if (pending) {
             // The drainer sends the queued sale while the PIN is asked.
             f.net->setKinds({QStringLiteral("wifi")});
-            QVERIFY(ui::waitUntil([&] { return OfflineSync::instance().pendingCount.value() == 0; }));
+            QVERIFY(ui::waitUntil([&] { return SignedInShop::current()->drainer().pendingCount.value() == 0; }));
         } else {
             home->_fetchDashboardData();
         }
@@ -600,7 +600,7 @@ private Q_SLOTS:
         enterManagerPin(f, kManagerPin);
         QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Failed to delete sale.")); }));
         QVERIFY(!f.messages().contains(QStringLiteral("Offline Sale Deleted")));
-        QVERIFY(ui::waitUntil([&] { return OfflineSync::instance().pendingCount.value() == 0; }, 5000));
+        QVERIFY(ui::waitUntil([&] { return SignedInShop::current()->drainer().pendingCount.value() == 0; }, 5000));
     }
 
     void pendingSaleTheQueueKeepsIsNotReportedDeleted()
@@ -851,7 +851,7 @@ private Q_SLOTS:
     {
         HomeFixture f;
         DashboardScreen* home = f.openLoaded();
-        auto& sync = OfflineSync::instance();
+        auto& sync = SignedInShop::current()->drainer();
         QVERIFY(sync.isStarted());
         const int gets = f.server.count("GET", kHistory);
 
@@ -914,6 +914,7 @@ private Q_SLOTS:
             },
             3000));
         QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QStringLiteral("login"); }, 10000));
+        qInfo("sign-out took %lld ms", took.elapsed());
         QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
         QVERIFY(!PrefsStore::instance().getString(QStringLiteral("auth_token")));
         // The sale on its way stays queued until the server answers it; the other was never sent.
@@ -931,12 +932,13 @@ private Q_SLOTS:
         SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Ravi"), QStringLiteral("2025-01-01T09:00:00.000"),
                                QStringLiteral("r@shop.in"), QStringLiteral("salesman"), 0});
         DashboardScreen* home = f.open(0);
+        QPointer<OfflineSync> drainer = &f.session.drainer();
         home->openDrawer();
         QVERIFY(ui::click(home->drawer(), QStringLiteral("Logout")));
         QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QStringLiteral("login"); }));
         QCOMPARE(f.nav->depth(), 1);
         QVERIFY(!PrefsStore::instance().getString(QStringLiteral("auth_token")));
-        QVERIFY(ui::waitUntil([&] { return !OfflineSync::instance().isStarted(); }));
+        QVERIFY(ui::waitUntil([&] { return !drainer || !drainer->isStarted(); }));
     }
 };
 

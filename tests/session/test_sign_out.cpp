@@ -16,7 +16,7 @@
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
-#include "session/sign_out.h"
+#include "shop/sign_out.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"

@@ -1,18 +1,19 @@
 #pragma once
 #include "offline/offline_sync.h"
-#include "session/account/shop_session.h"
+#include "restaurant/model/master_carts.h"
+#include "shop/signed_in_shop_lasting.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QThread>
 
-// A shop session for one test, current while it lives (its account is the
-// stored session keys). The services that attach to it (the retail drainer,
-// the restaurant alerts) start fresh and die with it, as at a sign-out.
+// A signed-in shop for one test, current while it lives (its account is the
+// stored session keys). Its services start fresh and die with it, as at a
+// sign-out; what the alerts remember is the test process's (`lasting()`).
 class TestSession {
 public:
-    TestSession() : _session(new ShopSession) { ShopSession::setCurrent(_session); }
+    TestSession() : _session(new SignedInShop(lasting())) { ShopSession::setCurrent(_session); }
     ~TestSession()
     {
         end();
@@ -26,12 +27,21 @@ public:
     TestSession(const TestSession&) = delete;
     TestSession& operator=(const TestSession&) = delete;
 
-    ShopSession& operator*() const { return *_session; }
-    ShopSession* get() const { return _session; }
-    OfflineSync& drainer() const { return *OfflineSync::of(*_session); }
+    SignedInShop& operator*() const { return *_session; }
+    SignedInShop* operator->() const { return _session; }
+    SignedInShop* get() const { return _session; }
+    OfflineSync& drainer() const { return _session->drainer(); }
+    MasterCarts* tickets() const { return _session ? &_session->tickets() : nullptr; }
     // Signs out: the session and its services go now.
     void end() { delete _session.data(); }
 
+    // What the alerts of every test session remember, as the application's do.
+    static SignedInShop::Lasting& lasting()
+    {
+        static SignedInShop::Lasting l;
+        return l;
+    }
+
 private:
-    QPointer<ShopSession> _session;
+    QPointer<SignedInShop> _session;
 };

@@ -8,31 +8,28 @@
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
 #include "restaurant/history/res_sales_history_screen.h"
-#include "restaurant/home/kitchen_ready_alert_service.h"
 #include "restaurant/home/kitchen_ready_dialog.h"
-#include "restaurant/home/new_order_alert_service.h"
 #include "restaurant/home/res_bottom_bar.h"
 #include "restaurant/home/res_dashboard_drawer.h"
-#include "restaurant/model/master_carts.h"
+#include "restaurant/model/kitchen_ready_alert_service.h"
+#include "restaurant/model/new_order_alert_service.h"
+#include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/restaurant_store_keys.h"
-#include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "restaurant/tables/table_bill_dialog.h"
-#include "session/account/shop_session.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
-#include "session/sign_out.h"
+#include "shop/signed_in_shop.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 
-ResDashboardScreen::ResDashboardScreen(ShopSession& session, int initialTab, QWidget* parent)
+ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QWidget* parent)
     : QWidget(parent), _session(&session)
 {
     Q_UNUSED(initialTab);  // both creators open the board; the home always starts on tab 0
@@ -69,28 +66,19 @@ ResDashboardScreen::ResDashboardScreen(ShopSession& session, int initialTab, QWi
     _loadUserData();
     _loadAppVersion();
 
-    // The alerts run while this home (or a newer one) is shown, and die with the session.
-    NewOrderAlertService::of(session)->start(this);
+    session.attachHome(this, [this] { closeForSessionEnd(); }, true);
+    // The alerts run while this home (or a newer one) is shown; the session's close stops them.
+    session.newOrderAlerts().start(this);
     QPointer<ResDashboardScreen> self(this);
-    auto* kitchen = KitchenReadyAlertService::of(session);
-    kitchen->setReadyCallback([self](const Json& order) {
+    auto& kitchen = session.kitchenReadyAlerts();
+    kitchen.setReadyCallback([self](const Json& order) {
         if (self)
             self->_showKitchenReady(order);
     });
-    kitchen->start(this);
+    kitchen.start(this);
 }
 
 ResDashboardScreen::~ResDashboardScreen() = default;
-
-void ResDashboardScreen::stopAlerts()
-{
-    if (!_session)
-        return;
-    NewOrderAlertService::of(*_session)->stop();
-    auto* kitchen = KitchenReadyAlertService::of(*_session);
-    kitchen->setReadyCallback(nullptr);
-    kitchen->stop();
-}
 
 void ResDashboardScreen::_onItemTapped(int index)
 {
@@ -107,12 +95,15 @@ void ResDashboardScreen::_onItemTapped(int index)
 QWidget* ResDashboardScreen::_buildBodyContent()
 {
     switch (_selectedIndex) {
-    case 1:
-        return new ResPosScreen(MasterCarts::of(_session));
+    case 1: {
+        auto* pos = new ResPosScreen(&_session->tickets());
+        pos->state().liveTablesHook = _session->newOrderAlerts().liveTablesHook();
+        return pos;
+    }
     case 2:
         return new ResSalesHistoryScreen();
     default: {
-        auto* board = new ResTableManagementScreen(MasterCarts::of(_session));
+        auto* board = new ResTableManagementScreen(&_session->tickets(), &_session->newOrderAlerts());
         tablebilling::wire(board);  // a tapped table opens its bill
         return board;
     }
@@ -213,36 +204,21 @@ QCoro::Task<> ResDashboardScreen::_openPinSetup()
 
 QCoro::Task<> ResDashboardScreen::handleLogout()
 {
-    if (_signingOut)
+    if (_signingOut || !_session)
         co_return;
     _signingOut = true;
     QPointer<ResDashboardScreen> self(this);
     _drawer->close();
-    // Everything that uses the session's services ends first, while the token
-    // is still stored: the dialogs over the home close, the tab's screen
-    // closes (its tear-down starts its last push), and the ticket store's
-    // pushes end; an edit the server did not take stays stored for the next
-    // session (and is parked with the tickets at a full sign-out).
-    closeRoutesAbove();
-    delete _body.data();
-    delete _posScreen.data();
+    const SignedInShop::CloseKind kind = co_await SignedInShop::logoutKind();
+    if (!self || !_session)
+        co_return;
     // The whole sign-out ends within its budget, whatever the server does;
     // the cashier sees what it waits for.
-    const QDeadlineTimer deadline(SignOut::kBudgetMs);
     auto waitingFor = [self](const QString& what) {
         if (self)
             FloatingMessages::showInstead(self, what, SignOut::kBudgetMs);
     };
-    if (_session) {
-        waitingFor(QStringLiteral("Signing out: sending the last ticket changes…"));
-        // An edit the server has not taken by then stays stored for the next sign-in.
-        const QDeadlineTimer pushDeadline(std::max<qint64>(0, deadline.remainingTime() - 2 * SignOut::kServerWaitMs));
-        QCoro::Task<bool> push = TicketSync::lastPush(MasterCarts::of(_session));
-        co_await SignOut::awaitUntil(std::move(push), pushDeadline);
-    }
-    if (!self)
-        co_return;
-    const std::optional<QString> stopped = co_await SignOut::logout(waitingFor, deadline);
+    const std::optional<QString> stopped = co_await _session->close(kind, waitingFor);
     if (!self)
         co_return;
     FloatingMessages::hideCurrent(this);
@@ -252,9 +228,18 @@ QCoro::Task<> ResDashboardScreen::handleLogout()
         FloatingMessages::showRefusal(this, *stopped);
         co_return;
     }
-    stopAlerts();
     if (Navigator* nav = Navigator::of(this))
         nav->replaceAllNamed(QStringLiteral("login"));
+}
+
+void ResDashboardScreen::closeForSessionEnd()
+{
+    // Closed while the token is still stored: the order screen's tear-down
+    // starts its last push, which the session's close then awaits.
+    _signingOut = true;
+    closeRoutesAbove();
+    delete _body.data();
+    delete _posScreen.data();
 }
 
 void ResDashboardScreen::closeRoutesAbove()

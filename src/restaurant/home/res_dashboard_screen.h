@@ -11,7 +11,7 @@ class QLabel;
 class ResBottomBar;
 class ResDashboardDrawer;
 class ResPosScreen;
-class ShopSession;
+class SignedInShop;
 
 // The restaurant home: one of three tabs (table board, order screen, sales
 // history) under the glass app bar, a frosted bottom bar and the drawer. The
@@ -26,8 +26,9 @@ public:
     static constexpr quint32 kRed = 0xFFF44336;
 
     // `session`: the signed-in shop; its alert services run while this home
-    // is shown, and the order tab uses its ticket store.
-    explicit ResDashboardScreen(ShopSession& session, int initialTab = 0, QWidget* parent = nullptr);
+    // is shown, and the tabs use its ticket store. The home attaches itself:
+    // the session's close closes its dialogs and screens first.
+    explicit ResDashboardScreen(SignedInShop& session, int initialTab = 0, QWidget* parent = nullptr);
     ~ResDashboardScreen() override;
 
     void _onItemTapped(int index);
@@ -59,12 +60,12 @@ protected:
 private:
     void restyle();
     void showTab();
-    // Signed out: the polls stop now, before the session ends.
-    void stopAlerts();
-    // Signing out: the dialogs over the home close (queued ones are dropped).
+    // The session closes: the dialogs over the home (queued ones are
+    // dropped), the tab's screen and the kept order screen close.
+    void closeForSessionEnd();
     void closeRoutesAbove();
 
-    QPointer<ShopSession> _session;
+    QPointer<SignedInShop> _session;
     QString _userName = QStringLiteral("Staff");
     QString _appVersion;
     QString _businessName;

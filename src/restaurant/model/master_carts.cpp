@@ -1,9 +1,9 @@
 #include "restaurant/model/master_carts.h"
 
 #include "core/prefs_store.h"
+#include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_store_keys.h"
-#include "session/account/shop_session.h"
 
 #include <utility>
 
@@ -13,19 +13,35 @@ const Json& emptyArray()
     static const Json a = Json::array();
     return a;
 }
+
+// The stores of the open sessions (one each), for MasterCarts::of.
+QList<MasterCarts*>& sessionStores()
+{
+    static QList<MasterCarts*> stores;
+    return stores;
+}
 }  // namespace
 
-MasterCarts::MasterCarts(QObject* parent) : QObject(parent) { }
-
-MasterCarts* MasterCarts::of(ShopSession* session)
+MasterCarts::MasterCarts(QObject* parent) : QObject(parent), _peerLink(new PeerLink(this))
 {
-    if (!session)
-        return nullptr;
-    if (auto* existing = session->findChild<MasterCarts*>(QString(), Qt::FindDirectChildrenOnly))
-        return existing;
-    auto* store = new MasterCarts(session);
-    store->loadUnpushed();
-    return store;
+    _peerLink->loadPeerBilledTables();
+}
+
+MasterCarts::MasterCarts(ShopSession& session, QObject* parent) : MasterCarts(parent)
+{
+    _session = &session;
+    sessionStores().append(this);
+    loadUnpushed();
+}
+
+MasterCarts::~MasterCarts() { sessionStores().removeOne(this); }
+
+MasterCarts* MasterCarts::of(const ShopSession* session)
+{
+    for (MasterCarts* store : sessionStores())
+        if (session && store->_session == session)
+            return store;
+    return nullptr;
 }
 
 bool MasterCarts::contains(const QString& ticket) const { return _tickets.contains(json::toStd(ticket)); }

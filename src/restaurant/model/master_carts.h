@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+class PeerLink;
 class ShopSession;
 
 // The restaurant ticket store: ticket name to its array of cart lines, in the
@@ -16,6 +17,8 @@ class ShopSession;
 // one store per shop session. Tickets edited here and not yet accepted by the
 // server (`dirtyTickets`, `removedTickets`) are kept in pos_unpushed_tickets,
 // so a failed push survives a restart and no server merge can wipe them.
+// Each store has its peer link (what the terminals tell each other about its
+// tickets), made with it and destroyed with it.
 class MasterCarts : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +29,14 @@ public:
     static constexpr const char* kBillIdsKey = "pos_ticket_bill_ids";
 
     explicit MasterCarts(QObject* parent = nullptr);
-    // The store of the session (made on first use, destroyed with the session).
-    static MasterCarts* of(ShopSession* session);
+    // The shop session's store, which reads the unsent edits now.
+    explicit MasterCarts(ShopSession& session, QObject* parent = nullptr);
+    ~MasterCarts() override;
+    // The store of `session` (nothing when none), for the recovery of a
+    // stopped till's sales, which runs before any screen holds the session.
+    static MasterCarts* of(const ShopSession* session);
+
+    PeerLink& peerLink() const { return *_peerLink; }
 
     // Every ticket: name to its lines.
     const Json& tickets() const { return _tickets; }
@@ -94,6 +103,8 @@ Q_SIGNALS:
 
 private:
     void changed(const std::string& name);
+    const ShopSession* _session = nullptr;  // compared only
+    PeerLink* _peerLink;                    // a child: goes with the store
     Json _tickets = Json::object();
     Json _billIds = Json::object();  // ticket name -> id
     // Each ticket's name and lines as JSON text, kept between saves.

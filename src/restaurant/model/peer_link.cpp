@@ -3,7 +3,6 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "platform/clock.h"
-#include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
 
@@ -60,16 +59,8 @@ QUdpSocket* PeerLink::bindPeerSocket(QObject* parent, const char* who)
     return socket;
 }
 
-PeerLink::PeerLink(MasterCarts& store) : QObject(&store) { }
+PeerLink::PeerLink(QObject* store) : QObject(store) { }
 
-PeerLink& PeerLink::of(MasterCarts& store)
-{
-    if (auto* existing = store.findChild<PeerLink*>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    auto* link = new PeerLink(store);
-    link->loadPeerBilledTables();
-    return *link;
-}
 
 void PeerLink::open(QObject* holder, int retries)
 {

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QUdpSocket>
 
-class MasterCarts;
 class QHostAddress;
 
 // What the terminals of a shop tell each other, kept once per ticket store
@@ -27,8 +26,8 @@ public:
     static constexpr int kRetryMs = 2000;
     static constexpr int kBilledRepeatMs = 250;
 
-    // The link of the store (made on first use, with the stored marks; destroyed with the store).
-    static PeerLink& of(MasterCarts& store);
+    // Made by its ticket store (with the stored marks), destroyed with it.
+    explicit PeerLink(QObject* store);
 
     // --- Socket: open while at least one holder wants it.
     // Binds unless bound; on failure tries again `retries` times, kRetryMs apart,
@@ -91,7 +90,6 @@ Q_SIGNALS:
     void received(const peer::Message& message, bool fromThisTerminal);
 
 private:
-    explicit PeerLink(MasterCarts& store);
     void tryBind(int retries);
     void sendBytes(const QByteArray& bytes);
 

@@ -22,7 +22,7 @@ MasterCarts* storeOrOwn(MasterCarts* given, MasterCarts*& own)
 
 ResPosScreenState::ResPosScreenState(MasterCarts* store, QObject* parent)
     : QObject(parent), masterCarts(*storeOrOwn(store, _ownStore)), dirtyTickets(masterCarts.dirtyTickets),
-      removedTickets(masterCarts.removedTickets), peerLink(PeerLink::of(masterCarts)),
+      removedTickets(masterCarts.removedTickets), peerLink(masterCarts.peerLink()),
       peerBilledSigs(peerLink.peerBilledSigs())
 {
 }

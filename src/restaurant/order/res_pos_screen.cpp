@@ -13,7 +13,6 @@
 #include "look/text_label.h"
 #include "look/theme.h"
 #include "look/user_session_chip.h"
-#include "restaurant/home/new_order_alert_service.h"
 #include "restaurant/model/cart_adding.h"
 #include "restaurant/model/cart_line_steps.h"
 #include "restaurant/model/held_carts.h"
@@ -161,7 +160,6 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
 {
     build();
     auto& s = state();
-    s.liveTablesHook = NewOrderAlertService::liveTablesHook();
     connect(&s, &ResPosScreenState::changed, this, &ResPosScreen::refresh);
     connect(&s, &ResPosScreenState::cartVersionChanged, this, &ResPosScreen::refreshAfterCartChange);
     connect(&s, &ResPosScreenState::message, this, [this](const QString& text, quint32 colour, int ms) {

@@ -8,7 +8,7 @@
 #include "look/pull_refresh.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
-#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/model/new_order_alert_service.h"
 #include "restaurant/tables/board_canvas.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
@@ -50,7 +50,7 @@ QPushButton* boardHeaderButton(const QString& icon, const QString& label, QWidge
 }
 }  // namespace
 
-ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* parent)
+ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, NewOrderAlertService* alerts, QWidget* parent)
     : QWidget(parent), _state(new ResTableManagementScreenState(store, this))
 {
     const bool dark = theme::isDark();
@@ -143,8 +143,10 @@ ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, QWidget* 
                 }
             });
 
-    _state->toneHook = NewOrderAlertService::toneHook();
-    _state->liveTablesHook = NewOrderAlertService::liveTablesHook();
+    if (alerts) {
+        _state->toneHook = alerts->toneHook();
+        _state->liveTablesHook = alerts->liveTablesHook();
+    }
     connect(_state, &ResTableManagementScreenState::changed, this, &ResTableManagementScreen::refresh);
     connect(_state, &ResTableManagementScreenState::tick, _canvas, &BoardCanvas::tick);
     connect(_state, &ResTableManagementScreenState::notice, this, [this](const QString& text, quint32 c) {

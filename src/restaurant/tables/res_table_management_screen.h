@@ -6,6 +6,7 @@
 
 class BoardCanvas;
 class MasterCarts;
+class NewOrderAlertService;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -21,7 +22,10 @@ class ResTableManagementScreen : public QWidget {
     Q_OBJECT
 public:
     // `store`: the session's ticket store, shared with the order screen.
-    explicit ResTableManagementScreen(MasterCarts* store, QWidget* parent = nullptr);
+    // `alerts`: the session's new-order alerts, which take the board's live
+    // tables and chime for its new orders (none: no chime).
+    explicit ResTableManagementScreen(MasterCarts* store, NewOrderAlertService* alerts = nullptr,
+                                      QWidget* parent = nullptr);
     ~ResTableManagementScreen() override;
 
     ResTableManagementScreenState& state() const { return *_state; }

@@ -20,10 +20,9 @@
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_sale_row.h"
 #include "retail/sale/pos_screen.h"
-#include "session/account/shop_session.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
-#include "session/sign_out.h"
+#include "shop/signed_in_shop.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -47,8 +46,8 @@ QColor DashboardScreen::fillColour(bool dark)
     return dark ? colour::withOpacity(0xFFFFFFFF, 0.03) : colour::withOpacity(0xFF000000, 0.03);
 }
 
-DashboardScreen::DashboardScreen(ShopSession& session, int initialTab, QWidget* parent)
-    : QWidget(parent), _session(&session), _drainer(OfflineSync::of(session))
+DashboardScreen::DashboardScreen(SignedInShop& session, int initialTab, QWidget* parent)
+    : QWidget(parent), _session(&session), _drainer(&session.drainer())
 {
     setObjectName(QStringLiteral("DashboardScreen"));
     _selectedIndex = qBound(0, initialTab, 3);
@@ -115,6 +114,7 @@ DashboardScreen::DashboardScreen(ShopSession& session, int initialTab, QWidget* 
     _loadUserData();
     _fetchDashboardData();
 
+    session.attachHome(this, [this] { closeForSessionEnd(); }, false);
     // The drainer runs while this home (or a newer one) is open.
     auto& sync = *_drainer;
     sync.start(this);
@@ -156,7 +156,7 @@ QWidget* DashboardScreen::_buildBodyContent()
     case 0:
         return _buildDashboardView();
     case 1:
-        return _session ? static_cast<QWidget*>(new PosScreen(*_session)) : new QWidget;  // signed out: closing
+        return _session ? static_cast<QWidget*>(new PosScreen(_session->drainer())) : new QWidget;  // signed out
     case 2:
         if (QWidget* screen = Navigator::build(QStringLiteral("retail_direct_pay")))
             return screen;
@@ -184,6 +184,8 @@ QString DashboardScreen::_getAppBarTitle() const
 
 void DashboardScreen::_showTab()
 {
+    if (_signingOut)
+        return;  // its screens are closed for the session's end
     // Only the selected tab's screen exists: closing the previous one stops its timers.
     delete _body.data();
     _insights = nullptr;
@@ -256,23 +258,42 @@ QCoro::Task<> DashboardScreen::_openPinSetup()
 
 QCoro::Task<> DashboardScreen::handleLogout()
 {
+    if (_signingOut || !_session)
+        co_return;
+    _signingOut = true;
     QPointer<DashboardScreen> self(this);
+    _drawer->close();
+    const SignedInShop::CloseKind kind = co_await SignedInShop::logoutKind();
+    if (!self || !_session)
+        co_return;
     // Ends within its budget whatever the server does; the cashier sees what it waits for.
     auto waitingFor = [self](const QString& what) {
         if (self)
             FloatingMessages::showInstead(self, what, SignOut::kBudgetMs);
     };
-    const std::optional<QString> stopped = co_await SignOut::logout(waitingFor);
+    const std::optional<QString> stopped = co_await _session->close(kind, waitingFor);
     if (!self)
         co_return;
     FloatingMessages::hideCurrent(this);
     if (stopped) {
+        _signingOut = false;
+        _showTab();
         FloatingMessages::showRefusal(this, *stopped);
         co_return;
     }
-    // The open drawer goes with the home.
     if (Navigator* nav = Navigator::of(this))
         nav->replaceAllNamed(QStringLiteral("login"));
+}
+
+void DashboardScreen::closeForSessionEnd()
+{
+    // The sale screen, Direct Pay or Cash Out goes with what it had on its
+    // way (the outbox keeps a queued row); the dialogs over the home close.
+    _signingOut = true;
+    Navigator* nav = Navigator::of(this);
+    Route* mine = Navigator::routeOf(this);
+    while (nav && mine && nav->routes().contains(mine) && nav->topRoute() != mine && nav->pop()) { }
+    delete _body.data();
 }
 
 bool DashboardScreen::_stillShown() const

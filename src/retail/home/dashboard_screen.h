@@ -15,7 +15,7 @@ class RetailGlassBackground;
 class RetailHomeBottomBar;
 class RetailHomeDrawer;
 class RetailSaleRow;
-class ShopSession;
+class SignedInShop;
 
 // The retail home: four tabs (the day at a glance, the sale screen, Direct
 // Pay, Cash Out) with the retail app bar (not on the sale tab), the bottom
@@ -30,7 +30,9 @@ public:
     static constexpr quint32 kRed = 0xFFF44336;
 
     // `session`: the signed-in shop; its drainer runs while this home is open.
-    explicit DashboardScreen(ShopSession& session, int initialTab = 1, QWidget* parent = nullptr);
+    // The home attaches itself: the session's close closes its dialogs and
+    // its tab's screen first.
+    explicit DashboardScreen(SignedInShop& session, int initialTab = 1, QWidget* parent = nullptr);
     ~DashboardScreen() override;
 
     // --- shell ---------------------------------------------------------
@@ -99,7 +101,11 @@ private:
     void _fillRows();
 
     bool _closing = false;  // set first thing in the destructor
-    QPointer<ShopSession> _session;
+    bool _signingOut = false;
+    // The session closes: the dialogs over the home and its tab's screen close.
+    void closeForSessionEnd();
+
+    QPointer<SignedInShop> _session;
     QPointer<OfflineSync> _drainer;  // the session's; gone with it at sign-out
     QString _userName = QStringLiteral("Salesman");
     int _selectedIndex = 1;

@@ -185,9 +185,9 @@ QLabel* whiteLabel(QWidget* parent, double size, int weight)
 }
 }  // namespace
 
-PosScreen::PosScreen(ShopSession& session, QWidget* parent) : QWidget(parent), _state(new PosScreenState(this))
+PosScreen::PosScreen(OfflineSync& drainer, QWidget* parent) : QWidget(parent), _state(new PosScreenState(this))
 {
-    _state->drainer = OfflineSync::of(session);
+    _state->drainer = &drainer;
     setObjectName(QStringLiteral("PosScreen"));
     build();
     auto& s = *_state;

@@ -15,7 +15,7 @@ class RetailGlassBackground;
 class SaleCartDrawer;
 class SideDrawer;
 class SaleCartPanel;
-class ShopSession;
+class OfflineSync;
 class UserSessionChip;
 
 // The retail sale screen on the retail home's POS tab: a thin view over
@@ -28,7 +28,8 @@ public:
     static constexpr double kAppBarHeight = 50;
 
     // `session`: the signed-in shop; the sync chip follows its drainer.
-    explicit PosScreen(ShopSession& session, QWidget* parent = nullptr);
+    // `drainer`: the session's retail drainer, which the queued sales wait for.
+    explicit PosScreen(OfflineSync& drainer, QWidget* parent = nullptr);
     ~PosScreen() override;
 
     PosScreenState& state() { return *_state; }

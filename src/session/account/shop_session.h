@@ -4,22 +4,14 @@
 #include <QString>
 #include <optional>
 
-// What lives while someone is signed in. The application creates one after
-// sign-in (or at start with a stored token), makes it current and destroys it
-// at sign-out; the route factories hand it to the homes and the homes to their
-// tabs.
+// The account of the signed-in shop: what the code beneath the views needs of
+// the session (offline/ sits above this library and below the services).
+// SignedInShop (shop/) is the session app/ makes: this account with the
+// shop's services as members, and the one close() that ends it.
 //
 // It holds the account of the stored session keys and the session token,
 // unsealed once and kept in memory (both read again only when those keys
-// change). The services of the signed-in shop attach themselves as children,
-// made on first use (the retail drainer: OfflineSync::of, the restaurant
-// ticket store: MasterCarts::of, the restaurant alerts:
-// NewOrderAlertService::of and KitchenReadyAlertService::of), and die with it.
-//
-// Ending is ordered: the homes that show the session's screens hold it, and
-// a session that has ended goes only when the last of them has gone, with
-// its tabs, their tear-down and their dialogs; nothing that uses a service
-// outlives it.
+// change).
 class ShopSession : public QObject {
     Q_OBJECT
 public:
@@ -51,7 +43,9 @@ public:
     static std::optional<QString> storedAuthToken();
 
     // The session the application has open; nothing while signed out. Only
-    // for code that has no session at hand (the named fronts of the services).
+    // for code beneath the views that has no session at hand (the request
+    // hooks' token, the upload loop, the retail queue's statics, the manager's
+    // client, the recovery of a stopped till's sales).
     static ShopSession* current();
     // app/ (and the tests' session) make a session current; a destroyed
     // session stops being current by itself.
@@ -60,19 +54,21 @@ public:
     // Whether the server answered a request of this session with 401.
     bool rejectedByServer() const { return _rejected; }
 
-    // `holder` (a home) shows screens that use the session's services.
-    void hold(QObject* holder);
-    // Signed out: the session stops being current now; it is deleted once no
-    // holder is left (at the next turn of the event loop, so a holder's
-    // children are gone too).
-    void end();
-
 Q_SIGNALS:
     // The server no longer knows this session: a request that carried its
     // token was answered 401 while it was current. Once per session; app/
-    // ends it as a PIN session ends (the keys go, the cart, tickets, pending
-    // bills and queues stay for the next sign-in) and shows the sign-in.
+    // closes it (SignedInShop::CloseKind::ServerEnded: the keys go, the cart,
+    // tickets, pending bills and queues stay for the next sign-in) and shows
+    // the sign-in.
     void serverEndedSession();
+
+protected:
+    // `holder` (a home) shows screens that use the session's services.
+    void hold(QObject* holder);
+    // Closed: the session stops being current now; it is deleted once no
+    // holder is left (at the next turn of the event loop, so a holder's
+    // children are gone too).
+    void end();
 
 private:
     void refresh() const;

@@ -4,7 +4,7 @@
 #include "offline/offline_sales_sync.h"
 #include "platform/alert_sound.h"
 #include "platform/clock.h"
-#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/model/new_order_alert_service.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/peer_broadcast.h"
@@ -80,7 +80,7 @@ struct BoardFixture {
         Clock::set(QDateTime(QDate(2026, 3, 7), QTime(19, 0)));
         OfflineSalesSync::resetForTest();
         offlineupload::resetForTest();
-        NewOrderAlertService::forgetForTest();
+        TestSession::lasting().forget();
         okPush();
     }
     ~BoardFixture()
@@ -93,8 +93,8 @@ struct BoardFixture {
     }
     ResTableManagementScreenState& make()
     {
-        board = std::make_unique<ResTableManagementScreenState>(MasterCarts::of(session.get()));
-        board->toneHook = NewOrderAlertService::toneHook();
+        board = std::make_unique<ResTableManagementScreenState>(session.tickets());
+        board->toneHook = session->newOrderAlerts().toneHook();
         return *board;
     }
     void live(const Json& dineIn, const Json& special = Json::array())

@@ -26,7 +26,7 @@ struct ActionsScreen {
         f.live(Json::array());
         Navigator::setAnimationsEnabled(false);
         nav.resize(1280, 800);
-        screen = new ResTableManagementScreen(MasterCarts::of(f.session.get()));
+        screen = new ResTableManagementScreen(f.session.tickets());
         tablebilling::wire(screen);
         nav.push(screen, QStringLiteral("board"));
         nav.show();

@@ -20,10 +20,10 @@ int liveTablesAsked(const BoardFixture& f) { return f.server.count("GET", "/api/
 
 NewOrderAlertService* sharedAlerts(BoardFixture& f)
 {
-    auto* alerts = NewOrderAlertService::of(*f.session);
+    auto* alerts = &f.session->newOrderAlerts();
     alerts->setIntervalForTest(60000);  // ticks are driven by hand
     // Wired as the board's screen wires it.
-    f.board->liveTablesHook = NewOrderAlertService::liveTablesHook();
+    f.board->liveTablesHook = f.session->newOrderAlerts().liveTablesHook();
     return alerts;
 }
 }  // namespace

@@ -34,7 +34,7 @@ struct LookBoard {
         f.live(dineIn);
         Navigator::setAnimationsEnabled(false);
         nav.resize(1280, 800);
-        screen = new ResTableManagementScreen(MasterCarts::of(f.session.get()));
+        screen = new ResTableManagementScreen(f.session.tickets());
         tablebilling::wire(screen);
         nav.push(screen, QStringLiteral("board"));
         nav.show();

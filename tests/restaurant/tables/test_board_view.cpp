@@ -25,7 +25,7 @@ struct ViewFixture : BoardFixture {
     {
         Navigator::setAnimationsEnabled(false);
         nav.resize(width, height);
-        screen = new ResTableManagementScreen(MasterCarts::of(session.get()));
+        screen = new ResTableManagementScreen(session.tickets());
         nav.push(screen, QStringLiteral("board"));
         nav.show();
         QVERIFY(ui::waitUntil([&] { return !screen->state()._isLoading; }));

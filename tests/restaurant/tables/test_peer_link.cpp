@@ -56,11 +56,11 @@ private Q_SLOTS:
             board->_initUdpSocket(0);
             QVERIFY(board->udpSocket());
             QCOMPARE(order.peers().udpSocket(), board->udpSocket());
-            QCOMPARE(PeerLink::of(store).bindAttempts(), 1);
+            QCOMPARE(store.peerLink().bindAttempts(), 1);
         }
         QVERIFY(board->udpSocket());
         board.reset();
-        QVERIFY(!PeerLink::of(store).socket());
+        QVERIFY(!store.peerLink().socket());
     }
 };
 

@@ -185,7 +185,7 @@ private Q_SLOTS:
 
         if (!expense) {
             // The board opens first: the table's sale waits, so the table shows as billed.
-            ResTableManagementScreenState board(MasterCarts::of(session.get()));
+            ResTableManagementScreenState board(session.tickets());
             QCoro::waitFor(board.loadTables());
             QVERIFY(board._pendingOfflineTables.contains(table));
             // Billing the same lines again asks first; "no" sends nothing.
@@ -201,7 +201,7 @@ private Q_SLOTS:
             QCOMPARE(bookedSales(table, true), bookedBefore);
 
             // The order screen opens: it shows the ticket's sale as waiting and uploads it.
-            ResPosScreenModel model(MasterCarts::of(session.get()));
+            ResPosScreenModel model(session.tickets());
             model.checkout()._loadPendingOfflineTables();
             QVERIFY(model.state().offlineQueuedTickets.contains(table));
             model.checkout()._loadPendingPayments();
@@ -269,13 +269,13 @@ private Q_SLOTS:
         TestSession session;
         QCOMPARE(salerecovery::recoverKilledSales(), 1);
         if (boardFirst) {
-            ResTableManagementScreenState board(MasterCarts::of(session.get()));
+            ResTableManagementScreenState board(session.tickets());
             board.mounted = true;
             QCoro::waitFor(board.loadTables());
             QCoro::waitFor(board.syncOfflineData());
             board.mounted = false;
         }
-        ResPosScreenModel model(MasterCarts::of(session.get()));
+        ResPosScreenModel model(session.tickets());
         auto& s = model.state();
         model.sync()._loadLocalCarts();
         model.checkout()._loadPendingOfflineTables();
@@ -387,7 +387,7 @@ private Q_SLOTS:
                                                            QStringLiteral("cash"), clientId))
                     .accepted());
 
-        ResPosScreenModel model(MasterCarts::of(session.get()));
+        ResPosScreenModel model(session.tickets());
         const Json customer{{"id", id}, {"name", "Road Ledger"}, {"mobile", "9555500042"}};
         CustomerLedgerEntry again(model.state(), customer, 500);
         QVERIFY2(again.checkLine().contains(QLatin1String("not confirmed")), qPrintable(again.checkLine()));

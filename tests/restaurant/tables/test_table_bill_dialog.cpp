@@ -53,7 +53,7 @@ struct Board {
         f.live(Json::array());
         Navigator::setAnimationsEnabled(false);
         nav.resize(1280, 800);
-        screen = new ResTableManagementScreen(MasterCarts::of(f.session.get()));
+        screen = new ResTableManagementScreen(f.session.tickets());
         checkout = &tablebilling::wire(screen);
         nav.push(screen, QStringLiteral("board"));
         nav.show();

@@ -242,7 +242,7 @@ void TableBoardTest::pollNeverOverwritesAnUnpushedTicket()
     QFETCH(int, pushStatus);
     QFETCH(QString, storedT1);
     BoardFixture f;
-    auto* store = MasterCarts::of(f.session.get());
+    auto* store = f.session.tickets();
     store->set(QStringLiteral("T1"), Json::array({line(1, 1), line(2, 1)}));
     store->set(QStringLiteral("Hold 3"), Json::array({line(6, 1)}));
     store->dirtyTickets.insert(QStringLiteral("T1"));

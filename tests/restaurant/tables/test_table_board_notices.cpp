@@ -102,7 +102,7 @@ void TableBoardNoticesTest::noticeClearsOnlyTheBilledOrder()
         QCOMPARE(json::dump(body),
                  json::dump(Json{{"carts", {{json::toStd(table), Json::array()}}},
                                  {"removals", Json::array({json::toStd(table)})}}));
-        QVERIFY(MasterCarts::of(f.session.get())->linesOf(table).empty());
+        QVERIFY(f.session.tickets()->linesOf(table).empty());
     } else {
         QTest::qWait(100);
         QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
@@ -140,7 +140,7 @@ void TableBoardNoticesTest::unsignedNoticeOnlyMarks()
     f.poll();
     const QStringList before{"T-12=101|2", "Delivery #3=1|1"};
     QCOMPARE(f.shown(), before);
-    auto* store = MasterCarts::of(f.session.get());
+    auto* store = f.session.tickets();
     const std::string stored = json::dump(store->linesOf(table));
     QVERIFY(stored != "[]");
     f.server.clearRequests();

@@ -53,7 +53,7 @@ Json recordsOf(Json list, const char* what)
 
 ResTableManagementScreenState::ResTableManagementScreenState(MasterCarts* store, QObject* parent)
     : QObject(parent), _ownStore(store ? nullptr : new MasterCarts(this)),
-      peerLink(PeerLink::of(store ? *store : *_ownStore)), peerBilledSigs(peerLink.peerBilledSigs()),
+      peerLink((store ? *store : *_ownStore).peerLink()), peerBilledSigs(peerLink.peerBilledSigs()),
       _instanceId(ResPosScreenState::newDeviceId()), masterCarts(store ? *store : *_ownStore)
 {
     // Tickets stored by an earlier run, unless the order screen already read them.

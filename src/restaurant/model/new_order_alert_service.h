@@ -13,7 +13,6 @@
 #include <optional>
 
 class QTimer;
-class ShopSession;
 
 // Watches the live tables for new special orders (app orders, delivery,
 // pickup, aggregator channels) every 5 s while the restaurant home is shown
@@ -23,6 +22,8 @@ class ShopSession;
 // chime last sounded are the process's, not a session's: after a sign-out and
 // a new restaurant sign-in, the first poll sounds for the orders that arrived
 // in between. The chime never sounds twice within 3 s, whoever asks for it.
+// The shop session owns the service; what it remembers (`Memory`) is handed
+// in by the application, which keeps it for the life of the process.
 class NewOrderAlertService : public QObject {
     Q_OBJECT
 public:
@@ -34,16 +35,19 @@ public:
     // so no path text is ever parsed as script.
     static constexpr const char* kPathVariable = "QUILLFERN_ALERT_SOUND";
 
-    // The service of `session`, made on first use; it dies with the session
-    // (what it remembers does not).
-    static NewOrderAlertService* of(ShopSession& session);
-    // The service of the current session (there must be one).
-    static NewOrderAlertService& instance();
+    // What the alerts remember across stops and sessions.
+    struct Memory {
+        QSet<QString> seen;  // never pruned
+        bool primed = false;
+        std::optional<QDateTime> lastTone;
+    };
+
+    explicit NewOrderAlertService(Memory& memory, QObject* parent = nullptr);
+
     // What a live-tables reader (the order screen, the table board) is handed:
-    // the current session's service takes its replies and plays the chime for
-    // it while that session lives. Empty without a session.
-    static std::function<void(const Json* special)> liveTablesHook();
-    static std::function<void()> toneHook();
+    // this service takes its replies and plays the chime for it while it lives.
+    std::function<void(const Json* special)> liveTablesHook();
+    std::function<void()> toneHook();
 
     // Starts the polls. With a `holder` (a home) they stop by themselves when
     // the latest holder goes: a home closing after a newer one opened leaves
@@ -75,15 +79,13 @@ public:
     // Tests: a shorter poll period (0 restores 5 s) and another asset path ("" restores it).
     void setIntervalForTest(int ms);
     static void setAssetForTest(const QString& path);
-    // Tests: the process forgets what it has seen, as at a new start.
-    static void forgetForTest();
 
 private:
-    explicit NewOrderAlertService(QObject* parent);
     std::optional<QString> _prepareSoundFile();
     // Steps after the reply: records the orders, primes, sounds for new ones.
     void _takeSpecial(const Json& special);
 
+    Memory& _memory;
     ApiService _api;
     QPointer<QTimer> _timer;
     LatestHolder _holder;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-// The sign-out of both homes. The retail cart is emptied first. The server is
-// told only when a token is stored and the user has no staff PIN (the session
+// The stored session's end, the last steps of SignedInShop::close. The
+// retail cart is emptied first. The server is told only when a token is stored and the user has no staff PIN (the session
 // of a PIN user stays open for their next PIN sign-in). With any PIN profile
 // on the terminal only the session keys go; otherwise the offline data is
 // parked per account, the store is cleared except the remembered users and
@@ -31,8 +31,12 @@ public:
     static constexpr int kServerWaitMs = 1500;
     using Waiting = std::function<void(const QString& what)>;
     // Nothing when signed out; otherwise why not (still signed in).
+    // `pinSessionEnd`: whether only the session keys go (a PIN session's
+    // end) or the account's data is parked and the store cleared; by default
+    // the first when any PIN profile is on the terminal.
     static QCoro::Task<std::optional<QString>> logout(Waiting waitingFor = {},
-                                                      QDeadlineTimer deadline = QDeadlineTimer(kBudgetMs));
+                                                      QDeadlineTimer deadline = QDeadlineTimer(kBudgetMs),
+                                                      std::optional<bool> pinSessionEnd = std::nullopt);
     // Awaits `task` until `deadline`; false when the time ran out first (the
     // task then goes on by itself).
     static QCoro::Task<bool> awaitUntil(QCoro::Task<bool> task, QDeadlineTimer deadline);

@@ -1,24 +1,11 @@
-#include "restaurant/home/kitchen_ready_alert_service.h"
+#include "restaurant/model/kitchen_ready_alert_service.h"
 
 #include "platform/alert_sound.h"
-#include "session/account/shop_session.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 namespace {
-
-// What the alerts remember survives a stop and the session: the process's.
-struct KitchenReadyAlertMemory {
-    QSet<QString> seen;  // the orders ready at the last successful poll
-    bool primed = false;
-};
-
-KitchenReadyAlertMemory& kitchenReadyAlertMemory()
-{
-    static KitchenReadyAlertMemory memory;
-    return memory;
-}
 
 struct BusyGuard {
     QPointer<KitchenReadyAlertService> service;
@@ -32,22 +19,7 @@ struct BusyGuard {
 
 }  // namespace
 
-KitchenReadyAlertService::KitchenReadyAlertService(QObject* parent) : QObject(parent) { }
-
-KitchenReadyAlertService* KitchenReadyAlertService::of(ShopSession& session)
-{
-    if (auto* existing = session.findChild<KitchenReadyAlertService*>(QString(), Qt::FindDirectChildrenOnly))
-        return existing;
-    return new KitchenReadyAlertService(&session);
-}
-
-KitchenReadyAlertService& KitchenReadyAlertService::instance()
-{
-    ShopSession* session = ShopSession::current();
-    if (!session)
-        qFatal("KitchenReadyAlertService::instance() needs a shop session");
-    return *of(*session);
-}
+KitchenReadyAlertService::KitchenReadyAlertService(Memory& memory, QObject* parent) : QObject(parent), _memory(memory) { }
 
 void KitchenReadyAlertService::start(QObject* holder)
 {
@@ -72,7 +44,7 @@ void KitchenReadyAlertService::stop()
     ++_stops;
 }
 
-bool KitchenReadyAlertService::isPrimed() const { return kitchenReadyAlertMemory().primed; }
+bool KitchenReadyAlertService::isPrimed() const { return _memory.primed; }
 
 bool KitchenReadyAlertService::isReady(const Json& order)
 {
@@ -93,7 +65,7 @@ QCoro::Task<> KitchenReadyAlertService::_check()
     if (!self || _stops != stops || !orders || !orders->is_array())
         co_return;
 
-    KitchenReadyAlertMemory& memory = kitchenReadyAlertMemory();
+    Memory& memory = _memory;
     QSet<QString> readyNow;
     QList<Json> fresh;
     for (const Json& element : *orders) {
@@ -134,4 +106,3 @@ void KitchenReadyAlertService::setIntervalForTest(int ms)
         _timer->setInterval(_intervalMs);
 }
 
-void KitchenReadyAlertService::forgetForTest() { kitchenReadyAlertMemory() = KitchenReadyAlertMemory(); }

@@ -1,4 +1,4 @@
-#include "restaurant/home/new_order_alert_service.h"
+#include "restaurant/model/new_order_alert_service.h"
 
 #include "core/files.h"
 #include "platform/alert_sound.h"
@@ -6,8 +6,6 @@
 #include "platform/clock.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_kind.h"
-
-#include "session/account/shop_session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,19 +22,6 @@ QString& assetPath()
     return p;
 }
 
-// What the alerts remember survives a stop and the session: the process's.
-struct NewOrderAlertMemory {
-    QSet<QString> seen;  // never pruned
-    bool primed = false;
-    std::optional<QDateTime> lastTone;
-};
-
-NewOrderAlertMemory& newOrderAlertMemory()
-{
-    static NewOrderAlertMemory memory;
-    return memory;
-}
-
 // Clears the busy flag on every way out of a poll (unless the service is gone).
 struct NewOrderAlertServiceBusyGuard {
     QPointer<NewOrderAlertService> service;
@@ -50,42 +35,24 @@ struct NewOrderAlertServiceBusyGuard {
 
 }  // namespace
 
-NewOrderAlertService::NewOrderAlertService(QObject* parent) : QObject(parent) { initAlertAssets(); }
-
-NewOrderAlertService* NewOrderAlertService::of(ShopSession& session)
+NewOrderAlertService::NewOrderAlertService(Memory& memory, QObject* parent) : QObject(parent), _memory(memory)
 {
-    if (auto* existing = session.findChild<NewOrderAlertService*>(QString(), Qt::FindDirectChildrenOnly))
-        return existing;
-    return new NewOrderAlertService(&session);
-}
-
-NewOrderAlertService& NewOrderAlertService::instance()
-{
-    ShopSession* session = ShopSession::current();
-    if (!session)
-        qFatal("NewOrderAlertService::instance() needs a shop session");
-    return *of(*session);
+    initAlertAssets();
 }
 
 std::function<void(const Json* special)> NewOrderAlertService::liveTablesHook()
 {
-    ShopSession* session = ShopSession::current();
-    if (!session)
-        return {};
-    return [s = QPointer<ShopSession>(session)](const Json* special) {
-        if (s)
-            of(*s)->takeSpecialOrders(special);
+    return [self = QPointer<NewOrderAlertService>(this)](const Json* special) {
+        if (self)
+            self->takeSpecialOrders(special);
     };
 }
 
 std::function<void()> NewOrderAlertService::toneHook()
 {
-    ShopSession* session = ShopSession::current();
-    if (!session)
-        return {};
-    return [s = QPointer<ShopSession>(session)] {
-        if (s)
-            of(*s)->playTone();
+    return [self = QPointer<NewOrderAlertService>(this)] {
+        if (self)
+            self->playTone();
     };
 }
 
@@ -110,7 +77,7 @@ void NewOrderAlertService::stop()
     ++_stops;
 }
 
-bool NewOrderAlertService::isPrimed() const { return newOrderAlertMemory().primed; }
+bool NewOrderAlertService::isPrimed() const { return _memory.primed; }
 
 bool NewOrderAlertService::counts(const Json& entry) { return TicketKind::ofRecord(entry).alertsNewOrder(); }
 
@@ -156,7 +123,7 @@ void NewOrderAlertService::_takeSpecial(const Json& special)
             if (!entry.is_object())
                 return;  // an unusable reply: no tone, not primed
 
-    NewOrderAlertMemory& memory = newOrderAlertMemory();
+    Memory& memory = _memory;
     bool newOrder = false;
     if (special.is_array()) {
         for (const Json& entry : special) {
@@ -177,7 +144,7 @@ void NewOrderAlertService::_takeSpecial(const Json& special)
 QCoro::Task<> NewOrderAlertService::playTone()
 {
     const QDateTime now = Clock::now();
-    std::optional<QDateTime>& lastTone = newOrderAlertMemory().lastTone;
+    std::optional<QDateTime>& lastTone = _memory.lastTone;
     if (lastTone) {
         const qint64 since = lastTone->msecsTo(now);
         // A clock set back does not silence the chime.
@@ -247,4 +214,3 @@ void NewOrderAlertService::setAssetForTest(const QString& path)
     assetPath() = path.isEmpty() ? QString::fromLatin1(kAsset) : path;
 }
 
-void NewOrderAlertService::forgetForTest() { newOrderAlertMemory() = NewOrderAlertMemory(); }

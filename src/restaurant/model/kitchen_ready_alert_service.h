@@ -11,7 +11,6 @@
 #include <functional>
 
 class QTimer;
-class ShopSession;
 
 // Polls the kitchen status every 6 s while the restaurant home is shown. For
 // each order that has just become ready it sounds the platform's alert and
@@ -20,18 +19,22 @@ class ShopSession;
 // order that stops being ready is forgotten and alerts again when it is ready
 // once more. What it has seen and whether it is primed are the process's, not
 // a session's: after a sign-out and a new restaurant sign-in, the first poll
-// alerts for the orders that became ready in between.
+// alerts for the orders that became ready in between. The shop session owns
+// the service; what it remembers (`Memory`) is handed in by the application,
+// which keeps it for the life of the process.
 class KitchenReadyAlertService : public QObject {
     Q_OBJECT
 public:
     static constexpr int kIntervalMs = 6000;
     using ReadyCallback = std::function<void(const Json& order)>;
 
-    // The service of `session`, made on first use; it dies with the session
-    // (what it remembers does not).
-    static KitchenReadyAlertService* of(ShopSession& session);
-    // The service of the current session (there must be one).
-    static KitchenReadyAlertService& instance();
+    // What the alerts remember across stops and sessions.
+    struct Memory {
+        QSet<QString> seen;  // the orders ready at the last successful poll
+        bool primed = false;
+    };
+
+    explicit KitchenReadyAlertService(Memory& memory, QObject* parent = nullptr);
 
     // Starts the polls. With a `holder` (a home) they stop by themselves when
     // the latest holder goes: a home closing after a newer one opened leaves
@@ -50,12 +53,9 @@ public:
     static bool isReady(const Json& order);
 
     void setIntervalForTest(int ms);  // 0 restores 6 s
-    // Tests: the process forgets what it has seen, as at a new start.
-    static void forgetForTest();
 
 private:
-    explicit KitchenReadyAlertService(QObject* parent);
-
+    Memory& _memory;
     ApiService _api;
     QPointer<QTimer> _timer;
     LatestHolder _holder;

@@ -1,4 +1,4 @@
-#include "session/sign_out.h"
+#include "shop/sign_out.h"
 
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
@@ -63,7 +63,8 @@ QCoro::Task<bool> SignOut::awaitUntil(QCoro::Task<bool> task, QDeadlineTimer dea
     co_return outcome->done && outcome->value;
 }
 
-QCoro::Task<std::optional<QString>> SignOut::logout(Waiting waitingFor, QDeadlineTimer deadline)
+QCoro::Task<std::optional<QString>> SignOut::logout(Waiting waitingFor, QDeadlineTimer deadline,
+                                                    std::optional<bool> pinSessionEnd)
 {
     auto tell = [&waitingFor](const QString& what) {
         if (waitingFor)
@@ -91,7 +92,7 @@ QCoro::Task<std::optional<QString>> SignOut::logout(Waiting waitingFor, QDeadlin
     const ShopSession* session = ShopSession::current();
     const auto token = session ? session->token() : SessionKeys::token();
     const bool userHasPin = co_await PinAuth::currentUserHasPin();
-    const bool anyProfile = co_await PinAuth::hasAnyProfile();
+    const bool anyProfile = pinSessionEnd ? *pinSessionEnd : co_await PinAuth::hasAnyProfile();
 
     if (!anyProfile) {
         // Parked first: when that fails nothing else happens, so nothing is lost.

@@ -1,0 +1,103 @@
+#include "shop/signed_in_shop.h"
+
+#include "offline/offline_sync.h"
+#include "restaurant/model/master_carts.h"
+#include "restaurant/model/ticket_sync.h"
+#include "server/session_keys.h"
+#include "session/pin_auth.h"
+#include "session/session_log.h"
+#include "shop/signed_in_shop_lasting.h"
+
+#include <algorithm>
+
+SignedInShop::SignedInShop(Lasting& lasting, QObject* parent) : ShopSession(parent)
+{
+    _drainer = std::make_unique<OfflineSync>(*this);
+    _tickets = std::make_unique<MasterCarts>(*this);
+    _newOrders = std::make_unique<NewOrderAlertService>(lasting.newOrders);
+    _kitchenReady = std::make_unique<KitchenReadyAlertService>(lasting.kitchenReady);
+}
+
+SignedInShop::~SignedInShop()
+{
+    // The reverse of the construction: what points to a service goes before it.
+    _kitchenReady.reset();
+    _newOrders.reset();
+    _tickets.reset();
+    _drainer.reset();
+}
+
+SignedInShop* SignedInShop::current() { return qobject_cast<SignedInShop*>(ShopSession::current()); }
+
+void SignedInShop::attachHome(QObject* home, std::function<void()> closeViews, bool pushesTickets)
+{
+    if (!home)
+        return;
+    _homes.append(Home{home, std::move(closeViews), pushesTickets});
+    hold(home);
+}
+
+QCoro::Task<SignedInShop::CloseKind> SignedInShop::logoutKind()
+{
+    co_return co_await PinAuth::hasAnyProfile() ? CloseKind::PinSessionEnd : CloseKind::FullSignOut;
+}
+
+QCoro::Task<std::optional<QString>> SignedInShop::close(CloseKind kind, Waiting waitingFor, QDeadlineTimer deadline)
+{
+    if (_closing || _closed)
+        co_return std::nullopt;
+    _closing = true;
+    QPointer<SignedInShop> self(this);
+    auto tell = [&waitingFor](const QString& what) {
+        if (waitingFor)
+            waitingFor(what);
+    };
+
+    // 1. What uses the services closes first, while the token is still stored.
+    bool pushesTickets = false;
+    const QList<Home> homes = _homes;
+    for (const Home& h : homes) {
+        if (!h.home)
+            continue;
+        pushesTickets = pushesTickets || h.pushesTickets;
+        if (h.closeViews)
+            h.closeViews();
+    }
+    if (!self)
+        co_return std::nullopt;
+
+    if (kind == CloseKind::ServerEnded) {
+        qCInfo(lcSession) << "the server no longer knows this session; signing in again keeps the till's work";
+        SessionKeys::removeAll();
+    } else {
+        // 2. The ticket store's last push, leaving time for the queues and the server.
+        if (pushesTickets || _tickets->pushOnItsWay() || !_tickets->dirtyTickets.isEmpty() ||
+            !_tickets->removedTickets.isEmpty()) {
+            tell(QStringLiteral("Signing out: sending the last ticket changes…"));
+            const QDeadlineTimer pushDeadline(
+                std::max<qint64>(0, deadline.remainingTime() - 2 * SignOut::kServerWaitMs));
+            co_await SignOut::awaitUntil(TicketSync::lastPush(_tickets.get()), pushDeadline);
+            if (!self)
+                co_return std::nullopt;
+        }
+        // 3. The queues, the server, the stored session.
+        const std::optional<QString> stopped =
+            co_await SignOut::logout(std::move(waitingFor), deadline, kind == CloseKind::PinSessionEnd);
+        if (!self)
+            co_return stopped;
+        if (stopped) {
+            _closing = false;
+            co_return stopped;
+        }
+    }
+
+    // 4. Nothing of the session runs on.
+    _newOrders->stop();
+    _kitchenReady->setReadyCallback(nullptr);
+    _kitchenReady->stop();
+    _drainer->stop();
+    _closing = false;
+    _closed = true;
+    end();
+    co_return std::nullopt;
+}

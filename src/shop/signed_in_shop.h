@@ -1,0 +1,106 @@
+#pragma once
+#include "session/account/shop_session.h"
+#include "shop/sign_out.h"
+
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KitchenReadyAlertService;
+class MasterCarts;
+class NewOrderAlertService;
+class OfflineSync;
+
+// The signed-in shop: the composition root of everything that lives while
+// someone is signed in. It is the account's ShopSession (session/account,
+// beneath offline/, for the code down there that reads the account or the
+// token) with the services of the shop as its members, built in this order
+// in the constructor and destroyed in the reverse order, so none outlives
+// what it points to:
+//
+//   1. the retail drainer (OfflineSync), over the terminal's retail queue;
+//   2. the ticket store (MasterCarts) with its peer link, which reads the
+//      ticket edits not yet pushed;
+//   3. the new-order and kitchen-ready alerts, which remember across
+//      sessions in the application's `Lasting`.
+//
+// app/ makes it when a home opens after sign-in (or at start with a stored
+// session) and makes it current; the route factories hand it to the homes,
+// and the homes hand its members to their tabs. A home attaches itself: the
+// session lives until the last attached home is gone after its close.
+//
+// close() is the one way a signed-in shop ends, whatever ends it.
+class SignedInShop : public ShopSession {
+    Q_OBJECT
+public:
+    // What outlives the sessions of a process: what the alerts have seen.
+    struct Lasting;
+
+    enum class CloseKind {
+        FullSignOut,    // "Logout" on a till without staff PINs: the account's data is parked, the store cleared
+        PinSessionEnd,  // "Logout" on a till with a staff PIN: only the session keys go
+        ServerEnded,    // the server no longer knows the session: its keys go, nothing else
+    };
+    using Waiting = SignOut::Waiting;
+
+    explicit SignedInShop(Lasting& lasting, QObject* parent = nullptr);
+    ~SignedInShop() override;
+
+    // The open session when it is a signed-in shop (app/ and tests).
+    static SignedInShop* current();
+
+    OfflineSync& drainer() const { return *_drainer; }
+    MasterCarts& tickets() const { return *_tickets; }
+    NewOrderAlertService& newOrderAlerts() const { return *_newOrders; }
+    KitchenReadyAlertService& kitchenReadyAlerts() const { return *_kitchenReady; }
+
+    // `home` shows screens that use the services. `closeViews` closes them
+    // (the dialogs over the home, its tabs' screens) when the session closes;
+    // `pushesTickets`: its screens edit tickets, so the close waits for their
+    // last push. The session is deleted only after its last home is gone.
+    void attachHome(QObject* home, std::function<void()> closeViews, bool pushesTickets);
+
+    // Which "Logout" this till does: a PIN session's end when any staff PIN
+    // profile is on it, else a full sign-out.
+    static QCoro::Task<CloseKind> logoutKind();
+
+    // Ends the session, in order, within SignOut::kBudgetMs whatever the
+    // server does:
+    //   1. the attached homes close what uses the services (dialogs, screens;
+    //      the order screen's tear-down starts its last push);
+    //   2. a sign-out waits for the ticket store's last push (an edit the
+    //      server did not take stays stored for the next session);
+    //   3. SignOut::logout: the running upload or retail drain ends (until
+    //      the deadline), the server is told, the stored session ends;
+    //   4. the alerts stop, the session stops being current, and it goes once
+    //      its homes have gone.
+    // ServerEnded skips 2 and 3: the session keys go, everything else stays.
+    // When the offline data cannot be set aside (a full sign-out), nothing
+    // ends: the answer says why, and the homes show their screens again.
+    // `waitingFor` is told, in words for the cashier, what it waits for.
+    QCoro::Task<std::optional<QString>> close(CloseKind kind, Waiting waitingFor = {},
+                                              QDeadlineTimer deadline = QDeadlineTimer(SignOut::kBudgetMs));
+    bool isClosing() const { return _closing; }
+    bool isClosed() const { return _closed; }
+
+private:
+    struct Home {
+        QPointer<QObject> home;
+        std::function<void()> closeViews;
+        bool pushesTickets = false;
+    };
+
+    // Built in this order, destroyed in the reverse one.
+    std::unique_ptr<OfflineSync> _drainer;
+    std::unique_ptr<MasterCarts> _tickets;
+    std::unique_ptr<NewOrderAlertService> _newOrders;
+    std::unique_ptr<KitchenReadyAlertService> _kitchenReady;
+
+    QList<Home> _homes;
+    bool _closing = false;
+    bool _closed = false;
+};

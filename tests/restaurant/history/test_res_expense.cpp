@@ -213,6 +213,8 @@ private Q_SLOTS:
         // A folder where the offline database should be: every write of the queue fails.
         const QString file = f.dir.file(DatabaseHelper::fileName());
         DatabaseHelper::resetForTest();
+        for (const QString& part : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+            QFile::remove(part);  // the session's start may have made it
         QVERIFY(QDir().mkpath(file));
         ResExpenseState s;
         s._createdBy = QStringLiteral("Ravi");

@@ -56,13 +56,21 @@ namespace detail {
         using type = std::decay_t<A>;
     };
 
-    // Calls `f` with the context first when it is a member function.
+    // Calls `f` with the context first when it is a member function; a
+    // callable that takes nothing is called without the result.
     template <typename Ctx, typename F, typename... A> decltype(auto) call(Ctx* ctx, F& f, A&&... args)
     {
-        if constexpr (std::is_member_function_pointer_v<F>)
-            return std::invoke(f, ctx, std::forward<A>(args)...);
-        else
-            return std::invoke(f, std::forward<A>(args)...);
+        if constexpr (std::is_member_function_pointer_v<F>) {
+            if constexpr (std::is_invocable_v<F&, Ctx*, A...>)
+                return std::invoke(f, ctx, std::forward<A>(args)...);
+            else
+                return std::invoke(f, ctx);
+        } else {
+            if constexpr (std::is_invocable_v<F&, A...>)
+                return std::invoke(f, std::forward<A>(args)...);
+            else
+                return std::invoke(f);
+        }
     }
 
     template <typename T> struct Result {
@@ -91,7 +99,8 @@ namespace detail {
         if constexpr (std::is_same_v<OnError, std::nullptr_t>) {
             co_return false;
         } else if constexpr (std::is_invocable_v<OnError&, std::exception_ptr>) {
-            co_await run(ctx, onError, e);
+            QCoro::Task<> next = run(ctx, onError, e);
+            co_await std::move(next);
             co_return true;
         } else {
             using E = typename ArgOf<OnError>::type;
@@ -103,11 +112,15 @@ namespace detail {
             } catch (...) {
                 co_return false;
             }
-            co_await run(ctx, onError, std::move(*caught));
+            QCoro::Task<> next = run(ctx, onError, std::move(*caught));
+            co_await std::move(next);
             co_return true;
         }
     }
 }  // namespace detail
+
+// A step that is already over: the answer of a step that has nothing to wait for.
+inline QCoro::Task<> done() { co_return; }
 
 // How a screen runs a request off its own state: `work` is the request (it
 // takes copies of what it needs and never touches `context`); `onResult` is
@@ -130,7 +143,8 @@ QCoro::Task<> whileAlive(Ctx* context, QCoro::Task<T> work, OnResult onResult, O
             co_await std::move(work);
             result.emplace();
         } else {
-            result.emplace(detail::Result<T>{co_await std::move(work)});
+            T value = co_await std::move(work);
+            result.emplace(detail::Result<T>{std::move(value)});
         }
     } catch (...) {
         error = std::current_exception();
@@ -142,18 +156,38 @@ QCoro::Task<> whileAlive(Ctx* context, QCoro::Task<T> work, OnResult onResult, O
     }
     try {
         if (!error) {
-            if constexpr (std::is_void_v<T>)
-                co_await detail::run(ctx.data(), onResult);
-            else
-                co_await detail::run(ctx.data(), onResult, std::move(result->value));
+            // Tasks named first: GCC 12 destroys a temporary inside a co_await expression twice.
+            if constexpr (std::is_void_v<T>) {
+                QCoro::Task<> next = detail::run(ctx.data(), onResult);
+                co_await std::move(next);
+            } else {
+                QCoro::Task<> next = detail::run(ctx.data(), onResult, std::move(result->value));
+                co_await std::move(next);
+            }
             co_return;
         }
-        if (co_await detail::handOver(ctx.data(), onError, error))
+        QCoro::Task<bool> handing = detail::handOver(ctx.data(), onError, error);
+        if (co_await std::move(handing))
             co_return;
     } catch (...) {
         error = std::current_exception();
     }
     report(error, QString::fromLatin1(kWhileAliveContext));
+}
+
+namespace detail {
+    template <typename A> auto asTask(A a) -> QCoro::Task<std::decay_t<decltype(std::declval<A&>().await_resume())>>
+    {
+        co_return co_await a;
+    }
+}  // namespace detail
+
+// The same for an awaitable that is not a task (a route's result).
+template <typename Ctx, typename A, typename OnResult, typename OnError = std::nullptr_t>
+requires(!detail::IsTask<A>::value) QCoro::Task<> whileAlive(Ctx* context, A work, OnResult onResult,
+                                                             OnError onError = nullptr)
+{
+    return whileAlive(context, detail::asTask(std::move(work)), std::move(onResult), std::move(onError));
 }
 
 }  // namespace corocallback

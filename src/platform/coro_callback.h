@@ -104,15 +104,17 @@ namespace detail {
             co_return true;
         } else {
             using E = typename ArgOf<OnError>::type;
-            std::optional<E> caught;
+            // The object itself, not a copy (a handler of a base type sees the
+            // whole error); `e` keeps it alive.
+            const E* caught = nullptr;
             try {
                 std::rethrow_exception(e);
             } catch (const E& error) {
-                caught.emplace(error);
+                caught = &error;
             } catch (...) {
                 co_return false;
             }
-            QCoro::Task<> next = run(ctx, onError, std::move(*caught));
+            QCoro::Task<> next = run(ctx, onError, std::cref(*caught));
             co_await std::move(next);
             co_return true;
         }

@@ -189,6 +189,21 @@ private Q_SLOTS:
         QVERIFY(reports.isEmpty());
     }
 
+    // A handler of a base type gets the error itself, not a sliced copy.
+    void aHandlerOfABaseTypeSeesTheWholeError()
+    {
+        Latch go;
+        Screen screen;
+        QString seen;
+        QCoro::Task<> t = corocallback::whileAlive(
+            &screen, valueWork(&go, Logic), [](int) {},
+            [&seen](const std::exception& e) { seen = QString::fromUtf8(e.what()); });
+        go.fire();
+        QCoro::waitFor(std::move(t));
+        QCOMPARE(seen, QStringLiteral("bad reply"));
+        QVERIFY(reports.isEmpty());
+    }
+
     // The answer may be dropped: the work runs on and the screen still gets it.
     void aDroppedAnswerStillHandsBack()
     {

@@ -174,6 +174,13 @@ QCoro::Task<bool> removeQueuedSale(QString offlineId)
     co_return false;
 }
 
+// Awaits `task` and keeps its answer in `out` as well.
+QCoro::Task<bool> keptIn(std::shared_ptr<bool> out, QCoro::Task<bool> task)
+{
+    *out = co_await std::move(task);
+    co_return *out;
+}
+
 QCoro::Task<Json> deleteOnServer(QString id)
 {
     const ApiService api;
@@ -392,24 +399,28 @@ QCoro::Task<bool> DashboardScreen::_confirmDelete(Json sale)
 QCoro::Task<bool> DashboardScreen::_confirmDeleteFor(Json sale, QPointer<RetailSaleRow> row,
                                                      std::shared_ptr<bool> deleting)
 {
-    QPointer<DashboardScreen> self(this);
-    const bool yes = co_await _confirmDelete(sale);
-    if (!yes || !self)
-        co_return yes;
-    // The row deletes the sale once it has slid out. A reload that replaces
-    // the row before that (or while the dialog was open) takes the slide-out
-    // with it: the confirmed delete then runs from here.
-    auto run = [this, sale, deleting] {
-        if (_closing || *deleting || !_stillShown())
-            return;
-        *deleting = true;
-        _deleteSale(sale);
-    };
-    if (!row)
-        run();
-    else
-        connect(row, &QObject::destroyed, this, run);
-    co_return yes;
+    // The answer goes back to the row even when this screen has gone.
+    auto answer = std::make_shared<bool>(false);
+    QCoro::Task<> asking =
+        corocallback::whileAlive(this, keptIn(answer, _confirmDelete(sale)), [this, sale, row, deleting](bool yes) {
+            if (!yes)
+                return;
+            // The row deletes the sale once it has slid out. A reload that replaces
+            // the row before that (or while the dialog was open) takes the slide-out
+            // with it: the confirmed delete then runs from here.
+            auto run = [this, sale, deleting] {
+                if (_closing || *deleting || !_stillShown())
+                    return;
+                *deleting = true;
+                _deleteSale(sale);
+            };
+            if (!row)
+                run();
+            else
+                connect(row, &QObject::destroyed, this, run);
+        });
+    co_await std::move(asking);
+    co_return *answer;
 }
 
 QCoro::Task<> DashboardScreen::_deleteSale(Json sale)

@@ -259,8 +259,10 @@ QCoro::Task<> RetailPrinterSettings::_addPrinter()
     // whose shared count was then freed twice).
     // The add dialog keeps the callback and may close while a call waits.
     OnAdded onAdded = corocallback::owned([self](Json printer) -> QCoro::Task<> {
-        if (self)
-            co_await self->_added(std::move(printer));
+        if (!self)
+            co_return;
+        QCoro::Task<> adding = self->_added(std::move(printer));
+        co_await std::move(adding);
     });
     QCoro::Task<> shown = _showAddPrinter(this, std::move(onAdded));
     co_await shown;

@@ -422,32 +422,30 @@ QCoro::Task<bool> ResExpenseScreen::_verifyPasscode()
     col->addLayout(buttons);
 
     QPointer<ResExpenseScreen> self(this);
-    QPointer<QWidget> guard(card);
     connect(cancel, &QPushButton::clicked, card, [card] { Navigator::popOnce(card, false); });
-    connect(verify, &QPushButton::clicked, card, [self, guard, field, cancel, verify] {
+    connect(verify, &QPushButton::clicked, card, [self, card, field, cancel, verify] {
         if (field->text().isEmpty() || !verify->isEnabled())
             return;
-        [](QPointer<ResExpenseScreen> self, QPointer<QWidget> guard, QLineEdit* field, QPushButton* cancel,
-           QPushButton* verify) -> QCoro::Task<> {
-            verify->setEnabled(false);
-            cancel->setEnabled(false);
-            verify->setText(QStringLiteral("…"));
-            const auto check = co_await ResExpenseState::verifyPin(field->text());
-            if (!guard)
-                co_return;
-            if (check == ResExpenseState::PinCheck::Ok) {
-                Navigator::popOnce(guard, true);
-                co_return;
-            }
-            verify->setEnabled(true);
-            cancel->setEnabled(true);
-            verify->setText(QStringLiteral("VERIFY"));
-            field->clear();
-            if (self)
-                self->_snack(check == ResExpenseState::PinCheck::Locked ? PinLock::lockedMessage()
-                                                                        : QStringLiteral("Wrong PIN"),
-                             ResExpenseState::kRed);
-        }(self, guard, field, cancel, verify);
+        verify->setEnabled(false);
+        cancel->setEnabled(false);
+        verify->setText(QStringLiteral("…"));
+        // The card's fields and buttons live as long as the card.
+        corocallback::whileAlive(card, ResExpenseState::verifyPin(field->text()),
+                                 [self, card, field, cancel, verify](ResExpenseState::PinCheck check) {
+                                     if (check == ResExpenseState::PinCheck::Ok) {
+                                         Navigator::popOnce(card, true);
+                                         return;
+                                     }
+                                     verify->setEnabled(true);
+                                     cancel->setEnabled(true);
+                                     verify->setText(QStringLiteral("VERIFY"));
+                                     field->clear();
+                                     if (self)  // the screen beneath, which may have closed
+                                         self->_snack(check == ResExpenseState::PinCheck::Locked
+                                                          ? PinLock::lockedMessage()
+                                                          : QStringLiteral("Wrong PIN"),
+                                                      ResExpenseState::kRed);
+                                 });
     });
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.55), false);
     o.name = QStringLiteral("expense-pin");

@@ -1,16 +1,8 @@
 #include "look/async_guard.h"
 
-#include "look/look_log.h"
+#include "platform/coro_callback.h"
 
 #include <QPointer>
-
-namespace {
-AsyncGuard::Reporter& reporter()
-{
-    static AsyncGuard::Reporter r;
-    return r;
-}
-}  // namespace
 
 AsyncGuard::AsyncGuard(Action action, QObject* parent) : QObject(parent), _action(std::move(action)) { }
 
@@ -22,23 +14,9 @@ void AsyncGuard::setEnabled(bool enabled)
     Q_EMIT changed();
 }
 
-void AsyncGuard::setReporter(Reporter r) { reporter() = std::move(r); }
+void AsyncGuard::setReporter(Reporter r) { corocallback::setReporter(std::move(r)); }
 
-void AsyncGuard::report(std::exception_ptr error, const QString& context)
-{
-    if (reporter()) {
-        reporter()(error, context);
-        return;
-    }
-    QString what = QStringLiteral("unknown error");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        what = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    qCWarning(lcLook).noquote() << what << context;
-}
+void AsyncGuard::report(std::exception_ptr error, const QString& context) { corocallback::report(error, context); }
 
 QCoro::Task<> AsyncGuard::run()
 {

@@ -13,7 +13,7 @@ class AsyncGuard : public QObject {
     Q_OBJECT
 public:
     using Action = std::function<QCoro::Task<>()>;
-    using Reporter = std::function<void(std::exception_ptr error, const QString& context)>;
+    using Reporter = std::function<void(std::exception_ptr error, const QString& context)>;  // corocallback's
     static constexpr const char* kContext = "while running a guarded retail action";
 
     AsyncGuard(Action action, QObject* parent = nullptr);
@@ -26,7 +26,8 @@ public:
     // Starts the action unless one is running; completes when that run is over.
     QCoro::Task<> run();
 
-    // The application-wide error reporter (a log line by default).
+    // The application-wide error reporter (a log line by default), the one
+    // corocallback::whileAlive reports to as well.
     static void setReporter(Reporter r);
     static void report(std::exception_ptr error, const QString& context);
 

@@ -14,6 +14,7 @@
 #include "look/see_through_scroll.h"
 #include "look/shadow.h"
 #include "offline/retail_customer.h"
+#include "platform/coro_callback.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -527,7 +528,6 @@ QCoro::Task<> CustomerPickerField::open()
 {
     if (QWidget* f = QApplication::focusWidget())
         f->clearFocus();
-    QPointer<CustomerPickerField> self(this);
     RetailCustomerSheetSettings s;
     s.dark = _s.dark;
     s.customers = _s.customers;
@@ -536,15 +536,18 @@ QCoro::Task<> CustomerPickerField::open()
     s.allowWalkIn = _s.allowWalkIn;
     s.walkInLabel = _s.walkInLabel;
     s.onAddNew = _s.onAddNew;
-    std::optional<QString> answer = co_await showRetailCustomerPicker(this, std::move(s));
-    if (!answer || !self)
-        co_return;
-    if (*answer == QLatin1String(kRetailWalkIn))
-        answer.reset();
-    if (self->_s.onChanged) {
-        auto fn = self->_s.onChanged;
-        fn(answer);
-    }
+    QCoro::Task<> picking = corocallback::whileAlive(this, showRetailCustomerPicker(this, std::move(s)),
+                                                     [this](std::optional<QString> answer) {
+                                                         if (!answer)
+                                                             return;
+                                                         if (*answer == QLatin1String(kRetailWalkIn))
+                                                             answer.reset();
+                                                         if (_s.onChanged) {
+                                                             auto fn = _s.onChanged;
+                                                             fn(answer);
+                                                         }
+                                                     });
+    co_await std::move(picking);
 }
 
 void CustomerPickerField::paintEvent(QPaintEvent*)

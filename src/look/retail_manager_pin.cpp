@@ -9,6 +9,7 @@
 #include "look/shadow.h"
 #include "look/theme.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "session/pin_auth.h"
 
 #include <QHBoxLayout>
@@ -301,15 +302,15 @@ QCoro::Task<> RetailManagerPinDialog::_verify()
         co_return;
     _setBusy(true);
     _setError(QString());
-    QPointer<RetailManagerPinDialog> self(this);
-    const AdminPinResult result = co_await PinAuth::verifyAdminPin(pin);
-    if (!self)
-        co_return;
-    if (result == AdminPinResult::ok) {
-        Navigator::popOnce(this, true);
-        co_return;
-    }
-    _setBusy(false);
-    _field->clear();
-    _setError(result == AdminPinResult::offlineUnverified ? offlineMessage() : invalidMessage());
+    QCoro::Task<> verifying =
+        corocallback::whileAlive(this, PinAuth::verifyAdminPin(pin), [this](AdminPinResult result) {
+            if (result == AdminPinResult::ok) {
+                Navigator::popOnce(this, true);
+                return;
+            }
+            _setBusy(false);
+            _field->clear();
+            _setError(result == AdminPinResult::offlineUnverified ? offlineMessage() : invalidMessage());
+        });
+    co_await std::move(verifying);
 }

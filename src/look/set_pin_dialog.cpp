@@ -7,6 +7,7 @@
 #include "look/retail_font.h"
 #include "look/text_field.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "session/pin_auth.h"
 
 #include <QHBoxLayout>
@@ -158,18 +159,19 @@ QCoro::Task<> SetPinDialog::_save()
         co_return;
     }
     setSaving(true);
-    QPointer<SetPinDialog> self(this);
-    const bool ok = co_await PinAuth::setPinForCurrentUser(pin);
-    // Closed meanwhile: nothing more to do. Covered by another route, it still
-    // ends its saving state so it is usable again.
-    if (!self || !Navigator::routeOf(self))
-        co_return;
-    if (ok) {
-        Navigator::popOnce(this, true);
-        co_return;
-    }
-    setSaving(false);
-    setError(QStringLiteral("Could not save the PIN — please sign in again"));
+    QCoro::Task<> saving = corocallback::whileAlive(this, PinAuth::setPinForCurrentUser(pin), [this](bool ok) {
+        // Closed meanwhile: nothing more to do. Covered by another route, it
+        // still ends its saving state so it is usable again.
+        if (!Navigator::routeOf(this))
+            return;
+        if (ok) {
+            Navigator::popOnce(this, true);
+            return;
+        }
+        setSaving(false);
+        setError(QStringLiteral("Could not save the PIN — please sign in again"));
+    });
+    co_await std::move(saving);
 }
 
 void SetPinDialog::paintEvent(QPaintEvent*)

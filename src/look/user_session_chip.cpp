@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "server/session_keys.h"
 #include "session/account/shop_session.h"
 
@@ -259,21 +260,22 @@ void UserSessionChip::_load()
 {
     // Runs to its end at once (the store answers from memory), but stays a
     // task so a slower store would not change the callers.
-    [](QPointer<UserSessionChip> self) -> QCoro::Task<> {
+    using Signed = std::pair<QString, std::optional<QDateTime>>;
+    auto reading = []() -> QCoro::Task<Signed> {
         const QString name = ShopSession::storedAccount().userName.value_or(QString());
         QString loginAt = SessionKeys::loginAt();
         if (loginAt.isEmpty()) {
             loginAt = dates::isoLocal(Clock::now());
             SessionKeys::setLoginAt(loginAt);
         }
-        const std::optional<QDateTime> at = dates::parseIso(loginAt);
-        if (!self)
-            co_return;
-        self->_userName = name;
-        self->_signInTime = at;
-        self->_elapsedMs = at ? at->msecsTo(Clock::now()) : 0;
-        self->_refresh();
-    }(this);
+        co_return Signed{name, dates::parseIso(loginAt)};
+    };
+    corocallback::whileAlive(this, reading(), [this](Signed s) {
+        _userName = s.first;
+        _signInTime = s.second;
+        _elapsedMs = s.second ? s.second->msecsTo(Clock::now()) : 0;
+        _refresh();
+    });
 }
 
 void UserSessionChip::_tick()

@@ -12,6 +12,7 @@
 #include "manager/model/mgr_units.h"
 #include "manager/stock_parts.h"
 #include "manager/unit_picker.h"
+#include "platform/coro_callback.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -331,39 +332,37 @@ private:
     {
         if (_m.saving)
             co_return;
-        QPointer<AddonsDialog> self(this);
         const QPointer<QWidget> context = _context;
         _m.saving = true;
         _save->setBusy(true);
-        Json body = _m.request();
-        try {
-            const Json reply = co_await ManagerApi::saveAddons(std::move(body));
-            if (!self)
-                co_return;
-            if (json::member(reply, "success") == Json(false)) {
+        QCoro::Task<> saving = corocallback::whileAlive(
+            this, ManagerApi::saveAddons(_m.request()),
+            [this](Json reply) {
+                if (json::member(reply, "success") == Json(false)) {
+                    _m.saving = false;
+                    _save->setBusy(false);
+                    const QString message = json::textOr(json::member(reply, "message"));
+                    mgrToast(this,
+                             message.isEmpty() ? QStringLiteral("The add-ons were not saved. Please try again.")
+                                               : message,
+                             true);
+                    return;
+                }
+                mgrToast(this, json::textOr(json::member(reply, "message")));
+                Navigator::popOnce(this, true);
+            },
+            [this, context](const ManagerApiException& e) {
                 _m.saving = false;
                 _save->setBusy(false);
-                const QString message = json::textOr(json::member(reply, "message"));
-                mgrToast(this,
-                         message.isEmpty() ? QStringLiteral("The add-ons were not saved. Please try again.") : message,
-                         true);
-                co_return;
-            }
-            mgrToast(this, json::textOr(json::member(reply, "message")));
-            Navigator::popOnce(this, true);
-        } catch (const ManagerApiException& e) {
-            if (!self)
-                co_return;
-            _m.saving = false;
-            _save->setBusy(false);
-            if (e.rejected) {
-                Navigator::popOnce(this);
-                if (context)
-                    ManagerConsole::lockOut(context, e.message);
-                co_return;
-            }
-            mgrToast(this, e.message, true);
-        }
+                if (e.rejected) {
+                    Navigator::popOnce(this);
+                    if (context)
+                        ManagerConsole::lockOut(context, e.message);
+                    return;
+                }
+                mgrToast(this, e.message, true);
+            });
+        co_await std::move(saving);
     }
 
     AddonsModel _m;

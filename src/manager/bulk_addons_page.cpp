@@ -10,6 +10,7 @@
 #include "manager/mgr_confirm.h"
 #include "manager/stock_parts.h"
 #include "manager/unit_picker.h"
+#include "platform/coro_callback.h"
 
 #include <QCheckBox>
 #include <QCompleter>
@@ -287,30 +288,32 @@ void BulkAddonsPage::_showState()
 
 QCoro::Task<> BulkAddonsPage::_load()
 {
-    QPointer<BulkAddonsPage> self(this);
     _loading = true;
     _error.reset();
     _showState();
-    try {
-        QString path = QStringLiteral("/bulk-addons");
-        const Json reply = co_await ManagerApi::_get(std::move(path));
-        if (!self)
-            co_return;
-        QString problem;
-        if (!_m.apply(reply, &problem))
-            throw ManagerApiException(problem);
-        _loading = false;
-        refresh();
-    } catch (const ManagerApiException& e) {
-        if (!self)
-            co_return;
-        if (e.rejected) {
-            ManagerConsole::lockOut(this, e.message);
-            co_return;
-        }
-        _loading = false;
-        _error = e.message;
+    return corocallback::whileAlive(
+        this, ManagerApi::_get(QStringLiteral("/bulk-addons")),
+        [this](Json reply) {
+            QString problem;
+            if (!_m.apply(reply, &problem)) {
+                _loadFailed(ManagerApiException(problem));
+                return;
+            }
+            _loading = false;
+            refresh();
+            _showState();
+        },
+        &BulkAddonsPage::_loadFailed);
+}
+
+void BulkAddonsPage::_loadFailed(const ManagerApiException& e)
+{
+    if (e.rejected) {
+        ManagerConsole::lockOut(this, e.message);
+        return;
     }
+    _loading = false;
+    _error = e.message;
     _showState();
 }
 
@@ -554,45 +557,44 @@ QCoro::Task<> BulkAddonsPage::_apply()
 {
     if (!_m.canApply(_busy))
         co_return;
-    QPointer<BulkAddonsPage> self(this);
     const int ready = int(_m._clean().size());
     const int products = int(_m.selected.size());
     // Named first: GCC 12 mishandles temporaries inside a co_await expression.
     QString title = QStringLiteral("Apply add-ons?");
     QString question = QStringLiteral("Apply %1 add-on(s) to %2 product(s)?").arg(ready).arg(products);
     QString yesText = QStringLiteral("Apply");
-    const bool yes = co_await mgrConfirm(this, std::move(title), std::move(question), std::move(yesText));
-    if (!self || !yes)
-        co_return;
-    _busy = true;
-    _refreshFooter();
-    Json body = _m.request();
-    try {
-        const Json reply = co_await ManagerApi::applyBulkAddons(std::move(body));
-        if (!self)
-            co_return;
-        if (json::member(reply, "success") == Json(false)) {
-            const QString message = json::textOr(json::member(reply, "message"));
-            mgrToast(this,
-                     message.isEmpty() ? QStringLiteral("The add-ons were not applied. Please try again.") : message,
-                     true);
-        } else {
-            mgrToast(this, json::textOr(json::member(reply, "message")));
-            _m.applied();
-            refresh();
-            _load();
-        }
-    } catch (const ManagerApiException& e) {
-        if (!self)
-            co_return;
-        if (e.rejected) {
-            ManagerConsole::lockOut(this, e.message);
-            co_return;
-        }
-        mgrToast(this, e.message, true);
+    QCoro::Task<> applying = corocallback::whileAlive(
+        this, mgrConfirm(this, std::move(title), std::move(question), std::move(yesText)), [this](bool yes) {
+            if (!yes)
+                return corocallback::done();
+            _busy = true;
+            _refreshFooter();
+            return corocallback::whileAlive(this, ManagerApi::applyBulkAddons(_m.request()), &BulkAddonsPage::_applied,
+                                            [this](const ManagerApiException& e) {
+                                                if (e.rejected) {
+                                                    ManagerConsole::lockOut(this, e.message);
+                                                    return;
+                                                }
+                                                mgrToast(this, e.message, true);
+                                                _busy = false;
+                                                _refreshFooter();
+                                            });
+        });
+    co_await std::move(applying);
+}
+
+void BulkAddonsPage::_applied(const Json& reply)
+{
+    if (json::member(reply, "success") == Json(false)) {
+        const QString message = json::textOr(json::member(reply, "message"));
+        mgrToast(this, message.isEmpty() ? QStringLiteral("The add-ons were not applied. Please try again.") : message,
+                 true);
+    } else {
+        mgrToast(this, json::textOr(json::member(reply, "message")));
+        _m.applied();
+        refresh();
+        _load();
     }
-    if (!self)
-        co_return;
     _busy = false;
     _refreshFooter();
 }

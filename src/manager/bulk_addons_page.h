@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+class ManagerApiException;
 class MgrButton;
 class QLabel;
 class QVBoxLayout;
@@ -28,6 +29,8 @@ public:
 
     QCoro::Task<> _load();
     QCoro::Task<> _apply();
+    void _loadFailed(const ManagerApiException& e);
+    void _applied(const Json& reply);
     void toggleSize(const QString& key);
     void addRow();
     void removeRow(int index);

@@ -14,6 +14,7 @@
 #include "manager/manager_console.h"
 #include "manager/mgr_components.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -295,7 +296,6 @@ void BusinessDashboardView::_load(bool quiet) { _run(quiet); }
 
 QCoro::Task<> BusinessDashboardView::_run(bool quiet)
 {
-    QPointer<BusinessDashboardView> self(this);
     const int generation = _loads.start();
     if (!quiet)
         _error.reset();
@@ -304,22 +304,22 @@ QCoro::Task<> BusinessDashboardView::_run(bool quiet)
     else
         _rebuild();
     const dash::Query q = dash::queryFor(_range, _from, _to, _q, _page);
-    std::optional<Json> reply;
-    std::optional<ManagerApiException> failure;
-    try {
-        reply = co_await ManagerApi::overview(q.range, q.from, q.to, q.q, q.page);
-    } catch (const ManagerApiException& e) {
-        failure = e;
-    }
-    if (!self)
-        co_return;
+    return corocallback::whileAlive(
+        this, ManagerApi::overview(q.range, q.from, q.to, q.q, q.page),
+        [this, generation, quiet](Json reply) { _answered(generation, quiet, std::move(reply), std::nullopt); },
+        [this, generation, quiet](const ManagerApiException& e) { _answered(generation, quiet, std::nullopt, e); });
+}
+
+void BusinessDashboardView::_answered(int generation, bool quiet, std::optional<Json> reply,
+                                      std::optional<ManagerApiException> failure)
+{
     if (failure && failure->rejected) {
         ManagerConsole::lockOut(this, failure->message);
-        co_return;
+        return;
     }
     // A reply to an older request never replaces a newer one.
     if (!_loads.finish(generation))
-        co_return;
+        return;
     if (reply) {
         _data = std::move(*reply);
         _error.reset();
@@ -347,16 +347,16 @@ void BusinessDashboardView::_setRange(const QString& key)
 
 QCoro::Task<> BusinessDashboardView::_pickCustom()
 {
-    QPointer<BusinessDashboardView> self(this);
     const QDate today = Clock::now().date();
     const auto initial = dash::pickerStart(today, _from, _to);
     const QDate first = dash::pickerFirst();
-    const auto picked = co_await DateRangePicker::pick(this, first, today, initial);
-    if (!self || !picked)
-        co_return;
-    _from = picked->first;
-    _to = picked->second;
-    _setRange(dash::kCustom);
+    return corocallback::whileAlive(this, DateRangePicker::pick(this, first, today, initial), [this](auto picked) {
+        if (!picked)
+            return;
+        _from = picked->first;
+        _to = picked->second;
+        _setRange(dash::kCustom);
+    });
 }
 
 void BusinessDashboardView::_goPage(int page)

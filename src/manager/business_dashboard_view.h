@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "manager/dashboard_charts.h"
+#include "manager/manager_api.h"
 #include "manager/model/dashboard_rules.h"
 
 #include <QCoro/QCoroTask>
@@ -65,6 +66,7 @@ private:
     // The poll timer's tick: a quiet reload of today, never over a load in flight.
     void _pollTick();
     QCoro::Task<> _run(bool quiet);
+    void _answered(int generation, bool quiet, std::optional<Json> reply, std::optional<ManagerApiException> failure);
     void _rebuild();
     void _showBusy();
     void _syncChips();

@@ -9,6 +9,7 @@
 #include "manager/mgr_components.h"
 #include "manager/model/dashboard_rules.h"
 #include "manager/model/mgr_format.h"
+#include "platform/coro_callback.h"
 
 #include <QAction>
 #include <QFrame>
@@ -403,24 +404,23 @@ private:
 
     QCoro::Task<> fetch()
     {
-        QPointer<SaleDialog> self(this);
-        QString error;
-        Json detail;
-        try {
-            detail = co_await ManagerApi::sale(_id);
-        } catch (const ManagerApiException& e) {
-            error = e.message;
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-        if (!self)
-            co_return;
-        if (!error.isEmpty()) {
-            auto* box = new MgrEmpty(error, 120);
-            box->setProperty("text", error);
-            setBody(box);
-            co_return;
-        }
+        QCoro::Task<> fetching = corocallback::whileAlive(
+            this, ManagerApi::sale(_id), &SaleDialog::_showDetail, [this](const std::exception& e) {
+                const auto* api = dynamic_cast<const ManagerApiException*>(&e);
+                const QString error = api ? api->message : QString::fromUtf8(e.what());
+                if (error.isEmpty()) {
+                    _showDetail(Json());
+                    return;
+                }
+                auto* box = new MgrEmpty(error, 120);
+                box->setProperty("text", error);
+                setBody(box);
+            });
+        co_await std::move(fetching);
+    }
+
+    void _showDetail(const Json& detail)
+    {
         _title->setText(dash::dialogTitle(detail));
         _subtitle->setText(textOf(member(detail, "date")) + QString::fromUtf8(" · ") + textOf(member(detail, "type")));
         _subtitle->show();

@@ -10,6 +10,7 @@
 #include "manager/manager_api.h"
 #include "manager/manager_theme.h"
 #include "manager/mgr_components.h"
+#include "platform/coro_callback.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -309,28 +310,23 @@ private:
 
     QCoro::Task<> _submit()
     {
-        QPointer<PasscodeDialog> self(this);
         const QString code = _digits;
         _busy = true;
         _refresh();
-        try {
-            co_await ManagerApi::unlock(code);
-        } catch (const ManagerApiException& e) {
-            if (!self)
-                co_return;
-            if (_shake->state() != QAbstractAnimation::Running)
-                _base = pos();
-            _shake->stop();
-            _shake->start();
-            _busy = false;
-            _digits.clear();
-            _errorText = e.message;
-            _refresh();
-            co_return;
-        }
         // After Cancel the accepted code stays held; nothing opens.
-        if (self)
-            Navigator::popOnce(this, true);
+        QCoro::Task<> unlocking = corocallback::whileAlive(
+            this, ManagerApi::unlock(code), [this] { Navigator::popOnce(this, true); },
+            [this](const ManagerApiException& e) {
+                if (_shake->state() != QAbstractAnimation::Running)
+                    _base = pos();
+                _shake->stop();
+                _shake->start();
+                _busy = false;
+                _digits.clear();
+                _errorText = e.message;
+                _refresh();
+            });
+        co_await std::move(unlocking);
     }
 
     QString _digits;

@@ -5,6 +5,7 @@
 #include "manager/manager_console.h"
 #include "manager/manager_theme.h"
 #include "manager/mgr_components.h"
+#include "platform/coro_callback.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -35,31 +36,28 @@ void ManagerTabView::_put(QWidget* w)
 
 QCoro::Task<> ManagerTabView::_load()
 {
-    QPointer<ManagerTabView> self(this);
     _loading = true;
     if (!_hasData)
         _put(new MgrLoader(QString::fromUtf8("Loading…"), this));
-    try {
-        Json data = co_await fetch();
-        if (!self)
-            co_return;
-        _loading = false;
-        _data = std::move(data);
-        _hasData = true;
-        _put(buildContent(_data));
-    } catch (const ManagerApiException& e) {
-        if (!self)
-            co_return;
-        _loading = false;
-        if (e.rejected) {
-            ManagerConsole::lockOut(this, e.message);
-            co_return;
-        }
-        // A failed reload keeps what is on screen.
-        if (!_hasData)
-            _put(new MgrError(
-                e.message, [this] { load(); }, this));
-    }
+    return corocallback::whileAlive(
+        this, fetch(),
+        [this](Json data) {
+            _loading = false;
+            _data = std::move(data);
+            _hasData = true;
+            _put(buildContent(_data));
+        },
+        [this](const ManagerApiException& e) {
+            _loading = false;
+            if (e.rejected) {
+                ManagerConsole::lockOut(this, e.message);
+                return;
+            }
+            // A failed reload keeps what is on screen.
+            if (!_hasData)
+                _put(new MgrError(
+                    e.message, [this] { load(); }, this));
+        });
 }
 
 void ManagerTabView::paintEvent(QPaintEvent*)

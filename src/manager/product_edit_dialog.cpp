@@ -11,6 +11,7 @@
 #include "manager/model/mgr_format.h"
 #include "manager/model/product_patch.h"
 #include "manager/stock_parts.h"
+#include "platform/coro_callback.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -341,34 +342,37 @@ private:
     {
         if (_saving)
             co_return;
-        QPointer<EditDialog> self(this);
         _saving = true;
         _save->setBusy(true);
         _save->setText(QString::fromUtf8("Saving\u2026"));
         _errorBox->hide();
         const qint64 id = toI(json::member(_e.p, "id"));
         const Json body = _e.patch();
-        QString error;
-        try {
-            const Json reply = co_await ManagerApi::updateProduct(id, body);
-            if (!self)
-                co_return;
-            if (const auto saved = savedProduct(reply, &error)) {
-                Navigator::popOnce(this, QVariant(QString::fromStdString(json::dump(*saved))));
-                co_return;
-            }
-        } catch (const ManagerApiException& e) {
-            if (!self)
-                co_return;
-            if (e.rejected) {
-                const QPointer<QWidget> context = _context;
-                Navigator::popOnce(this);
-                if (context)
-                    ManagerConsole::lockOut(context, e.message);
-                co_return;
-            }
-            error = e.message;
-        }
+        QCoro::Task<> saving = corocallback::whileAlive(
+            this, ManagerApi::updateProduct(id, body),
+            [this](Json reply) {
+                QString error;
+                if (const auto saved = savedProduct(reply, &error)) {
+                    Navigator::popOnce(this, QVariant(QString::fromStdString(json::dump(*saved))));
+                    return;
+                }
+                _failed(error);
+            },
+            [this](const ManagerApiException& e) {
+                if (e.rejected) {
+                    const QPointer<QWidget> context = _context;
+                    Navigator::popOnce(this);
+                    if (context)
+                        ManagerConsole::lockOut(context, e.message);
+                    return;
+                }
+                _failed(e.message);
+            });
+        co_await std::move(saving);
+    }
+
+    void _failed(const QString& error)
+    {
         _saving = false;
         _save->setBusy(false);
         _save->setText(QStringLiteral("Save changes"));

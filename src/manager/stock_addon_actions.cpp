@@ -5,6 +5,7 @@
 #include "manager/addons_dialog.h"
 #include "manager/bulk_addons_page.h"
 #include "manager/stock_price_view.h"
+#include "platform/coro_callback.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -32,12 +33,14 @@ QCoro::Task<> StockPriceView::_addons(qint64 id)
     const ManagerProduct* p = _byId(id);
     if (!p || stock::isCombo(*p))
         co_return;
-    QPointer<StockPriceView> self(this);
     ManagerProduct row = *p;
     Json raws = _rawMaterials;
-    const bool saved = co_await showAddonsDialog(this, std::move(row), std::move(raws));
-    if (self && saved)
-        _load();
+    QCoro::Task<> editing =
+        corocallback::whileAlive(this, showAddonsDialog(this, std::move(row), std::move(raws)), [this](bool saved) {
+            if (saved)
+                _load();
+        });
+    co_await std::move(editing);
 }
 
 QCoro::Task<> StockPriceView::_openPage()
@@ -45,9 +48,7 @@ QCoro::Task<> StockPriceView::_openPage()
     Navigator* nav = Navigator::of(this);
     if (!nav)
         co_return;
-    QPointer<StockPriceView> self(this);
     RouteOptions o = RouteOptions::page(QStringLiteral("bulk_addons"), slideIn());
-    co_await nav->pushRoute(new BulkAddonsPage, o);
-    if (self)
-        _load();
+    QCoro::Task<> shown = corocallback::whileAlive(this, nav->pushRoute(new BulkAddonsPage, o), [this] { _load(); });
+    co_await std::move(shown);
 }

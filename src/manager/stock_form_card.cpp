@@ -12,6 +12,7 @@
 #include "manager/model/stock_settings.h"
 #include "manager/stock_parts.h"
 #include "manager/stock_price_view.h"
+#include "platform/coro_callback.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -448,29 +449,24 @@ QCoro::Task<> StockFormCard::_submitExisting()
     attempt["product_id"] = id;
     attempt["body"] = body;
     const QString clientId = _stockAttempt.idFor(attempt);
-    QPointer<StockFormCard> self(this);
-    QPointer<StockPriceView> view(_view);
     _saving = true;
     _button->setBusy(true);
-    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
     std::function<QCoro::Task<Json>()> call = [id, body, clientId]() {
         return ManagerApi::addStock(id, body, clientId);
     };
-    const auto reply = co_await _view->_run(std::move(call));
-    if (!self || !view)
-        co_return;
-    _saving = false;
-    _button->setBusy(false);
-    if (!reply)
-        co_return;
-    _stockAttempt.confirmed();
-    for (TextField* f : {_qty, _cost, _sell, _loose})
-        f->clear();
-    mgrToast(this, QStringLiteral("Stock & Prices updated successfully!"));
-    co_await view->_load();
-    if (!view)
-        co_return;
-    view->_flash(id);
+    QCoro::Task<> saving = _view->_run(this, std::move(call), [this, id](std::optional<Json> reply) {
+        _saving = false;
+        _button->setBusy(false);
+        if (!reply)
+            return;
+        _stockAttempt.confirmed();
+        for (TextField* f : {_qty, _cost, _sell, _loose})
+            f->clear();
+        mgrToast(this, QStringLiteral("Stock & Prices updated successfully!"));
+        StockPriceView* view = _view;
+        corocallback::whileAlive(view, view->_load(), [view, id] { view->_flash(id); });
+    });
+    co_await std::move(saving);
 }
 
 // ---------------------------------------------------------------- SKU picker
@@ -915,22 +911,19 @@ QCoro::Task<> StockFormCard::_submitCombo()
     // What is saved is what the rows show.
     _combo.normalise(products);
     const Json body = _combo.request(products);
-    QPointer<StockFormCard> self(this);
-    QPointer<StockPriceView> view(_view);
     _saving = true;
     _button->setBusy(true);
     const QString clientId = _comboAttempt.idFor(body);
-    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
     std::function<QCoro::Task<Json>()> call = [body, clientId]() { return ManagerApi::saveCombo(body, clientId); };
-    const auto reply = co_await _view->_run(std::move(call));
-    if (!self || !view)
-        co_return;
-    _saving = false;
-    _button->setBusy(false);
-    if (!reply)
-        co_return;
-    _comboAttempt.confirmed();
-    mgrToast(this, json::textOr(json::member(*reply, "message")));
-    _resetCombo();
-    view->_load();
+    QCoro::Task<> saving = _view->_run(this, std::move(call), [this](std::optional<Json> reply) {
+        _saving = false;
+        _button->setBusy(false);
+        if (!reply)
+            return;
+        _comboAttempt.confirmed();
+        mgrToast(this, json::textOr(json::member(*reply, "message")));
+        _resetCombo();
+        _view->_load();
+    });
+    co_await std::move(saving);
 }

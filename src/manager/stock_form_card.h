@@ -69,6 +69,7 @@ public:
 
     // New product.
     QCoro::Task<> _submitNew();
+    void _newProductSaved(const Json& reply);
     NewProductInputs newInputs() const;
     TextField* nameField() const { return _name; }
     TextField* barcodeField() const { return _barcode; }

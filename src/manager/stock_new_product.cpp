@@ -10,6 +10,7 @@
 #include "manager/stock_parts.h"
 #include "manager/stock_price_view.h"
 #include "manager/unit_picker.h"
+#include "platform/coro_callback.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -339,25 +340,26 @@ QCoro::Task<> StockFormCard::_submitNew()
     const Json body = stock::productCreateForm(in, _view->_barcodeSupported, _view->_restaurantMode);
     // One client id per upload: a retry of the same form after a lost reply carries it again.
     const QString clientId = _createAttempt.idFor(body);
-    QPointer<StockFormCard> self(this);
-    QPointer<StockPriceView> view(_view);
     _saving = true;
     _button->setBusy(true);
-    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
     std::function<QCoro::Task<Json>()> call = [body, clientId]() { return ManagerApi::createProduct(body, clientId); };
-    auto reply = co_await _view->_run(std::move(call));
-    if (!self || !view)
-        co_return;
-    _saving = false;
-    _button->setBusy(false);
-    if (!reply)
-        co_return;
+    QCoro::Task<> saving = _view->_run(this, std::move(call), [this](std::optional<Json> reply) {
+        _saving = false;
+        _button->setBusy(false);
+        if (reply)
+            _newProductSaved(*reply);
+    });
+    co_await std::move(saving);
+}
+
+void StockFormCard::_newProductSaved(const Json& reply)
+{
     // A 2xx that says it failed is not a success.
-    if (json::member(*reply, "success") == Json(false)) {
-        const QString message = json::textOr(json::member(*reply, "message"));
+    if (json::member(reply, "success") == Json(false)) {
+        const QString message = json::textOr(json::member(reply, "message"));
         mgrToast(this, message.isEmpty() ? QStringLiteral("The product was not created. Please try again.") : message,
                  true);
-        co_return;
+        return;
     }
     _createAttempt.confirmed();
     for (TextField* f : {_name, _newFields[0], _newFields[1], _newFields[2], _newFields[3], _newFields[4],
@@ -369,10 +371,10 @@ QCoro::Task<> StockFormCard::_submitNew()
         _unitPicker->reset();
     _refreshNew();
     mgrToast(this, QStringLiteral("Stock & Prices updated successfully!"));
-    co_await view->_load();
-    if (!view)
-        co_return;
-    const qint64 id = toI(json::member(json::member(*reply, "product"), "id"));
-    if (id > 0)
-        view->_flash(id);
+    const qint64 id = toI(json::member(json::member(reply, "product"), "id"));
+    StockPriceView* view = _view;
+    corocallback::whileAlive(view, view->_load(), [view, id] {
+        if (id > 0)
+            view->_flash(id);
+    });
 }

@@ -16,6 +16,7 @@
 #include "manager/stock_form_card.h"
 #include "manager/stock_list.h"
 #include "manager/stock_parts.h"
+#include "platform/coro_callback.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -143,42 +144,60 @@ void StockPriceView::clearSearchAndFilter()
     _listCard->refresh();
 }
 
+namespace {
+using ReadCatalog = std::shared_ptr<std::pair<std::optional<stock::LoadedCatalog>, QString>>;
+
+// Read and indexed on a worker; the list on screen stays usable meanwhile.
+// (Shared, so that taking it from the future copies nothing.)
+QCoro::Task<ReadCatalog> readCatalog(Json reply)
+{
+    auto reading = QtConcurrent::run(background::worker(), [reply = std::move(reply)]() mutable {
+        auto out = std::make_shared<std::pair<std::optional<stock::LoadedCatalog>, QString>>();
+        out->first = stock::loadCatalog(std::move(reply), &out->second);
+        return out;
+    });
+    co_return co_await reading;
+}
+}  // namespace
+
 QCoro::Task<> StockPriceView::_load()
 {
-    QPointer<StockPriceView> self(this);
     const quint64 gen = ++_loadGen;
     _loading = true;
     _loadError.reset();
     _showState();
-    try {
-        Json reply = co_await ManagerApi::products();
-        if (!self || gen != _loadGen)
-            co_return;  // closed, or a newer load owns the list
-        // Read and indexed on a worker; the list on screen stays usable meanwhile.
-        // (Named first: GCC 12 mishandles temporaries inside a co_await expression;
-        // shared, so that taking it from the future copies nothing.)
-        auto reading = QtConcurrent::run(background::worker(), [reply = std::move(reply)]() mutable {
-            auto out = std::make_shared<std::pair<std::optional<stock::LoadedCatalog>, QString>>();
-            out->first = stock::loadCatalog(std::move(reply), &out->second);
-            return out;
-        });
-        const auto loaded = co_await reading;
-        if (!self || gen != _loadGen)
-            co_return;
-        if (!loaded->first)
-            throw ManagerApiException(loaded->second);
-        _apply(std::move(*loaded->first));
-    } catch (const ManagerApiException& e) {
-        if (!self || gen != _loadGen)
-            co_return;
-        if (e.rejected) {
-            ManagerConsole::lockOut(this, e.message);
-            co_return;
-        }
-        _loading = false;
-        _loadError = e.message;
-        _showState();
+    auto failed = [this, gen](const ManagerApiException& e) { _loadFailed(gen, e); };
+    return corocallback::whileAlive(
+        this, ManagerApi::products(),
+        [this, gen, failed](Json reply) {
+            if (gen != _loadGen)
+                return corocallback::done();  // a newer load owns the list
+            return corocallback::whileAlive(
+                this, readCatalog(std::move(reply)),
+                [this, gen](ReadCatalog loaded) {
+                    if (gen != _loadGen)
+                        return;
+                    if (!loaded->first)
+                        _loadFailed(gen, ManagerApiException(loaded->second));
+                    else
+                        _apply(std::move(*loaded->first));
+                },
+                failed);
+        },
+        failed);
+}
+
+void StockPriceView::_loadFailed(quint64 gen, const ManagerApiException& e)
+{
+    if (gen != _loadGen)
+        return;
+    if (e.rejected) {
+        ManagerConsole::lockOut(this, e.message);
+        return;
     }
+    _loading = false;
+    _loadError = e.message;
+    _showState();
 }
 
 void StockPriceView::_apply(stock::LoadedCatalog loaded)
@@ -383,21 +402,17 @@ void StockPriceView::_buildHero()
     tiles->show();
 }
 
-QCoro::Task<std::optional<Json>> StockPriceView::_run(std::function<QCoro::Task<Json>()> call)
+QCoro::Task<> StockPriceView::_run(QObject* context, std::function<QCoro::Task<Json>()> call, Done done)
 {
-    QPointer<StockPriceView> self(this);
-    try {
-        Json reply = co_await call();
-        co_return reply;
-    } catch (const ManagerApiException& e) {
-        if (!self)
-            co_return std::nullopt;
-        if (e.rejected)
-            ManagerConsole::lockOut(this, e.message);
-        else
-            mgrToast(this, e.message, true);
-        co_return std::nullopt;
-    }
+    return corocallback::whileAlive(
+        context, call(), [done](Json reply) { done(std::move(reply)); },
+        [this, done](const ManagerApiException& e) {
+            if (e.rejected)
+                ManagerConsole::lockOut(this, e.message);
+            else
+                mgrToast(this, e.message, true);
+            done(std::nullopt);
+        });
 }
 
 void StockPriceView::_flash(qint64 id)
@@ -426,7 +441,6 @@ QCoro::Task<> StockPriceView::_togglePos(qint64 id)
 {
     if (_toggling.contains(id))
         co_return;
-    QPointer<StockPriceView> self(this);
     _toggling.insert(id);
     _spin->start();
     _listCard->table()->update();
@@ -437,25 +451,25 @@ QCoro::Task<> StockPriceView::_togglePos(qint64 id)
     const QString clientId = _toggleAttempts[id].idFor(flip);
     // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
     std::function<QCoro::Task<Json>()> call = [id, clientId]() { return ManagerApi::togglePos(id, clientId); };
-    const auto reply = co_await _run(std::move(call));
-    if (!self)
-        co_return;
-    _toggling.remove(id);
-    if (_toggling.isEmpty())
-        _spin->stop();
-    if (reply) {
-        _toggleAttempts.remove(id);
-        const Json& active = json::member(*reply, "is_active");
-        if (active.is_boolean()) {
-            if (ManagerProduct* p = _list.byId(id))
-                (*p)["is_active"] = active.get<bool>();
-        } else {
-            _load();  // the reply does not say which way it went
+    QCoro::Task<> toggling = _run(this, std::move(call), [this, id](std::optional<Json> reply) {
+        _toggling.remove(id);
+        if (_toggling.isEmpty())
+            _spin->stop();
+        if (reply) {
+            _toggleAttempts.remove(id);
+            const Json& active = json::member(*reply, "is_active");
+            if (active.is_boolean()) {
+                if (ManagerProduct* p = _list.byId(id))
+                    (*p)["is_active"] = active.get<bool>();
+            } else {
+                _load();  // the reply does not say which way it went
+            }
+            mgrToast(this, json::textOr(json::member(*reply, "message")));
         }
-        mgrToast(this, json::textOr(json::member(*reply, "message")));
-    }
-    _listCard->table()->invalidate();
-    Q_EMIT listChanged();
+        _listCard->table()->invalidate();
+        Q_EMIT listChanged();
+    });
+    co_await std::move(toggling);
 }
 
 QCoro::Task<> StockPriceView::_edit(qint64 id)
@@ -463,21 +477,23 @@ QCoro::Task<> StockPriceView::_edit(qint64 id)
     const ManagerProduct* p = _byId(id);
     if (!p || stock::isCombo(*p))
         co_return;
-    QPointer<StockPriceView> self(this);
     ManagerProduct row = *p;
-    const auto saved = co_await openEditDialog(this, std::move(row), _restaurantMode);
-    if (!self || !saved)
-        co_return;
-    // The row shows what was saved as the toast says so; the whole list
-    // reloads behind it.
-    const int index = _list.takeSaved(id, *saved);
-    if (index >= 0) {
-        _listCard->table()->invalidateProduct(index);
-        Q_EMIT listChanged();
-    }
-    mgrToast(this, QLatin1Char('"') + stock::textOf(*saved, "name") + QStringLiteral("\" updated."));
-    _flash(stock::idOf(*saved));
-    _load();
+    QCoro::Task<> editing = corocallback::whileAlive(
+        this, openEditDialog(this, std::move(row), _restaurantMode), [this, id](std::optional<ManagerProduct> saved) {
+            if (!saved)
+                return;
+            // The row shows what was saved as the toast says so; the whole list
+            // reloads behind it.
+            const int index = _list.takeSaved(id, *saved);
+            if (index >= 0) {
+                _listCard->table()->invalidateProduct(index);
+                Q_EMIT listChanged();
+            }
+            mgrToast(this, QLatin1Char('"') + stock::textOf(*saved, "name") + QStringLiteral("\" updated."));
+            _flash(stock::idOf(*saved));
+            _load();
+        });
+    co_await std::move(editing);
 }
 
 QCoro::Task<> StockPriceView::_removeCombo(qint64 id)
@@ -485,29 +501,33 @@ QCoro::Task<> StockPriceView::_removeCombo(qint64 id)
     const ManagerProduct* p = _byId(id);
     if (!p)
         co_return;
-    QPointer<StockPriceView> self(this);
     QString title = QStringLiteral("Remove combo?");
     QString question = QStringLiteral("Remove the combo ") + stock::textOf(*p, "name") +
         QStringLiteral("? If it was ever sold it is only hidden from the POS.");
     QString yes = QStringLiteral("Remove");
     QString name = QStringLiteral("RemoveComboAlert");
-    const bool confirmed =
-        co_await mgrConfirm(this, std::move(title), std::move(question), std::move(yes), true, std::move(name));
-    if (!self || !confirmed)
-        co_return;
-    Json removal = Json::object();
-    removal["combo_id"] = id;
-    const QString clientId = _removeAttempts[id].idFor(removal);
-    // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
-    std::function<QCoro::Task<Json>()> call = [id, clientId]() { return ManagerApi::removeCombo(id, clientId); };
-    const auto reply = co_await _run(std::move(call));
-    if (!self || !reply)
-        co_return;
-    _removeAttempts.remove(id);
-    mgrToast(this, json::textOr(json::member(*reply, "message")));
-    if (_formCard->editingComboId() == id)
-        _formCard->_resetCombo();
-    _load();
+    QCoro::Task<> removing = corocallback::whileAlive(
+        this, mgrConfirm(this, std::move(title), std::move(question), std::move(yes), true, std::move(name)),
+        [this, id](bool confirmed) {
+            if (!confirmed)
+                return corocallback::done();
+            Json removal = Json::object();
+            removal["combo_id"] = id;
+            const QString clientId = _removeAttempts[id].idFor(removal);
+            std::function<QCoro::Task<Json>()> call = [id, clientId]() {
+                return ManagerApi::removeCombo(id, clientId);
+            };
+            return _run(this, std::move(call), [this, id](std::optional<Json> reply) {
+                if (!reply)
+                    return;
+                _removeAttempts.remove(id);
+                mgrToast(this, json::textOr(json::member(*reply, "message")));
+                if (_formCard->editingComboId() == id)
+                    _formCard->_resetCombo();
+                _load();
+            });
+        });
+    co_await std::move(removing);
 }
 
 void StockPriceView::_editCombo(qint64 id)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class ManagerApiException;
 class QLabel;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -66,9 +67,13 @@ public:
 
     // Fetches the catalogue and applies it, unless a newer load started meanwhile.
     QCoro::Task<> _load();
-    // Runs one manager write: its reply, or nothing after a manager error
-    // (a refused pass code locks the console, any other shows a red toast).
-    QCoro::Task<std::optional<Json>> _run(std::function<QCoro::Task<Json>()> call);
+    // Runs one manager write: `done` gets its reply, or nothing after a
+    // manager error (a refused pass code locks the console, any other shows a
+    // red toast on this view); only while `context` (this view or a widget
+    // inside it) lives.
+    using Done = std::function<void(std::optional<Json> reply)>;
+    QCoro::Task<> _run(QObject* context, std::function<QCoro::Task<Json>()> call, Done done);
+    void _loadFailed(quint64 gen, const ManagerApiException& e);
     void _flash(qint64 id);
 
     // Row actions.

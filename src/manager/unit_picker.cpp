@@ -8,6 +8,7 @@
 #include "manager/mgr_components.h"
 #include "manager/mgr_confirm.h"
 #include "manager/stock_parts.h"
+#include "platform/coro_callback.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -383,26 +384,21 @@ void UnitPicker::removeMine(int index)
     if (index < 0 || index >= int(_m.myUnits.size()))
         return;
     const MyUnit unit = _m.myUnits[size_t(index)];
-    QPointer<UnitPicker> self(this);
-    auto ask = [](QPointer<UnitPicker> self, MyUnit unit) -> QCoro::Task<> {
-        // Named first: GCC 12 mishandles temporaries inside a co_await expression.
-        QString title = QStringLiteral("Remove unit?");
-        QString question = QStringLiteral("Remove your unit \"") + unit.name +
-            QStringLiteral("\"? Products already saved are not changed.");
-        QString yesText = QStringLiteral("Remove");
-        QWidget* context = self;
-        const bool yes = co_await mgrConfirm(context, std::move(title), std::move(question), std::move(yesText), true);
-        if (!self || !yes)
-            co_return;
-        for (int i = 0; i < int(self->_m.myUnits.size()); ++i)
-            if (self->_m.myUnits[size_t(i)] == unit) {
-                self->_m._removeMine(i);
-                break;
-            }
-        self->_refresh();
-        self->_buildPanel();
-    };
-    ask(self, unit);
+    QString question = QStringLiteral("Remove your unit \"") + unit.name +
+        QStringLiteral("\"? Products already saved are not changed.");
+    corocallback::whileAlive(
+        this, mgrConfirm(this, QStringLiteral("Remove unit?"), std::move(question), QStringLiteral("Remove"), true),
+        [this, unit](bool yes) {
+            if (!yes)
+                return;
+            for (int i = 0; i < int(_m.myUnits.size()); ++i)
+                if (_m.myUnits[size_t(i)] == unit) {
+                    _m._removeMine(i);
+                    break;
+                }
+            _refresh();
+            _buildPanel();
+        });
 }
 
 void UnitPicker::_refresh()

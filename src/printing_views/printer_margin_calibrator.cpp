@@ -12,6 +12,7 @@
 #include "look/spinner.h"
 #include "look/theme.h"
 #include "platform/async_wait.h"
+#include "platform/coro_callback.h"
 #include "platform/printer_service.h"
 #include "printing/calibrator_test_page.h"
 #include "printing/margin_calibration.h"
@@ -152,14 +153,13 @@ public:
 
     QCoro::Task<> _switchPaper(int roll)
     {
-        QPointer<CalibratorDialog> self(this);
-        const auto pair = co_await PrinterPaper::usbMarginsFor(roll);
-        if (!self)
-            co_return;
-        _roll = roll;
-        _left = pair.first;
-        _right = pair.second;
-        refresh();
+        return corocallback::whileAlive(this, PrinterPaper::usbMarginsFor(roll),
+                                        [this, roll](QPair<double, double> pair) {
+                                            _roll = roll;
+                                            _left = pair.first;
+                                            _right = pair.second;
+                                            refresh();
+                                        });
     }
 
     QCoro::Task<> _save()
@@ -168,20 +168,20 @@ public:
             co_return;
         _saving = true;
         refresh();
-        QPointer<CalibratorDialog> self(this);
         const int roll = _roll;
         const double left = _left, right = _right;
-        co_await PrinterPaper::setUsbMargins(roll, left, right);
-        if (!self)
-            co_return;
-        _saving = false;
-        QWidget* host = Navigator::root();
-        Navigator::popOnce(this, true);
-        FloatingMessage m{MC::savedMessage(roll, left, right)};
-        m.background = colour::argb(retail::kDeepEmerald);
-        m.textColor = Qt::white;
-        m.bold = true;
-        FloatingMessages::show(host, m);
+        QCoro::Task<> saving =
+            corocallback::whileAlive(this, PrinterPaper::setUsbMargins(roll, left, right), [this, roll, left, right] {
+                _saving = false;
+                QWidget* host = Navigator::root();
+                Navigator::popOnce(this, true);
+                FloatingMessage m{MC::savedMessage(roll, left, right)};
+                m.background = colour::argb(retail::kDeepEmerald);
+                m.textColor = Qt::white;
+                m.bold = true;
+                FloatingMessages::show(host, m);
+            });
+        co_await std::move(saving);
     }
 
     QCoro::Task<> _testPrint()
@@ -190,17 +190,18 @@ public:
             co_return;
         _printing = true;
         refresh();
-        QPointer<CalibratorDialog> self(this);
-        const std::optional<QString> error =
-            co_await printTestPage(this, PrinterPaper::of(_roll).withMargins(_left, _right), _businessName);
-        if (!self)
-            co_return;
-        if (error) {
-            FloatingMessages::hideCurrent(this);
-            FloatingMessages::show(this, FloatingMessage::error(QStringLiteral("Test print failed: ") + *error));
-        }
-        _printing = false;
-        refresh();
+        QCoro::Task<> printing = corocallback::whileAlive(
+            this, printTestPage(this, PrinterPaper::of(_roll).withMargins(_left, _right), _businessName),
+            [this](std::optional<QString> error) {
+                if (error) {
+                    FloatingMessages::hideCurrent(this);
+                    FloatingMessages::show(this,
+                                           FloatingMessage::error(QStringLiteral("Test print failed: ") + *error));
+                }
+                _printing = false;
+                refresh();
+            });
+        co_await std::move(printing);
     }
 
 private:

@@ -58,6 +58,29 @@ QString printerName(const Json& printer)
     return name.isEmpty() ? QStringLiteral("Printer") : name;
 }
 
+// Saves a new network printer's paper, then hands the printer on.
+QCoro::Task<> saveNewPrinter(Json printer, int mm, std::function<QCoro::Task<>(Json)> onAdded)
+{
+    co_await PrinterPaper::setForLan(printer, mm);
+    if (onAdded)
+        co_await onAdded(printer);
+}
+
+// Saves a network printer's paper and reads every printer's paper back.
+QCoro::Task<QMap<QString, int>> lanPaperAfter(QCoro::Task<> saving)
+{
+    co_await std::move(saving);
+    co_return co_await PrinterPaper::loadAll();
+}
+
+// Sends the test slip; the reason when it did not reach the printer.
+QCoro::Task<std::optional<QString>> sendTestSlip(Json printer)
+{
+    const PaperSize paper = co_await PrinterPaper::forLan(printer);
+    co_return co_await RetailPrinting::printTextOnIp(json::textOf(json::member(printer, "ip")),
+                                                     json::textOf(json::member(printer, "port")),
+                                                     RetailPrinting::testSlip(paper.charsPerLine()));
+}
 }  // namespace
 
 QString RetailPrinterSettings::usbPaperLine(int mm)
@@ -238,40 +261,45 @@ QCoro::Task<> RetailPrinterSettings::_addPrinter()
     OnAdded onAdded = corocallback::owned([self](Json printer) -> QCoro::Task<> {
         if (!self)
             co_return;
-        self->_printers.push_back(printer);
-        const Json list = self->_printers;
-        if (self->_onChange)
-            self->_onChange(list);
-        co_await RetailPrinting::savePrinters(list);
-        const auto lanPaper = co_await PrinterPaper::loadAll();
-        if (!self)
-            co_return;
-        self->_lanPaper = lanPaper;
-        self->rebuild();
+        QCoro::Task<> adding = self->_added(std::move(printer));
+        co_await std::move(adding);
     });
     QCoro::Task<> shown = _showAddPrinter(this, std::move(onAdded));
     co_await shown;
 }
 
+QCoro::Task<> RetailPrinterSettings::_added(Json printer)
+{
+    _printers.push_back(printer);
+    const Json list = _printers;
+    if (_onChange)
+        _onChange(list);
+    return corocallback::whileAlive(this, lanPaperAfter(RetailPrinting::savePrinters(list)),
+                                    [this](QMap<QString, int> lanPaper) {
+                                        _lanPaper = std::move(lanPaper);
+                                        rebuild();
+                                    });
+}
+
 QCoro::Task<> RetailPrinterSettings::_testPrint(Json printer)
 {
-    QPointer<RetailPrinterSettings> self(this);
-    const PaperSize paper = co_await PrinterPaper::forLan(printer);
-    const auto error = co_await RetailPrinting::printTextOnIp(json::textOf(json::member(printer, "ip")),
-                                                              json::textOf(json::member(printer, "port")),
-                                                              RetailPrinting::testSlip(paper.charsPerLine()));
-    if (!self)
-        co_return;
+    const QString name = printerName(printer);
+    return corocallback::whileAlive(this, sendTestSlip(std::move(printer)),
+                                    [this, name](std::optional<QString> error) { _showTestResult(name, error); });
+}
+
+void RetailPrinterSettings::_showTestResult(const QString& name, const std::optional<QString>& error)
+{
     FloatingMessage m = error ? FloatingMessage::error(QStringLiteral("Could not reach printer: ") + *error)
-                              : FloatingMessage{QStringLiteral("Test sent to ") + printerName(printer)};
+                              : FloatingMessage{QStringLiteral("Test sent to ") + name};
     if (!error) {
         m.background = colour::argb(kGreenMessage);
         m.textColor = Qt::white;
         m.bold = true;
     }
     m.durationMs = 4000;
-    FloatingMessages::hideCurrent(self);
-    FloatingMessages::show(self, m);
+    FloatingMessages::hideCurrent(this);
+    FloatingMessages::show(this, m);
 }
 
 QCoro::Task<> RetailPrinterSettings::_remove(int index)
@@ -288,33 +316,30 @@ QCoro::Task<> RetailPrinterSettings::_remove(int index)
 
 QCoro::Task<> RetailPrinterSettings::_setLanPaper(Json printer, int mm)
 {
-    QPointer<RetailPrinterSettings> self(this);
-    co_await PrinterPaper::setForLan(printer, mm);
-    const auto lanPaper = co_await PrinterPaper::loadAll();
-    if (!self)
-        co_return;
-    _lanPaper = lanPaper;
-    rebuild();
+    return corocallback::whileAlive(this, lanPaperAfter(PrinterPaper::setForLan(std::move(printer), mm)),
+                                    [this](QMap<QString, int> lanPaper) {
+                                        _lanPaper = std::move(lanPaper);
+                                        rebuild();
+                                    });
 }
 
 QCoro::Task<> RetailPrinterSettings::_chooseUsbPrinter()
 {
-    QPointer<RetailPrinterSettings> self(this);
-    const auto choice = co_await RetailPrinting::_pickUsbPrinter(this, false);
-    if (!self || !choice || !choice->printer)
-        co_return;
-    RetailPrinting::saveUsbPrinter(*choice->printer);
-    rebuild();
+    return corocallback::whileAlive(this, RetailPrinting::_pickUsbPrinter(this, false),
+                                    [this](std::optional<RetailPrinting::UsbChoice> choice) {
+                                        if (!choice || !choice->printer)
+                                            return;
+                                        RetailPrinting::saveUsbPrinter(*choice->printer);
+                                        rebuild();
+                                    });
 }
 
 QCoro::Task<> RetailPrinterSettings::_setUsbPaper(int mm)
 {
-    QPointer<RetailPrinterSettings> self(this);
-    co_await PrinterPaper::setForUsb(mm);
-    if (!self)
-        co_return;
-    _usbMm = mm;
-    rebuild();
+    return corocallback::whileAlive(this, PrinterPaper::setForUsb(mm), [this, mm] {
+        _usbMm = mm;
+        rebuild();
+    });
 }
 
 QCoro::Task<> RetailPrinterSettings::_adjustMargins()
@@ -414,13 +439,10 @@ QCoro::Task<> AddPrinterDialog::_save()
     }
     _problem->hide();
     _saving = true;
-    QPointer<AddPrinterDialog> self(this);
     const Json printer = PrinterAddress::newPrinter(_name->text(), _ip->text(), _port->text());
-    co_await PrinterPaper::setForLan(printer, _mm);
-    if (_onAdded)
-        co_await _onAdded(printer);
-    if (!self)
-        co_return;
-    _saving = false;
-    Navigator::popOnce(this, true);
+    QCoro::Task<> saving = corocallback::whileAlive(this, saveNewPrinter(printer, _mm, _onAdded), [this] {
+        _saving = false;
+        Navigator::popOnce(this, true);
+    });
+    co_await std::move(saving);
 }

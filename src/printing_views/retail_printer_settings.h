@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -48,6 +49,8 @@ public:
     static QString usbPaperLine(int mm);
 
 private:
+    QCoro::Task<> _added(Json printer);
+    void _showTestResult(const QString& name, const std::optional<QString>& error);
     void rebuild();
     QWidget* printerCard(const Json& printer, int index, QWidget* parent);
     QWidget* usbCard(QWidget* parent);

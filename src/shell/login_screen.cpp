@@ -11,6 +11,7 @@
 #include "look/slim_scroll_bar.h"
 #include "look/theme.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "session/account/shop_session.h"
 #include "session/pin_auth.h"
 #include "shell/first_screen.h"
@@ -47,6 +48,14 @@ LoginColours coloursFor(bool retail, bool dark)
     return {dark, s.page, s.title, s.secondary, s.accent, s.pinButton};
 }
 
+// Whether the signed-in user has a PIN; when so, their profile is read again.
+QCoro::Task<bool> profileWhenPinSet()
+{
+    if (!co_await PinAuth::currentUserHasPin())
+        co_return false;
+    co_await PinAuth::refreshCurrentUserProfile();
+    co_return true;
+}
 }  // namespace
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
@@ -151,17 +160,15 @@ void LoginScreen::loadLock()
     _pinLockedUntil = PinLock::lockedUntil();
 }
 
-void LoginScreen::storeLock()
-{
-    PinLock::store(_wrongPinCount, _pinLockedUntil);
-}
+void LoginScreen::storeLock() { PinLock::store(_wrongPinCount, _pinLockedUntil); }
 
 QCoro::Task<> LoginScreen::_loadPinUsers()
 {
-    QPointer<LoginScreen> self(this);
-    const QList<SavedUser> users = co_await PinAuth::savedUsers();
-    if (!self)
-        co_return;
+    return corocallback::whileAlive(this, PinAuth::savedUsers(), &LoginScreen::_pinUsersLoaded);
+}
+
+void LoginScreen::_pinUsersLoaded(QList<SavedUser> users)
+{
     _pinUsers = users;
     _pinMode = !users.isEmpty();
     _userListOpen = users.size() > 1;
@@ -211,11 +218,17 @@ QCoro::Task<> LoginScreen::handleLogin()
 {
     if (_isLoading)
         co_return;  // one sign-in at a time
-    QPointer<LoginScreen> self(this);
     setState([this] { _isLoading = true; });
     // Nothing is checked first: empty fields go to the server, whose answer decides.
-    const Json reply = co_await _api.login(_emailController->text().trimmed(), _passwordController->text().trimmed());
-    if (!self || !stillShown())
+    QCoro::Task<> signingIn = corocallback::whileAlive(
+        this, _api.login(_emailController->text().trimmed(), _passwordController->text().trimmed()),
+        &LoginScreen::_loginAnswered);
+    co_await std::move(signingIn);
+}
+
+QCoro::Task<> LoginScreen::_loginAnswered(Json reply)
+{
+    if (!stillShown())
         co_return;
     setState([this] { _isLoading = false; });
     if (!json::flagOf(json::member(reply, "success"))) {
@@ -225,16 +238,24 @@ QCoro::Task<> LoginScreen::handleLogin()
         co_return;
     }
     const qint64 mode = ShopSession::storedAccount().restaurantMode;
-    co_await PinAuth::rememberCurrentUser(_emailController->text());
-    if (!self)
-        co_return;
-    if (co_await PinAuth::currentUserHasPin()) {
-        co_await PinAuth::refreshCurrentUserProfile();
-    } else if (self && stillShown()) {
-        co_await showSetPinDialog(this);  // its answer does not matter here
-    }
-    if (self && stillShown())
-        _goToDashboard(mode);
+    auto hasPin = [this, mode](bool has) -> QCoro::Task<> {
+        if (has || !stillShown()) {
+            if (stillShown())
+                _goToDashboard(mode);
+            co_return;
+        }
+        // Its answer does not matter here.
+        QCoro::Task<> asked = corocallback::whileAlive(this, showSetPinDialog(this), [this, mode](bool) {
+            if (stillShown())
+                _goToDashboard(mode);
+        });
+        co_await std::move(asked);
+    };
+    QCoro::Task<> remembering =
+        corocallback::whileAlive(this, PinAuth::rememberCurrentUser(_emailController->text()), [hasPin, this] {
+            return corocallback::whileAlive(this, profileWhenPinSet(), hasPin);
+        });
+    co_await std::move(remembering);
 }
 
 QCoro::Task<> LoginScreen::handlePinLogin()
@@ -254,18 +275,23 @@ QCoro::Task<> LoginScreen::handlePinLogin()
         _loginError(QStringLiteral("Enter your 4-digit PIN"));
         co_return;
     }
-    QPointer<LoginScreen> self(this);
     setState([this] { _isLoading = true; });
-    const bool ok = co_await PinAuth::loginWithPin(*name, pin);
-    if (!self || !stillShown())
-        co_return;
+    QCoro::Task<> signingIn =
+        corocallback::whileAlive(this, PinAuth::loginWithPin(*name, pin), &LoginScreen::_pinAnswered);
+    co_await std::move(signingIn);
+}
+
+void LoginScreen::_pinAnswered(bool ok)
+{
+    if (!stillShown())
+        return;
     setState([this] { _isLoading = false; });
     if (ok) {
         _wrongPinCount = 0;
         _pinLockedUntil.reset();
         storeLock();
         _goToDashboard(ShopSession::storedAccount().restaurantMode);
-        co_return;
+        return;
     }
     // The count is shared by every saved user and survives a new screen.
     loadLock();

@@ -65,6 +65,9 @@ public:
     void _toggleMode();
     QCoro::Task<> handleLogin();
     QCoro::Task<> handlePinLogin();
+    void _pinUsersLoaded(QList<SavedUser> users);
+    QCoro::Task<> _loginAnswered(Json reply);
+    void _pinAnswered(bool ok);
     void _loginError(const QString& message);
     void _goToDashboard(qint64 mode);
 

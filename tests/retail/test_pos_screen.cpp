@@ -1,5 +1,6 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/retail_manager_pin.h"
 #include "look/side_drawer.h"
 #include "look/text_field.h"
 #include "offline/retail_cart_mode.h"
@@ -9,6 +10,7 @@
 #include "retail/sale/checkout_dialog.h"
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/model/retail_barcode_scanner.h"
+#include "retail/sale/model/retail_cart_line.h"
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/product_finder.h"
 #include "retail/sale/product_grid.h"
@@ -130,6 +132,62 @@ class PosScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { Clock::reset(); }
+
+    // Reducing, removing and clearing a line wait for the manager PIN; a
+    // screen closed while the back office checks the PIN is left alone.
+    void cartRemovalWaitsForTheManagerPin_data()
+    {
+        QTest::addColumn<int>("action");  // 0 reduce, 1 remove, 2 clear
+        QTest::addColumn<bool>("closedMeanwhile");
+        QTest::addColumn<double>("quantityLeft");  // -1: no line left
+        QTest::newRow("reduce") << 0 << false << 1.0;
+        QTest::newRow("remove") << 1 << false << -1.0;
+        QTest::newRow("clear") << 2 << false << -1.0;
+        QTest::newRow("reduce, screen closed") << 0 << true << 0.0;
+        QTest::newRow("remove, screen closed") << 1 << true << 0.0;
+        QTest::newRow("clear, screen closed") << 2 << true << 0.0;
+    }
+    void cartRemovalWaitsForTheManagerPin()
+    {
+        QFETCH(int, action);
+        QFETCH(bool, closedMeanwhile);
+        QFETCH(double, quantityLeft);
+        RetailManagerPin::endGrace();
+        auto graceEnds = qScopeGuard([] { RetailManagerPin::endGrace(); });
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, posScreenPosData({"Salt", "Sugar"}));
+        f.reply("POST", "/res/verify-passcode", 200, R"({"success":true})", closedMeanwhile ? 300 : 0);
+        QPointer<PosScreen> s = f.open();
+        PosFixture::loaded(s);
+        s->state()._addToCart(s->state().products->front(), QStringLiteral("unit"), 2);
+        QCOMPARE(s->state().cart.size(), size_t(1));
+        const QString key = retail_cart::lineKey(s->state().cart.front());
+        if (action == 0)
+            s->_removeFromCart(key);
+        else if (action == 1)
+            s->_deleteCartLine(key);
+        else
+            s->_clearCart();
+        RetailManagerPinDialog* prompt = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (prompt = f.nav->findChild<RetailManagerPinDialog*>()) != nullptr; }));
+        QCOMPARE(s->state().cart.size(), size_t(1));  // nothing changes before the PIN
+        QTest::keyClicks(prompt->field(), QStringLiteral("4321"));
+        QVERIFY(ui::click(prompt, QStringLiteral("UNLOCK")));
+        if (closedMeanwhile) {
+            QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/verify-passcode") == 1; }));
+            f.nav->replaceAll(new QWidget, QStringLiteral("elsewhere"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(ui::waitUntil([&] { return !s; }));
+            QTest::qWait(400);  // the answer comes for a screen that has gone
+            return;
+        }
+        if (quantityLeft < 0) {
+            QVERIFY(ui::waitUntil([&] { return s->state().cart.empty(); }));
+            return;
+        }
+        QVERIFY(ui::waitUntil(
+            [&] { return json::doubleOr(json::member(s->state().cart.front(), "quantity")) == quantityLeft; }));
+    }
 
     void loadsAndSearches()
     {

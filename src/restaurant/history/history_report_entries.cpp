@@ -3,6 +3,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "platform/coro_callback.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/report_sheets.h"
 #include "restaurant/history/res_expense_screen.h"
@@ -99,14 +100,13 @@ void install(QWidget* screen, ResSalesHistoryState& state, QWidget* dueBox, QWid
 
 QCoro::Task<> _openExpenseScreen(QWidget* screen, ResSalesHistoryState& state)
 {
-    QPointer<ResSalesHistoryState> self(&state);
     Navigator* nav = Navigator::of(screen);
     if (!nav)
         co_return;
     RouteFuture closed = nav->pushRoute(new ResExpenseScreen, RouteOptions::page(QStringLiteral("add-expense")));
-    co_await closed;
-    if (self)
-        co_await self->fetchHistory(false);
+    QCoro::Task<> shown =
+        corocallback::whileAlive(&state, std::move(closed), [&state] { return state.fetchHistory(false); });
+    co_await std::move(shown);
 }
 
 }  // namespace historyentries

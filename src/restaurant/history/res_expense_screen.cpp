@@ -14,6 +14,7 @@
 #include "look/set_pin_dialog.h"
 #include "look/spinner.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "restaurant/history/model/res_expense_state.h"
 #include "session/pin_auth.h"
 #include "session/pin_lock.h"
@@ -338,7 +339,6 @@ QCoro::Task<> ResExpenseScreen::_onSavePressed()
 {
     if (_state->_isSaving)
         co_return;
-    QPointer<ResExpenseScreen> self(this);
     const QString amountText = _amount->text();
     const QString remark = _remark->text().trimmed();
     if (const auto problem = ResExpenseState::checkForm(amountText, remark)) {
@@ -346,33 +346,35 @@ QCoro::Task<> ResExpenseScreen::_onSavePressed()
         co_return;
     }
     const double amount = *ResExpenseState::readAmount(amountText);
-    if (!co_await PinAuth::currentUserHasPin()) {
-        if (!self)
-            co_return;
+    // The cashier's own PIN, then the expense.
+    auto save = [this, remark, amount] {
+        return corocallback::whileAlive(this, _verifyPasscode(), [this, remark, amount](bool verified) {
+            if (!verified)
+                return corocallback::done();
+            return corocallback::whileAlive(this, _state->_saveExpense(remark, amount),
+                                            &ResExpenseScreen::_expenseAnswered);
+        });
+    };
+    QCoro::Task<> saving = corocallback::whileAlive(this, PinAuth::currentUserHasPin(), [this, save](bool hasPin) {
+        if (hasPin)
+            return save();
         _snack(QStringLiteral("Set your own PIN first to add an expense"), ResExpenseState::kOrange);
-        const bool set = co_await showSetPinDialog(this);
-        if (!self || !set)
-            co_return;
-    }
-    if (!self)
-        co_return;
-    if (!co_await _verifyPasscode() || !self)
-        co_return;
-    const OutboxResult r = co_await _state->_saveExpense(remark, amount);
-    if (!self)
-        co_return;
-    if (r.outcome == OutboxResult::Accepted || r.outcome == OutboxResult::Queued) {
-        _amount->clear();
-        _remark->clear();
-    }
+        return corocallback::whileAlive(this, showSetPinDialog(this), [save](bool set) {
+            if (!set)
+                return corocallback::done();
+            return save();
+        });
+    });
+    co_await std::move(saving);
 }
 
 QCoro::Task<> ResExpenseScreen::_retry()
 {
-    QPointer<ResExpenseScreen> self(this);
-    const OutboxResult r = co_await _state->retryUnsaved();
-    if (!self)
-        co_return;
+    return corocallback::whileAlive(this, _state->retryUnsaved(), &ResExpenseScreen::_expenseAnswered);
+}
+
+void ResExpenseScreen::_expenseAnswered(const OutboxResult& r)
+{
     if (r.outcome == OutboxResult::Accepted || r.outcome == OutboxResult::Queued) {
         _amount->clear();
         _remark->clear();
@@ -420,32 +422,30 @@ QCoro::Task<bool> ResExpenseScreen::_verifyPasscode()
     col->addLayout(buttons);
 
     QPointer<ResExpenseScreen> self(this);
-    QPointer<QWidget> guard(card);
     connect(cancel, &QPushButton::clicked, card, [card] { Navigator::popOnce(card, false); });
-    connect(verify, &QPushButton::clicked, card, [self, guard, field, cancel, verify] {
+    connect(verify, &QPushButton::clicked, card, [self, card, field, cancel, verify] {
         if (field->text().isEmpty() || !verify->isEnabled())
             return;
-        [](QPointer<ResExpenseScreen> self, QPointer<QWidget> guard, QLineEdit* field, QPushButton* cancel,
-           QPushButton* verify) -> QCoro::Task<> {
-            verify->setEnabled(false);
-            cancel->setEnabled(false);
-            verify->setText(QStringLiteral("…"));
-            const auto check = co_await ResExpenseState::verifyPin(field->text());
-            if (!guard)
-                co_return;
-            if (check == ResExpenseState::PinCheck::Ok) {
-                Navigator::popOnce(guard, true);
-                co_return;
-            }
-            verify->setEnabled(true);
-            cancel->setEnabled(true);
-            verify->setText(QStringLiteral("VERIFY"));
-            field->clear();
-            if (self)
-                self->_snack(check == ResExpenseState::PinCheck::Locked ? PinLock::lockedMessage()
-                                                                        : QStringLiteral("Wrong PIN"),
-                             ResExpenseState::kRed);
-        }(self, guard, field, cancel, verify);
+        verify->setEnabled(false);
+        cancel->setEnabled(false);
+        verify->setText(QStringLiteral("…"));
+        // The card's fields and buttons live as long as the card.
+        corocallback::whileAlive(card, ResExpenseState::verifyPin(field->text()),
+                                 [self, card, field, cancel, verify](ResExpenseState::PinCheck check) {
+                                     if (check == ResExpenseState::PinCheck::Ok) {
+                                         Navigator::popOnce(card, true);
+                                         return;
+                                     }
+                                     verify->setEnabled(true);
+                                     cancel->setEnabled(true);
+                                     verify->setText(QStringLiteral("VERIFY"));
+                                     field->clear();
+                                     if (self)  // the screen beneath, which may have closed
+                                         self->_snack(check == ResExpenseState::PinCheck::Locked
+                                                          ? PinLock::lockedMessage()
+                                                          : QStringLiteral("Wrong PIN"),
+                                                      ResExpenseState::kRed);
+                                 });
     });
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.55), false);
     o.name = QStringLiteral("expense-pin");

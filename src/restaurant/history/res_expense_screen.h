@@ -2,6 +2,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+struct OutboxResult;
 class AppLoader;
 class LazyRows;
 class QLabel;
@@ -46,6 +47,7 @@ private:
     void _snack(const QString& text, quint32 colour);
     void _restyleToggle();
     QCoro::Task<> _retry();
+    void _expenseAnswered(const OutboxResult& r);
 
     ResExpenseState* _state = nullptr;
     QStackedLayout* _stack = nullptr;

@@ -4,6 +4,7 @@
 #include "core/observable.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "platform/coro_callback.h"
 #include "printing/kot_settings.h"
 
 #include <QAbstractButton>
@@ -87,13 +88,8 @@ KotSettingsSection::KotSettingsSection(const QColor& accent, const QColor& title
     _switch = new ToggleSwitch(_accent, this);
     skuRow->addWidget(_switch, 0, Qt::AlignVCenter);
     col->addLayout(skuRow);
-    connect(_switch, &QAbstractButton::toggled, this, [this](bool on) {
-        [](QPointer<KotSettingsSection> self, bool value) -> QCoro::Task<> {
-            co_await KotSettings::setShowSku(value);
-            if (self)
-                self->rebuild();
-        }(this, on);
-    });
+    connect(_switch, &QAbstractButton::toggled, this,
+            [this](bool on) { corocallback::whileAlive(this, KotSettings::setShowSku(on), [this] { rebuild(); }); });
 
     col->addLayout(settingRow(QStringLiteral("confirmation_number"), QStringLiteral("KOT number today"), _numberSub,
                               _accent, _title, _secondary, this));

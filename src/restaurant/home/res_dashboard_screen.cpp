@@ -7,6 +7,7 @@
 #include "look/placeholder_screen.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "restaurant/history/res_sales_history_screen.h"
 #include "restaurant/home/kitchen_ready_dialog.h"
 #include "restaurant/home/res_bottom_bar.h"
@@ -184,22 +185,24 @@ void ResDashboardScreen::openDrawer() { _drawer->open(_userName, _appVersion, _s
 
 QCoro::Task<> ResDashboardScreen::_openPinSetup()
 {
-    QPointer<ResDashboardScreen> self(this);
     _drawer->close();
-    const bool hasPin = co_await PinAuth::currentUserHasPin();
-    if (!self || !_stillShown())
-        co_return;
-    QVariantMap args;
-    args.insert(QStringLiteral("isChange"), hasPin);
-    const QVariant saved = co_await Navigator::openDialog(this, QStringLiteral("set_pin"), args);
-    if (!self || !_stillShown() || !saved.toBool())
-        co_return;
-    FloatingMessage m;
-    m.text = QStringLiteral("Login PIN saved — use it next time you sign in.");
-    m.background = colour::argb(0xFF4CAF50);
-    m.textColor = Qt::white;
-    m.durationMs = 4000;
-    FloatingMessages::show(this, m);
+    return corocallback::whileAlive(this, PinAuth::currentUserHasPin(), [this](bool hasPin) {
+        if (!_stillShown())
+            return corocallback::done();
+        QVariantMap args;
+        args.insert(QStringLiteral("isChange"), hasPin);
+        return corocallback::whileAlive(this, Navigator::openDialog(this, QStringLiteral("set_pin"), args),
+                                        [this](QVariant saved) {
+                                            if (!_stillShown() || !saved.toBool())
+                                                return;
+                                            FloatingMessage m;
+                                            m.text = QStringLiteral("Login PIN saved — use it next time you sign in.");
+                                            m.background = colour::argb(0xFF4CAF50);
+                                            m.textColor = Qt::white;
+                                            m.durationMs = 4000;
+                                            FloatingMessages::show(this, m);
+                                        });
+    });
 }
 
 QCoro::Task<> ResDashboardScreen::handleLogout()
@@ -253,23 +256,29 @@ void ResDashboardScreen::closeRoutesAbove()
 QCoro::Task<> ResDashboardScreen::_showKitchenReady(Json order)
 {
     if (_signingOut)
-        co_return;
+        return corocallback::done();
     _kitchenQueue.append(std::move(order));
     if (_kitchenBusy)
-        co_return;
+        return corocallback::done();
     _kitchenBusy = true;
-    QPointer<ResDashboardScreen> self(this);
-    while (self && _stillShown() && !_signingOut && !_kitchenQueue.isEmpty()) {
-        Navigator* nav = Navigator::of(this);
-        const Json next = _kitchenQueue.takeFirst();
-        RouteOptions options = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.72), false);
-        options.name = QStringLiteral("kitchen_ready");
-        const int side = look::dpi(KitchenReadyDialog::kSideGap);
-        options.insets = QMargins(side, side, side, side);
-        co_await nav->pushRoute(new KitchenReadyDialog(next), options);
-    }
-    if (self)
+    return _showNextKitchenReady();
+}
+
+QCoro::Task<> ResDashboardScreen::_showNextKitchenReady()
+{
+    if (!_stillShown() || _signingOut || _kitchenQueue.isEmpty()) {
         _kitchenBusy = false;
+        return corocallback::done();
+    }
+    Navigator* nav = Navigator::of(this);
+    const Json next = _kitchenQueue.takeFirst();
+    RouteOptions options = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.72), false);
+    options.name = QStringLiteral("kitchen_ready");
+    const int side = look::dpi(KitchenReadyDialog::kSideGap);
+    options.insets = QMargins(side, side, side, side);
+    // Each order in turn, once the one before is closed.
+    return corocallback::whileAlive(this, nav->pushRoute(new KitchenReadyDialog(next), options),
+                                    &ResDashboardScreen::_showNextKitchenReady);
 }
 
 bool ResDashboardScreen::_stillShown() const

@@ -39,6 +39,7 @@ public:
     QCoro::Task<> _openPinSetup();
     QCoro::Task<> handleLogout();
     QCoro::Task<> _showKitchenReady(Json order);
+    QCoro::Task<> _showNextKitchenReady();
 
     int selectedIndex() const { return _selectedIndex; }
     QString userName() const { return _userName; }

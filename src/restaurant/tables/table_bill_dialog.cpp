@@ -8,6 +8,7 @@
 #include "look/navigator.h"
 #include "look/text_label.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/pending_on_account.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_customers.h"
@@ -533,10 +534,11 @@ QCoro::Task<> TableCustomerPicker::saveAndUse()
     const QString name = _name->text(), mobile = _mobile->text();
     if (name.isEmpty() || mobile.isEmpty())
         co_return;
-    QPointer<TableCustomerPicker> self(this);
-    const auto customer = co_await createTableCustomer(b, name, mobile);
-    if (self && customer)
-        Q_EMIT chosen(*customer);
+    QCoro::Task<> saving = corocallback::whileAlive(this, createTableCustomer(b, name, mobile), [this](auto customer) {
+        if (customer)
+            Q_EMIT chosen(*customer);
+    });
+    co_await std::move(saving);
 }
 
 // ----------------------------------------------------------------- wiring

@@ -8,6 +8,7 @@
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -288,7 +289,6 @@ QCoro::Task<> TableEditorDialog::_editTable(int index)
 {
     if (index < 0 || index >= int(_rows.size()))
         co_return;
-    QPointer<TableEditorDialog> self(this);
     const auto row = _rows[size_t(index)];
     QStringList others;
     for (const auto& r : _rows)
@@ -298,23 +298,24 @@ QCoro::Task<> TableEditorDialog::_editTable(int index)
     RouteFuture f = editorPush(this, form, true, QStringLiteral("tableForm"));
     if (!f.isValid())
         co_return;
-    const QVariant result = co_await f;
-    if (!self || !result.isValid())
-        co_return;
-    const QStringList pair = result.toStringList();
-    if (pair.size() != 2)
-        co_return;
-    _rows[size_t(index)].name = pair[0];
-    _rows[size_t(index)].floorName = pair[1];
-    rebuildBody();
-    _toast(pair[0] + QStringLiteral(" saved"));
-    if (_onChange)
-        _onChange();
+    QCoro::Task<> editing = corocallback::whileAlive(this, std::move(f), [this, index](QVariant result) {
+        if (!result.isValid())
+            return;
+        const QStringList pair = result.toStringList();
+        if (pair.size() != 2)
+            return;
+        _rows[size_t(index)].name = pair[0];
+        _rows[size_t(index)].floorName = pair[1];
+        rebuildBody();
+        _toast(pair[0] + QStringLiteral(" saved"));
+        if (_onChange)
+            _onChange();
+    });
+    co_await std::move(editing);
 }
 
 QCoro::Task<> TableEditorDialog::_renameFloor(QString floor)
 {
-    QPointer<TableEditorDialog> self(this);
     int count = 0;
     for (const auto& r : _rows)
         count += r.floorName == floor ? 1 : 0;
@@ -322,17 +323,19 @@ QCoro::Task<> TableEditorDialog::_renameFloor(QString floor)
     RouteFuture f = editorPush(this, form, true, QStringLiteral("floorForm"));
     if (!f.isValid())
         co_return;
-    const QVariant result = co_await f;
-    if (!self || !result.isValid())
-        co_return;
-    const QString to = result.toString();
-    for (auto& r : _rows)
-        if (r.floorName == floor)
-            r.floorName = to;
-    rebuildBody();
-    _toast(QStringLiteral("Floor renamed to ") + to);
-    if (_onChange)
-        _onChange();
+    QCoro::Task<> renaming = corocallback::whileAlive(this, std::move(f), [this, floor](QVariant result) {
+        if (!result.isValid())
+            return;
+        const QString to = result.toString();
+        for (auto& r : _rows)
+            if (r.floorName == floor)
+                r.floorName = to;
+        rebuildBody();
+        _toast(QStringLiteral("Floor renamed to ") + to);
+        if (_onChange)
+            _onChange();
+    });
+    co_await std::move(renaming);
 }
 
 void TableEditorDialog::_toast(const QString& text)
@@ -443,18 +446,18 @@ QCoro::Task<> TableEditForm::_saveForm()
         Navigator::popOnce(this);
         co_return;
     }
-    QPointer<TableEditForm> self(this);
     setSaving(true);
     _message->hide();
-    const Json reply = co_await _api.updateResTable(_row.id, check.name, check.floor);
-    if (!self)
-        co_return;
-    if (json::member(reply, "status") == Json(true)) {
-        Navigator::popOnce(this, QStringList{check.name, check.floor});
-        co_return;
-    }
-    setSaving(false);
-    editorShowRefusal(_message, reply, QStringLiteral("Could not save."));
+    QCoro::Task<> saving = corocallback::whileAlive(
+        this, _api.updateResTable(_row.id, check.name, check.floor), [this, check](Json reply) {
+            if (json::member(reply, "status") == Json(true)) {
+                Navigator::popOnce(this, QStringList{check.name, check.floor});
+                return;
+            }
+            setSaving(false);
+            editorShowRefusal(_message, reply, QStringLiteral("Could not save."));
+        });
+    co_await std::move(saving);
 }
 
 // ------------------------------------------------------------- floor form
@@ -504,18 +507,18 @@ QCoro::Task<> FloorRenameForm::_saveForm()
         Navigator::popOnce(this);
         co_return;
     }
-    QPointer<FloorRenameForm> self(this);
     setSaving(true);
     _message->hide();
-    const Json reply = co_await _api.renameResFloor(_floorName, to);
-    if (!self)
-        co_return;
-    if (json::member(reply, "status") == Json(true)) {
-        Navigator::popOnce(this, to);
-        co_return;
-    }
-    setSaving(false);
-    editorShowRefusal(_message, reply, QStringLiteral("Could not rename floor."));
+    QCoro::Task<> renaming =
+        corocallback::whileAlive(this, _api.renameResFloor(_floorName, to), [this, to](Json reply) {
+            if (json::member(reply, "status") == Json(true)) {
+                Navigator::popOnce(this, to);
+                return;
+            }
+            setSaving(false);
+            editorShowRefusal(_message, reply, QStringLiteral("Could not rename floor."));
+        });
+    co_await std::move(renaming);
 }
 
 // ------------------------------------------------------------ create form
@@ -543,23 +546,23 @@ QCoro::Task<> CreateTableForm::_createTable()
     const QString name = _name->text().trimmed();
     if (_creating || name.isEmpty())
         co_return;
-    QPointer<CreateTableForm> self(this);
     _creating = true;
     _create->setEnabled(false);
     editorBusyLabel(_create, QStringLiteral("CREATE"), true);
-    const Json reply = co_await _api.createResTable(name, _floor->text().trimmed());
-    if (!self)
-        co_return;
-    if (json::member(reply, "status") == Json(true)) {
-        auto created = _created;
-        Navigator::popOnce(this);
-        if (created)
-            created();
-        co_return;
-    }
-    _creating = false;
-    _create->setEnabled(true);
-    editorBusyLabel(_create, QStringLiteral("CREATE"), false);
-    const QString msg = json::textOf(json::member(reply, "message"));
-    FloatingMessages::show(this, FloatingMessage::error(msg.isEmpty() ? QStringLiteral("Failed") : msg));
+    QCoro::Task<> creating =
+        corocallback::whileAlive(this, _api.createResTable(name, _floor->text().trimmed()), [this](Json reply) {
+            if (json::member(reply, "status") == Json(true)) {
+                auto created = _created;
+                Navigator::popOnce(this);
+                if (created)
+                    created();
+                return;
+            }
+            _creating = false;
+            _create->setEnabled(true);
+            editorBusyLabel(_create, QStringLiteral("CREATE"), false);
+            const QString msg = json::textOf(json::member(reply, "message"));
+            FloatingMessages::show(this, FloatingMessage::error(msg.isEmpty() ? QStringLiteral("Failed") : msg));
+        });
+    co_await std::move(creating);
 }

@@ -3,7 +3,6 @@
 #include "core/money.h"
 #include "look/app_loader.h"
 #include "look/async_guard.h"
-#include "look/tap_burst.h"
 #include "look/fit_label.h"
 #include "look/floating_messages.h"
 #include "look/glass_card.h"
@@ -14,10 +13,12 @@
 #include "look/retail_glass_background.h"
 #include "look/retail_search_dropdown_parts.h"
 #include "look/see_through_scroll.h"
+#include "look/tap_burst.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
 #include "offline/outbox.h"
+#include "platform/coro_callback.h"
 #include "retail/cash_out/cash_transfer_payload.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
@@ -66,6 +67,11 @@ protected:
         p.drawArc(QRectF(rect()).adjusted(dp(11), dp(11), -dp(11), -dp(11)), 90 * 16, -270 * 16);
     }
 };
+QCoro::Task<Json> fetchDailyStats()
+{
+    const ApiService api;
+    co_return co_await api.fetchDailyStats();
+}
 }  // namespace
 
 CashOutScreen::CashOutScreen(QWidget* parent)
@@ -87,21 +93,19 @@ QString CashOutScreen::_formatTime(const QString& createdAt) { return cash_out::
 
 QCoro::Task<> CashOutScreen::_fetchStats()
 {
-    QPointer<CashOutScreen> self(this);
     _isLoading = true;
     _refresh();
-    const Json reply = co_await ApiService().fetchDailyStats();
-    if (!self)
-        co_return;
-    if (json::flagOf(json::member(reply, "success"))) {
-        const Json& stats = json::member(reply, "stats");
-        const Json& logs = json::member(reply, "logs");
-        self->_stats = stats.is_object() ? stats : cash_out::zeroStats();
-        self->_logs = logs.is_array() ? logs : Json::array();
-        self->_rebuildTransfers();
-    }
-    self->_isLoading = false;
-    self->_refresh();
+    return corocallback::whileAlive(this, fetchDailyStats(), [this](Json reply) {
+        if (json::flagOf(json::member(reply, "success"))) {
+            const Json& stats = json::member(reply, "stats");
+            const Json& logs = json::member(reply, "logs");
+            _stats = stats.is_object() ? stats : cash_out::zeroStats();
+            _logs = logs.is_array() ? logs : Json::array();
+            _rebuildTransfers();
+        }
+        _isLoading = false;
+        _refresh();
+    });
 }
 
 QCoro::Task<> CashOutScreen::_submitCashOut()
@@ -119,39 +123,41 @@ QCoro::Task<> CashOutScreen::_submitCashOut()
                     {"amount", payload.amount},
                     {"source", json::toStd(payload.source)},
                     {"remarks", json::toStd(payload.remarks)}};
-    QPointer<CashOutScreen> self(this);
-
     // A named command: GCC 12 destroys a braced temporary inside a co_await
     // expression twice.
     OutboxCommand command{OutboxCommand::CashOut, payload.offlineId, body};
-    const OutboxResult result = co_await Outbox::submit(std::move(command));
     // `this` may be gone; the outcome stands (booked or queued) either way.
-    if (!self)
-        co_return;
+    QCoro::Task<> submitting =
+        corocallback::whileAlive(this, Outbox::submit(std::move(command)), &CashOutScreen::_cashOutAnswered);
+    co_await std::move(submitting);
+}
+
+void CashOutScreen::_cashOutAnswered(const OutboxResult& result)
+{
     switch (result.outcome) {
     case OutboxResult::Accepted:
         // The rest of the cashier's tap burst must not run on the emptied form.
-        TapBurst::settle(self);
-        self->_toast(QStringLiteral("Cash Out Successful!"), QColor::fromRgba(kDoneGreen), Qt::black);
-        self->_amountCtrl->clear();
-        self->_remarksCtrl->clear();
-        self->_fetchStats();
+        TapBurst::settle(this);
+        _toast(QStringLiteral("Cash Out Successful!"), QColor::fromRgba(kDoneGreen), Qt::black);
+        _amountCtrl->clear();
+        _remarksCtrl->clear();
+        _fetchStats();
         break;
     case OutboxResult::Queued:
-        TapBurst::settle(self);
-        self->_amountCtrl->clear();
-        self->_remarksCtrl->clear();
-        self->_toast(result.noNetwork ? QStringLiteral("No Internet! Cash out saved offline and will sync soon.")
-                                      : QStringLiteral("Network problem — cash out saved offline and will sync soon."),
-                     QColor::fromRgba(kOrangeAccent), Qt::black);
+        TapBurst::settle(this);
+        _amountCtrl->clear();
+        _remarksCtrl->clear();
+        _toast(result.noNetwork ? QStringLiteral("No Internet! Cash out saved offline and will sync soon.")
+                                : QStringLiteral("Network problem — cash out saved offline and will sync soon."),
+               QColor::fromRgba(kOrangeAccent), Qt::black);
         break;
     case OutboxResult::Refused:
-        self->_toast(QStringLiteral("Failed: ") + result.message, QColor::fromRgba(kRedAccent));
+        _toast(QStringLiteral("Failed: ") + result.message, QColor::fromRgba(kRedAccent));
         break;
     case OutboxResult::NotRecorded:
         // The fields stay filled so the cashier can try again.
-        self->_toast(QStringLiteral("NOT RECORDED — cash out neither sent nor saved. ") + result.message,
-                     QColor::fromRgba(kRedAccent));
+        _toast(QStringLiteral("NOT RECORDED — cash out neither sent nor saved. ") + result.message,
+               QColor::fromRgba(kRedAccent));
         break;
     }
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+struct OutboxResult;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -43,6 +44,7 @@ public:
     QCoro::Task<> _fetchStats();
     double _availableCash() const;
     QCoro::Task<> _submitCashOut();
+    void _cashOutAnswered(const OutboxResult& result);
     static QString _formatTime(const QString& createdAt);
 
 protected:

@@ -3,7 +3,6 @@
 #include "core/money.h"
 #include "look/app_loader.h"
 #include "look/async_guard.h"
-#include "look/tap_burst.h"
 #include "look/floating_messages.h"
 #include "look/glass_card.h"
 #include "look/glass_chip.h"
@@ -15,11 +14,13 @@
 #include "look/retail_glass_background.h"
 #include "look/see_through_scroll.h"
 #include "look/shadow.h"
+#include "look/tap_burst.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
 #include "offline/outbox.h"
 #include "offline/retail_catalog_cache.h"
+#include "platform/coro_callback.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
 #include "retail/sale/model/retail_barcode_scanner.h"
@@ -238,38 +239,40 @@ QCoro::Task<> AddPaymentScreen::_submitPayment()
         co_return;
     }
     const auto payload = DirectPaymentPayload::make(*_selectedId, _type, amount, _remarksCtrl->text(), _paymentMethod);
-    QPointer<AddPaymentScreen> self(this);
-
     // A named command: GCC 12 destroys a braced temporary inside a co_await
     // expression twice.
     OutboxCommand command{OutboxCommand::DirectPayment, payload.offlineId, payload.toJson()};
-    const OutboxResult result = co_await Outbox::submit(std::move(command));
     // `this` may be gone; the outcome stands (booked or queued) either way.
-    if (!self)
-        co_return;
+    QCoro::Task<> submitting =
+        corocallback::whileAlive(this, Outbox::submit(std::move(command)), &AddPaymentScreen::_paymentAnswered);
+    co_await std::move(submitting);
+}
+
+void AddPaymentScreen::_paymentAnswered(const OutboxResult& result)
+{
     switch (result.outcome) {
     case OutboxResult::Accepted:
         // The rest of the cashier's tap burst must not run on the emptied form.
-        TapBurst::settle(self);
-        self->_toast(QStringLiteral("Transaction Recorded Successfully!"), QColor::fromRgba(kDoneGreen), Qt::black);
-        self->_resetForm();
-        self->_fetchCustomers();
+        TapBurst::settle(this);
+        _toast(QStringLiteral("Transaction Recorded Successfully!"), QColor::fromRgba(kDoneGreen), Qt::black);
+        _resetForm();
+        _fetchCustomers();
         break;
     case OutboxResult::Queued:
-        TapBurst::settle(self);
-        self->_resetForm();
-        self->_toast(result.noNetwork
-                         ? QStringLiteral("No Internet! Transaction saved offline. It will sync automatically.")
-                         : QStringLiteral("Network problem — transaction saved offline. It will sync automatically."),
-                     QColor::fromRgba(kOrangeAccent), Qt::black);
+        TapBurst::settle(this);
+        _resetForm();
+        _toast(result.noNetwork
+                   ? QStringLiteral("No Internet! Transaction saved offline. It will sync automatically.")
+                   : QStringLiteral("Network problem — transaction saved offline. It will sync automatically."),
+               QColor::fromRgba(kOrangeAccent), Qt::black);
         break;
     case OutboxResult::Refused:
-        self->_toast(QStringLiteral("Failed: ") + result.message, QColor::fromRgba(kRedAccent));
+        _toast(QStringLiteral("Failed: ") + result.message, QColor::fromRgba(kRedAccent));
         break;
     case OutboxResult::NotRecorded:
         // The form stays filled so the cashier can try again.
-        self->_toast(QStringLiteral("NOT RECORDED — transaction neither sent nor saved. ") + result.message,
-                     QColor::fromRgba(kRedAccent));
+        _toast(QStringLiteral("NOT RECORDED — transaction neither sent nor saved. ") + result.message,
+               QColor::fromRgba(kRedAccent));
         break;
     }
 }

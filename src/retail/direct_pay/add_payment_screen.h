@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+struct OutboxResult;
 class AsyncActionButton;
 class CustomerPickerField;
 class GlassChip;
@@ -56,6 +57,7 @@ public:
     QCoro::Task<> _fetchCustomers();
     std::optional<double> _selectedBalance() const;
     QCoro::Task<> _submitPayment();
+    void _paymentAnswered(const OutboxResult& result);
     void _resetForm();
 
 protected:

@@ -15,6 +15,7 @@
 #include "offline/offline_sync.h"
 #include "offline/retail_journal.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_day_stats.h"
 #include "retail/home/retail_delete_sale_dialog.h"
@@ -145,11 +146,50 @@ void warmDayViewFonts(bool dark)
     row.render(&canvas);
 }
 
+using QueuedSales = std::pair<QList<OfflineQueueRow>, QList<RetailJournalRow>>;
+
+// The sales in the queue and those the server refused from it; nothing when
+// they cannot be read.
+QCoro::Task<std::optional<QueuedSales>> readQueuedSales()
+{
+    try {
+        QList<OfflineQueueRow> rows = co_await DatabaseHelper::getPendingSales();
+        co_return QueuedSales{std::move(rows), RetailJournal::rowsIn(MoneyState::Refused)};
+    } catch (const std::exception& e) {
+        qCWarning(lcOffline) << "retail home: cannot read the queued sales:" << e.what();
+        co_return std::nullopt;
+    }
+}
+
+// Removes a queued sale unless the drainer is sending it (the server may keep
+// that one); whether one was removed.
+QCoro::Task<bool> removeQueuedSale(QString offlineId)
+{
+    try {
+        if (!OfflineSync::isSending(offlineId))
+            co_return co_await DatabaseHelper::removeSyncedSale(offlineId) > 0;
+    } catch (const std::exception& e) {
+        qCWarning(lcOffline) << "retail home: cannot delete a queued sale:" << e.what();
+    }
+    co_return false;
+}
+
+// Awaits `task` and keeps its answer in `out` as well.
+QCoro::Task<bool> keptIn(std::shared_ptr<bool> out, QCoro::Task<bool> task)
+{
+    *out = co_await std::move(task);
+    co_return *out;
+}
+
+QCoro::Task<Json> deleteOnServer(QString id)
+{
+    const ApiService api;
+    co_return co_await api.deleteSale(id);
+}
 }  // namespace
 
 QCoro::Task<> DashboardScreen::_fetchDashboardData()
 {
-    QPointer<DashboardScreen> self(this);
     _isLoading = true;
     _rebuildHome();
     _loadOfflineSales();
@@ -158,49 +198,46 @@ QCoro::Task<> DashboardScreen::_fetchDashboardData()
     // After the request's own queued start, so it is on its way meanwhile.
     if (!_insights)
         QTimer::singleShot(0, this, [] { warmDayViewFonts(theme::isDark()); });
-    SalesHistoryRead read = co_await std::move(reading);
-    if (!self || !_stillShown())
-        co_return;
-    Json& reply = read.reply;
-    if (read.unchanged) {
-        if (before.sales != _sales || before.summary != _summary) {
-            _summary = before.summary;
-            _sales = before.sales;
-            ++_dataRevision;
+    return corocallback::whileAlive(this, std::move(reading), [this, before](SalesHistoryRead read) {
+        if (!_stillShown())
+            return;
+        Json& reply = read.reply;
+        if (read.unchanged) {
+            if (before.sales != _sales || before.summary != _summary) {
+                _summary = before.summary;
+                _sales = before.sales;
+                ++_dataRevision;
+            }
+        } else if (json::member(reply, "success") == Json(true)) {
+            // Taken out of the reply, not copied: a day can hold thousands of bills.
+            auto take = [&reply](const char* key, bool (Json::*kind)() const noexcept, Json fallback) {
+                const auto it = reply.find(key);
+                return it != reply.end() && ((*it).*kind)() ? std::move(*it) : std::move(fallback);
+            };
+            Json newSummary = take("summary", &Json::is_object, Json::object());
+            Json newSales = take("sales", &Json::is_array, Json::array());
+            if (newSummary != _summary || newSales != *_sales) {
+                _summary = std::move(newSummary);
+                _sales = std::make_shared<const Json>(std::move(newSales));
+                ++_dataRevision;
+            }
+            lastDayRead() = DayRead{read.body, _summary, _sales};
         }
-    } else if (json::member(reply, "success") == Json(true)) {
-        // Taken out of the reply, not copied: a day can hold thousands of bills.
-        auto take = [&reply](const char* key, bool (Json::*kind)() const noexcept, Json fallback) {
-            const auto it = reply.find(key);
-            return it != reply.end() && ((*it).*kind)() ? std::move(*it) : std::move(fallback);
-        };
-        Json newSummary = take("summary", &Json::is_object, Json::object());
-        Json newSales = take("sales", &Json::is_array, Json::array());
-        if (newSummary != _summary || newSales != *_sales) {
-            _summary = std::move(newSummary);
-            _sales = std::make_shared<const Json>(std::move(newSales));
-            ++_dataRevision;
-        }
-        lastDayRead() = DayRead{read.body, _summary, _sales};
-    }
-    _isLoading = false;
-    _rebuildHome();
+        _isLoading = false;
+        _rebuildHome();
+    });
 }
 
 QCoro::Task<> DashboardScreen::_loadOfflineSales()
 {
-    QPointer<DashboardScreen> self(this);
-    QList<OfflineQueueRow> rows;
-    QList<RetailJournalRow> refused;
-    try {
-        rows = co_await DatabaseHelper::getPendingSales();
-        refused = RetailJournal::rowsIn(MoneyState::Refused);
-    } catch (const std::exception& e) {
-        qCWarning(lcOffline) << "retail home: cannot read the queued sales:" << e.what();
-        co_return;
-    }
-    if (!self || !_stillShown())
-        co_return;
+    return corocallback::whileAlive(this, readQueuedSales(), [this](std::optional<QueuedSales> read) {
+        if (read && _stillShown())
+            _queuedSalesRead(read->first, read->second);
+    });
+}
+
+void DashboardScreen::_queuedSalesRead(const QList<OfflineQueueRow>& rows, const QList<RetailJournalRow>& refused)
+{
     // A row already listed keeps its time, so an unchanged queue is an unchanged list.
     std::unordered_map<std::string, const Json*> listed;
     for (const Json& r : *_offlineSales)
@@ -362,29 +399,32 @@ QCoro::Task<bool> DashboardScreen::_confirmDelete(Json sale)
 QCoro::Task<bool> DashboardScreen::_confirmDeleteFor(Json sale, QPointer<RetailSaleRow> row,
                                                      std::shared_ptr<bool> deleting)
 {
-    QPointer<DashboardScreen> self(this);
-    const bool yes = co_await _confirmDelete(sale);
-    if (!yes || !self)
-        co_return yes;
-    // The row deletes the sale once it has slid out. A reload that replaces
-    // the row before that (or while the dialog was open) takes the slide-out
-    // with it: the confirmed delete then runs from here.
-    auto run = [this, sale, deleting] {
-        if (_closing || *deleting || !_stillShown())
-            return;
-        *deleting = true;
-        _deleteSale(sale);
-    };
-    if (!row)
-        run();
-    else
-        connect(row, &QObject::destroyed, this, run);
-    co_return yes;
+    // The answer goes back to the row even when this screen has gone.
+    auto answer = std::make_shared<bool>(false);
+    QCoro::Task<> asking =
+        corocallback::whileAlive(this, keptIn(answer, _confirmDelete(sale)), [this, sale, row, deleting](bool yes) {
+            if (!yes)
+                return;
+            // The row deletes the sale once it has slid out. A reload that replaces
+            // the row before that (or while the dialog was open) takes the slide-out
+            // with it: the confirmed delete then runs from here.
+            auto run = [this, sale, deleting] {
+                if (_closing || *deleting || !_stillShown())
+                    return;
+                *deleting = true;
+                _deleteSale(sale);
+            };
+            if (!row)
+                run();
+            else
+                connect(row, &QObject::destroyed, this, run);
+        });
+    co_await std::move(asking);
+    co_return *answer;
 }
 
 QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
 {
-    QPointer<DashboardScreen> self(this);
     const RetailPastSale record = RetailPastSale::fromJson(sale);
     const QString& id = record.id;
     if (record.pending) {
@@ -392,32 +432,25 @@ QCoro::Task<> DashboardScreen::_deleteSale(Json sale)
         const QString offlineId = record.offlineId();
         // Nothing removed: the drainer sent the sale meanwhile, and the
         // reload shows it as a server sale.
-        bool removed = false;
-        try {
-            // A sale the drainer is sending may be kept by the server: left alone.
-            if (!OfflineSync::isSending(offlineId))
-                removed = co_await DatabaseHelper::removeSyncedSale(offlineId) > 0;
-        } catch (const std::exception& e) {
-            qCWarning(lcOffline) << "retail home: cannot delete a queued sale:" << e.what();
-        }
-        if (!self || !_stillShown())
-            co_return;
-        if (_drainer)
-            _drainer->refreshPending();
-        _fetchDashboardData();
-        if (removed)
-            FloatingMessages::show(this, message(QStringLiteral("Offline Sale Deleted"), kRedAccent, true));
+        return corocallback::whileAlive(this, removeQueuedSale(offlineId), [this](bool removed) {
+            if (!_stillShown())
+                return;
+            if (_drainer)
+                _drainer->refreshPending();
+            _fetchDashboardData();
+            if (removed)
+                FloatingMessages::show(this, message(QStringLiteral("Offline Sale Deleted"), kRedAccent, true));
+            else
+                FloatingMessages::show(this, message(QStringLiteral("Failed to delete sale."), kRed, false));
+        });
+    }
+    return corocallback::whileAlive(this, deleteOnServer(id), [this](Json reply) {
+        if (!_stillShown())
+            return;
+        if (json::member(reply, "success") == Json(true))
+            FloatingMessages::show(this, message(QStringLiteral("Sale Deleted Successfully"), kRedAccent, true));
         else
             FloatingMessages::show(this, message(QStringLiteral("Failed to delete sale."), kRed, false));
-        co_return;
-    }
-    const ApiService api;
-    const Json reply = co_await api.deleteSale(id);
-    if (!self || !_stillShown())
-        co_return;
-    if (json::member(reply, "success") == Json(true))
-        FloatingMessages::show(this, message(QStringLiteral("Sale Deleted Successfully"), kRedAccent, true));
-    else
-        FloatingMessages::show(this, message(QStringLiteral("Failed to delete sale."), kRed, false));
-    _fetchDashboardData();
+        _fetchDashboardData();
+    });
 }

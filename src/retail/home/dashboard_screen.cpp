@@ -13,6 +13,7 @@
 #include "look/retail_glass_background.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
+#include "platform/coro_callback.h"
 #include "printing/printer_settings.h"
 #include "printing_views/retail_printer_settings.h"
 #include "retail/home/retail_home_bars.h"
@@ -238,22 +239,24 @@ void DashboardScreen::_onQueueSynced()
 
 QCoro::Task<> DashboardScreen::_openPinSetup()
 {
-    QPointer<DashboardScreen> self(this);
     _drawer->close();
-    const bool hasPin = co_await PinAuth::currentUserHasPin();
-    if (!self || !_stillShown())
-        co_return;
-    QVariantMap args;
-    args.insert(QStringLiteral("isChange"), hasPin);
-    const QVariant saved = co_await Navigator::openDialog(this, QStringLiteral("set_pin"), args);
-    if (!self || !_stillShown() || !saved.toBool())
-        co_return;
-    FloatingMessage m;
-    m.text = QStringLiteral("Login PIN saved — use it next time you sign in.");
-    m.background = colour::argb(kGreen);
-    m.textColor = Qt::white;
-    m.durationMs = 4000;
-    FloatingMessages::show(this, m);
+    return corocallback::whileAlive(this, PinAuth::currentUserHasPin(), [this](bool hasPin) {
+        if (!_stillShown())
+            return corocallback::done();
+        QVariantMap args;
+        args.insert(QStringLiteral("isChange"), hasPin);
+        return corocallback::whileAlive(this, Navigator::openDialog(this, QStringLiteral("set_pin"), args),
+                                        [this](QVariant saved) {
+                                            if (!_stillShown() || !saved.toBool())
+                                                return;
+                                            FloatingMessage m;
+                                            m.text = QStringLiteral("Login PIN saved — use it next time you sign in.");
+                                            m.background = colour::argb(kGreen);
+                                            m.textColor = Qt::white;
+                                            m.durationMs = 4000;
+                                            FloatingMessages::show(this, m);
+                                        });
+    });
 }
 
 QCoro::Task<> DashboardScreen::handleLogout()

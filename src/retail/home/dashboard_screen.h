@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 
+struct RetailJournalRow;
 class OfflineSync;
 class QLabel;
 class RetailGlassBackground;
@@ -49,6 +50,7 @@ public:
     // --- the day's sales (tab 0) -----------------------------------------
     QCoro::Task<> _fetchDashboardData();
     QCoro::Task<> _loadOfflineSales();
+    void _queuedSalesRead(const QList<OfflineQueueRow>& rows, const QList<RetailJournalRow>& refused);
     QWidget* _buildDashboardView();
     // A sale's time "02:05 PM"; "" for null; for text that does not read as
     // an ISO date and time, its hours and minutes (characters 11 to 15), or

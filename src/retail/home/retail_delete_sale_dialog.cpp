@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_manager_pin.h"
+#include "platform/coro_callback.h"
 #include "retail/home/dashboard_screen.h"
 
 #include <QHBoxLayout>
@@ -102,15 +103,15 @@ QCoro::Task<> RetailDeleteSaleDialog::_onDelete()
     if (_asking)
         co_return;
     _asking = true;
-    QPointer<RetailDeleteSaleDialog> self(this);
     const QString invoice = json::textOf(json::member(_sale, "invoice_number"));
-    const bool ok = co_await RetailManagerPin::confirm(this, pinReason(invoice), false);
-    if (!self)
-        co_return;
-    _asking = false;
-    // Closes only while this dialog is still the top route.
-    if (ok)
-        Navigator::popOnce(this, true);
+    QCoro::Task<> asking =
+        corocallback::whileAlive(this, RetailManagerPin::confirm(this, pinReason(invoice), false), [this](bool ok) {
+            _asking = false;
+            // Closes only while this dialog is still the top route.
+            if (ok)
+                Navigator::popOnce(this, true);
+        });
+    co_await std::move(asking);
 }
 
 void RetailDeleteSaleDialog::paintEvent(QPaintEvent*)

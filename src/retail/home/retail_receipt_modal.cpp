@@ -10,6 +10,7 @@
 #include "look/retail_marquee.h"
 #include "look/shadow.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "platform/printer_service.h"
 #include "printing/retail_printing.h"
 #include "retail/home/retail_receipt.h"
@@ -97,6 +98,28 @@ void showError(const QPointer<QWidget>& home, const QString& text)
         FloatingMessages::show(home, FloatingMessage::error(text));
 }
 
+// Builds the receipt and hands it to the system's share sheet; a receipt that
+// cannot be built is said on the home screen.
+QCoro::Task<> shareReceipt(QPointer<QObject> context, Json sale, QPointer<QWidget> home)
+{
+    const QByteArray pdf = co_await RetailReceipt::_generateReceiptPdf(sale);
+    if (pdf.isEmpty())
+        showError(home, QStringLiteral("Failed to share receipt."));
+    else
+        co_await Printers::service().sharePdf(context.data(), pdf, RetailReceipt::shareFileName(sale));
+}
+
+// Prints the receipt on the USB printer; what went wrong is said on the home screen.
+QCoro::Task<> reprintReceipt(QPointer<QObject> context, Json sale, QPointer<QWidget> home)
+{
+    auto built = std::make_shared<bool>(true);
+    RetailPrinting::PdfBuilder build = [sale, built](PaperSize paper) { return buildChecked(sale, paper, built); };
+    const bool printed = co_await RetailPrinting::printPdfOnUsb(context.data(), build, RetailReceipt::jobName(sale));
+    if (!*built)
+        showError(home, QStringLiteral("Printing failed: the receipt could not be built."));
+    else if (!printed)
+        showError(home, QStringLiteral("Not printed — no printer chosen."));
+}
 }  // namespace
 
 RetailReceiptModal* RetailReceiptModal::_showReceiptModal(QWidget* home, const Json& sale, const QColor& text,
@@ -337,44 +360,24 @@ QCoro::Task<> RetailReceiptModal::_share()
 {
     if (_sharing)
         co_return;
-    QPointer<RetailReceiptModal> self(this);
-    const QPointer<QWidget> home = _home;
-    const Json sale = _sale;
     _sharing = true;
     setBusy(_shareButton, true, QStringLiteral("SHARE"), QStringLiteral("PREPARING…"));
-
-    const QByteArray pdf = co_await RetailReceipt::_generateReceiptPdf(sale);
-    if (pdf.isEmpty())
-        showError(home, QStringLiteral("Failed to share receipt."));
-    else
-        co_await Printers::service().sharePdf(self.data(), pdf, RetailReceipt::shareFileName(sale));
-
-    if (self) {
-        self->_sharing = false;
-        self->setBusy(self->_shareButton, false, QStringLiteral("SHARE"), QString());
-    }
+    QCoro::Task<> sharing = corocallback::whileAlive(this, shareReceipt(this, _sale, _home), [this] {
+        _sharing = false;
+        setBusy(_shareButton, false, QStringLiteral("SHARE"), QString());
+    });
+    co_await std::move(sharing);
 }
 
 QCoro::Task<> RetailReceiptModal::_reprint()
 {
     if (_printing)
         co_return;
-    QPointer<RetailReceiptModal> self(this);
-    const QPointer<QWidget> home = _home;
-    const Json sale = _sale;
     _printing = true;
     setBusy(_printButton, true, QStringLiteral("REPRINT"), QStringLiteral("PRINTING…"));
-
-    auto built = std::make_shared<bool>(true);
-    RetailPrinting::PdfBuilder build = [sale, built](PaperSize paper) { return buildChecked(sale, paper, built); };
-    const bool printed = co_await RetailPrinting::printPdfOnUsb(self.data(), build, RetailReceipt::jobName(sale));
-    if (!*built)
-        showError(home, QStringLiteral("Printing failed: the receipt could not be built."));
-    else if (!printed)
-        showError(home, QStringLiteral("Not printed — no printer chosen."));
-
-    if (self) {
-        self->_printing = false;
-        self->setBusy(self->_printButton, false, QStringLiteral("REPRINT"), QString());
-    }
+    QCoro::Task<> printing = corocallback::whileAlive(this, reprintReceipt(this, _sale, _home), [this] {
+        _printing = false;
+        setBusy(_printButton, false, QStringLiteral("REPRINT"), QString());
+    });
+    co_await std::move(printing);
 }

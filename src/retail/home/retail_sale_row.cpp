@@ -8,6 +8,7 @@
 #include "look/navigator.h"
 #include "look/retail_customer_text.h"
 #include "look/retail_marquee.h"
+#include "platform/coro_callback.h"
 #include "retail/home/dashboard_screen.h"
 
 #include <QHBoxLayout>
@@ -252,16 +253,17 @@ QCoro::Task<> RetailSaleRow::requestDismiss()
     if (_busy)
         co_return;
     _busy = true;
-    QPointer<RetailSaleRow> self(this);
-    bool yes = false;
-    if (confirm)
-        yes = co_await confirm();
-    if (!self)
-        co_return;
+    QCoro::Task<bool> asking = confirm ? confirm() : []() -> QCoro::Task<bool> { co_return false; }();
+    QCoro::Task<> answered = corocallback::whileAlive(this, std::move(asking), &RetailSaleRow::_dismissAnswered);
+    co_await std::move(answered);
+}
+
+void RetailSaleRow::_dismissAnswered(bool yes)
+{
     if (!yes) {
         _busy = false;
         _animateOffset(0, 200);
-        co_return;
+        return;
     }
     const bool animated = Navigator::animationsEnabled();
     _animateOffset(-width(), kSlideOutMs);
@@ -269,7 +271,7 @@ QCoro::Task<> RetailSaleRow::requestDismiss()
         _collapse();
         if (dismissed)
             dismissed();
-        co_return;
+        return;
     }
     // Slide out, then collapse, then tell the list.
     QTimer::singleShot(kSlideOutMs, this, [this] {

@@ -44,6 +44,7 @@ public:
 
     // What a completed swipe does: asks, then slides out or back.
     QCoro::Task<> requestDismiss();
+    void _dismissAnswered(bool yes);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

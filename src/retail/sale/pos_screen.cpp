@@ -19,6 +19,7 @@
 #include "look/theme.h"
 #include "look/user_session_chip.h"
 #include "offline/offline_sync.h"
+#include "platform/coro_callback.h"
 #include "printing_views/retail_printer_settings.h"
 #include "retail/sale/cart_animations.h"
 #include "retail/sale/checkout_dialog.h"
@@ -601,22 +602,24 @@ void PosScreen::_scanToast(const QString& message, bool ok)
 
 QCoro::Task<> PosScreen::_removeStep(int index)
 {
-    QPointer<PosScreen> self(this);
     auto& cart = _state->cart;
     if (index < 0 || index >= int(cart.size()))
-        co_return;
+        return corocallback::done();
     const Json line = cart[size_t(index)];
     const QString key = retail_cart::lineKey(line);
-    const bool ok = co_await _pinForRemoval(QStringLiteral("reduce ") + json::textOf(json::member(line, "name")));
-    if (!ok || !self || !self->_state->mounted)
-        co_return;
-    // The cart may have changed while the PIN was asked for.
-    auto& now = self->_state->cart;
-    for (int i = 0; i < int(now.size()); ++i)
-        if (retail_cart::lineKey(now[size_t(i)]) == key) {
-            self->_state->stepDownLine(i);
-            break;
-        }
+    return corocallback::whileAlive(
+        this, _pinForRemoval(QStringLiteral("reduce ") + json::textOf(json::member(line, "name"))),
+        [this, key](bool ok) {
+            if (!ok || !_state->mounted)
+                return;
+            // The cart may have changed while the PIN was asked for.
+            auto& now = _state->cart;
+            for (int i = 0; i < int(now.size()); ++i)
+                if (retail_cart::lineKey(now[size_t(i)]) == key) {
+                    _state->stepDownLine(i);
+                    break;
+                }
+        });
 }
 
 void PosScreen::wirePanel(SaleCartPanel* panel)
@@ -647,25 +650,28 @@ QCoro::Task<> PosScreen::_removeFromCart(QString lineKey)
 
 QCoro::Task<bool> PosScreen::_deleteCartLine(QString lineKey)
 {
-    QPointer<PosScreen> self(this);
     const int index = _state->indexOfLineKey(lineKey);
     if (index < 0)
         co_return false;
     const QString name = json::textOf(json::member(_state->cart[size_t(index)], "name"));
-    const bool ok = co_await _pinForRemoval(QStringLiteral("remove ") + name);
-    if (!ok || !self || !self->_state->mounted)
-        co_return false;
-    co_return self->_state->removeLineByKey(lineKey);
+    auto removed = std::make_shared<bool>(false);
+    QCoro::Task<> asking = corocallback::whileAlive(this, _pinForRemoval(QStringLiteral("remove ") + name),
+                                                    [this, lineKey, removed](bool ok) {
+                                                        if (ok && _state->mounted)
+                                                            *removed = _state->removeLineByKey(lineKey);
+                                                    });
+    co_await std::move(asking);
+    co_return *removed;
 }
 
 QCoro::Task<> PosScreen::_clearCart()
 {
-    QPointer<PosScreen> self(this);
     if (_state->cart.empty())
-        co_return;
-    const bool ok = co_await _pinForRemoval(QStringLiteral("clear the whole cart"));
-    if (ok && self && self->_state->mounted)
-        self->_state->clearCartConfirmed();
+        return corocallback::done();
+    return corocallback::whileAlive(this, _pinForRemoval(QStringLiteral("clear the whole cart")), [this](bool ok) {
+        if (ok && _state->mounted)
+            _state->clearCartConfirmed();
+    });
 }
 
 void PosScreen::_holdCart() { _state->_holdCart(); }

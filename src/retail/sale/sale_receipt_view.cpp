@@ -14,6 +14,7 @@
 #include "look/spinner.h"
 #include "look/theme.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "printing/printer_paper.h"
 #include "printing/printer_settings.h"
 #include "printing/retail_printing.h"
@@ -366,55 +367,68 @@ QString SaleReceiptView::networkFailure(const Json& printer, const std::optional
         error.value_or(QStringLiteral("Unknown error"));
 }
 
-QCoro::Task<> SaleReceiptView::_showSlipPrinterSelection()
+namespace {
+using SlipPapers = std::pair<QMap<QString, int>, PaperSize>;
+
+// Every network printer's paper and the USB printer's.
+QCoro::Task<SlipPapers> slipPapers()
 {
-    QPointer<SaleReceiptView> self(this);
     const QMap<QString, int> papers = co_await PrinterPaper::loadAll();
     const PaperSize usbPaper = co_await PrinterPaper::forUsb();
-    if (!self || !self->stillShown())
-        co_return;
-    const Json printers = _s->printers;
-    const auto usbName = PrinterSettings::usbPrinterName();
-    QList<std::tuple<QString, QString, QString>> options;
-    for (const Json& p : printers) {
-        const QString name = json::textOf(json::member(p, "name"));
-        options << std::make_tuple(QStringLiteral("print"), name.isEmpty() ? QStringLiteral("Printer") : name,
-                                   json::textOf(json::member(p, "ip")) + u':' + json::textOf(json::member(p, "port")) +
-                                       QStringLiteral(" · ") +
-                                       PrinterPaper::of(PrinterPaper::mmFrom(papers, p)).label());
-    }
-    options << std::make_tuple(QStringLiteral("usb"), usbName.value_or(QStringLiteral("USB / system printer")),
-                               QStringLiteral("USB / bill printer · ") + usbPaper.label());
-    Navigator* nav = Navigator::root();
-    const double w = nav ? look::logical(nav->width()) : 1000;
-    auto* content = new PrinterChooser(options, theme::isDark());
-    auto* shell = new GlassDialogShell(content, theme::isDark(), w <= 600 ? GlassDialogShell::kFill : 380.0,
-                                       QMarginsF(16, 24, 16, 24));
-    RouteFuture f = showRetailDialog(this, shell);
-    const QVariant picked = co_await f;
-    if (!self || !picked.isValid())
-        co_return;
-    const int index = picked.toInt();
-    if (index >= 0 && index < int(printers.size())) {
-        const Json printer = printers[size_t(index)];
-        const int width = PrinterPaper::of(PrinterPaper::mmFrom(papers, printer)).charsPerLine();
-        QString text;
-        if (self->_s)
-            text = self->_s->_buildSlipText(_r.invoice, _r.customerName, _r.lines, _r.mobile, _r.address, _r.total,
-                                            _r.previousBalance, _r.totalDue, _r.paid, _r.billDiscount, width);
-        const bool sent = co_await self->_printToIpNatively(json::textOf(json::member(printer, "ip")),
-                                                            json::textOf(json::member(printer, "port")), text);
-        if (!self || !self->stillShown())
-            co_return;
-        const QString name = json::textOf(json::member(printer, "name"));
-        if (sent)
-            RetailPrintFeedback::success(self->_screen,
-                                         name.isEmpty() ? QStringLiteral("on printer") : QStringLiteral("on ") + name);
-        else
-            co_await RetailPrintFeedback::error(self->_screen, networkFailure(printer, self->_s->lastPrintError));
-    } else {
-        co_await self->_printReceipt();
-    }
+    co_return SlipPapers{papers, usbPaper};
+}
+}  // namespace
+
+QCoro::Task<> SaleReceiptView::_showSlipPrinterSelection()
+{
+    return corocallback::whileAlive(this, slipPapers(), [this](SlipPapers loaded) {
+        if (!stillShown())
+            return corocallback::done();
+        const QMap<QString, int> papers = loaded.first;
+        const PaperSize usbPaper = loaded.second;
+        const Json printers = _s->printers;
+        const auto usbName = PrinterSettings::usbPrinterName();
+        QList<std::tuple<QString, QString, QString>> options;
+        for (const Json& p : printers) {
+            const QString name = json::textOf(json::member(p, "name"));
+            options << std::make_tuple(QStringLiteral("print"), name.isEmpty() ? QStringLiteral("Printer") : name,
+                                       json::textOf(json::member(p, "ip")) + u':' +
+                                           json::textOf(json::member(p, "port")) + QStringLiteral(" · ") +
+                                           PrinterPaper::of(PrinterPaper::mmFrom(papers, p)).label());
+        }
+        options << std::make_tuple(QStringLiteral("usb"), usbName.value_or(QStringLiteral("USB / system printer")),
+                                   QStringLiteral("USB / bill printer · ") + usbPaper.label());
+        Navigator* nav = Navigator::root();
+        const double w = nav ? look::logical(nav->width()) : 1000;
+        auto* content = new PrinterChooser(options, theme::isDark());
+        auto* shell = new GlassDialogShell(content, theme::isDark(), w <= 600 ? GlassDialogShell::kFill : 380.0,
+                                           QMarginsF(16, 24, 16, 24));
+        return corocallback::whileAlive(this, showRetailDialog(this, shell), [this, printers, papers](QVariant picked) {
+            if (!picked.isValid())
+                return corocallback::done();
+            const int index = picked.toInt();
+            if (index < 0 || index >= int(printers.size()))
+                return _printReceipt();
+            const Json printer = printers[size_t(index)];
+            const int width = PrinterPaper::of(PrinterPaper::mmFrom(papers, printer)).charsPerLine();
+            QString text;
+            if (_s)
+                text = _s->_buildSlipText(_r.invoice, _r.customerName, _r.lines, _r.mobile, _r.address, _r.total,
+                                          _r.previousBalance, _r.totalDue, _r.paid, _r.billDiscount, width);
+            QCoro::Task<bool> sending = _printToIpNatively(json::textOf(json::member(printer, "ip")),
+                                                           json::textOf(json::member(printer, "port")), text);
+            return corocallback::whileAlive(this, std::move(sending), [this, printer](bool sent) {
+                if (!stillShown())
+                    return corocallback::done();
+                const QString name = json::textOf(json::member(printer, "name"));
+                if (!sent)
+                    return RetailPrintFeedback::error(_screen, networkFailure(printer, _s->lastPrintError));
+                RetailPrintFeedback::success(
+                    _screen, name.isEmpty() ? QStringLiteral("on printer") : QStringLiteral("on ") + name);
+                return corocallback::done();
+            });
+        });
+    });
 }
 
 QCoro::Task<bool> SaleReceiptView::_printToIpNatively(QString ip, QString port, QString text)
@@ -428,31 +442,41 @@ QCoro::Task<bool> SaleReceiptView::_printToIpNatively(QString ip, QString port, 
 
 QCoro::Task<> SaleReceiptView::_printReceipt()
 {
-    QPointer<SaleReceiptView> self(this);
-    QPointer<QWidget> screen = _screen;
-    std::optional<QString> failure;
-    try {
-        const PaperSize paper = co_await PrinterPaper::forUsb();
-        const QByteArray bytes = _r.buildPdf(paper, BusinessInfo::current(), Clock::now());
-        if (!self || !self->stillShown())
-            co_return;
-        RetailPrinting::PdfBuilder build = [bytes](PaperSize) -> QCoro::Task<QByteArray> { co_return bytes; };
-        const QString job = RetailSaleReceipt::jobName(_r.invoice);
-        const bool printed = co_await RetailPrinting::printPdfOnUsb(screen.data(), build, job);
-        if (!self || !self->stillShown())
-            co_return;
-        if (printed)
-            RetailPrintFeedback::success(screen);
-        else
-            co_await RetailPrintFeedback::error(
-                screen,
-                QStringLiteral("The bill was not printed. No printer was chosen, or the printer "
-                               "did not respond. Check it is on and connected, then try again."));
-    } catch (const std::exception& e) {
-        failure = QStringLiteral("Printing failed: ") + QString::fromUtf8(e.what());
-    }
-    if (failure && self && self->stillShown())
-        co_await RetailPrintFeedback::error(screen, *failure);
+    // Any failure on the way is shown while the screen is.
+    auto failed = [this](const std::exception& e) {
+        if (!stillShown())
+            return corocallback::done();
+        return RetailPrintFeedback::error(_screen, QStringLiteral("Printing failed: ") + QString::fromUtf8(e.what()));
+    };
+    return corocallback::whileAlive(
+        this, PrinterPaper::forUsb(),
+        [this, failed](PaperSize paper) {
+            QByteArray bytes;
+            try {
+                bytes = _r.buildPdf(paper, BusinessInfo::current(), Clock::now());
+            } catch (const std::exception& e) {
+                return failed(e);
+            }
+            if (!stillShown())
+                return corocallback::done();
+            RetailPrinting::PdfBuilder build = [bytes](PaperSize) -> QCoro::Task<QByteArray> { co_return bytes; };
+            const QString job = RetailSaleReceipt::jobName(_r.invoice);
+            return corocallback::whileAlive(
+                this, RetailPrinting::printPdfOnUsb(_screen.data(), build, job),
+                [this](bool printed) {
+                    if (!stillShown())
+                        return corocallback::done();
+                    if (!printed)
+                        return RetailPrintFeedback::error(
+                            _screen,
+                            QStringLiteral("The bill was not printed. No printer was chosen, or the printer "
+                                           "did not respond. Check it is on and connected, then try again."));
+                    RetailPrintFeedback::success(_screen);
+                    return corocallback::done();
+                },
+                failed);
+        },
+        failed);
 }
 
 QCoro::Task<> showSaleReceipt(QWidget* screen, PosScreenState& state, RetailSaleReceipt receipt)

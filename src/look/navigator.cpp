@@ -4,18 +4,24 @@
 #include "look/face_cache.h"
 #include "look/see_through_scroll.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QBackingStore>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWindow>
@@ -808,8 +814,49 @@ void Navigator::resizeEvent(QResizeEvent*)
         static_cast<TransitionLayer*>(_layer.data())->finish();
 }
 
+namespace {
+
+constexpr const char* kEnterButton = "navigatorEnterButton";
+
+bool typesText(const QWidget* w)
+{
+    return w && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+                 qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w));
+}
+
+}  // namespace
+
+void Navigator::setEnterButton(QAbstractButton* button)
+{
+    if (button)
+        button->setProperty(kEnterButton, true);
+}
+
+bool Navigator::pressEnterButton(QObject* watched, QEvent* e)
+{
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat() ||
+        !watched->isWidgetType() || !isAncestorOf(static_cast<QWidget*>(watched)))
+        return false;
+    Route* top = topRoute();
+    if (!top || top->options().opaque || _layer || !top->content())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (typesText(focus) && top->isAncestorOf(focus))
+        return false;
+    for (QAbstractButton* b : top->content()->findChildren<QAbstractButton*>()) {
+        if (b->property(kEnterButton).toBool() && b->isVisible() && b->isEnabled()) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Navigator::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::KeyPress && pressEnterButton(watched, e))
+        return true;
     // A tap during a transition goes to the screen being shown: the picture
     // jumps to its end so what is touched is what is seen.
     const QEvent::Type type = e->type();

@@ -14,6 +14,7 @@
 #include <memory>
 
 class Navigator;
+class QAbstractButton;
 class Route;
 
 // How a route shows: a page covers the routes beneath it; a dialog leaves
@@ -153,6 +154,9 @@ public:
     // `RouteOptions::keepContentIn` leaves it when it closes: in no route
     // until one shows it (a dialog built ahead of its first use).
     static void keepAside(QWidget* content, QWidget* holder);
+    // Makes `button` what Enter presses while its dialog is the top route and
+    // no text field of it has the focus (a field keeps its own Enter).
+    static void setEnterButton(QAbstractButton* button);
 
     // Off under the test harness: routes then open and close at once.
     static void setAnimationsEnabled(bool on);
@@ -200,6 +204,8 @@ protected:
 
 private:
     friend class Route;
+    // Enter in a dialog presses its Enter button (setEnterButton).
+    bool pressEnterButton(QObject* watched, QEvent* e);
     Route* addRoute(QWidget* content, RouteOptions options);
     void enter(Route* r, std::function<void()> done);
     void settle();

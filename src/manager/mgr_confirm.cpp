@@ -39,6 +39,7 @@ public:
         cancel->setAutoRaise(true);
         connect(cancel, &QToolButton::clicked, this, [this] { Navigator::popOnce(this, false); });
         auto* ok = new QToolButton(this);
+        Navigator::setEnterButton(ok);
         ok->setText(yes);
         ok->setAutoRaise(true);
         ok->setStyleSheet(

@@ -10,6 +10,7 @@
 #include "look/set_pin_dialog.h"
 #include "look/slim_scroll_bar.h"
 #include "look/theme.h"
+#include "look/typing_focus.h"
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
 #include "session/account/shop_session.h"
@@ -381,13 +382,30 @@ void LoginScreen::rebuild()
         old->hide();
         old->deleteLater();
     }
-    // The PIN field takes the focus whenever it is shown, also in a skin's
-    // new page, which shows after this returns.
-    if (_pinMode && _selectedHasPin())
-        QTimer::singleShot(0, _pinController, [f = _pinController] {
-            if (f->isVisible())
-                f->setFocus(Qt::OtherFocusReason);
-        });
+    // Also in a skin's new page, which shows after this returns.
+    QTimer::singleShot(0, _body, [this] { _focusFirstField(); });
+}
+
+void LoginScreen::_focusFirstField()
+{
+    // The field typed in first: the PIN, else the password once the account
+    // is known, else the e-mail. A field already typed in keeps the focus.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused == _emailController || focused == _passwordController || focused == _pinController) &&
+        focused->isVisible())
+        return;
+    TextField* first = _pinMode && _selectedHasPin() ? _pinController : _passwordController;
+    if (!(_pinMode && _selectedHasPin()) && _emailController->isVisible() && _emailController->text().isEmpty())
+        first = _emailController;
+    if (first->isVisible() && Navigator::isCurrent(first))
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginScreen::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    typingfocus::followTop(this, [this] { _focusFirstField(); });
+    QTimer::singleShot(0, this, [this] { _focusFirstField(); });
 }
 
 QWidget* LoginScreen::buildControls(bool retail, bool dark)

@@ -80,9 +80,13 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void setState(const std::function<void()>& change);
     void rebuild();
+    void _focusFirstField();
     void restyleBody(bool dark);
     bool stillShown() const;
     void loadLock();

@@ -146,6 +146,65 @@ private Q_SLOTS:
         QCOMPARE(nav->topName(), QStringLiteral("home"));
     }
 
+    // Enter in a dialog presses its Enter button, unless a text field of the
+    // dialog has the focus (it keeps its own Enter) or no button is marked; a
+    // disabled button is not pressed.
+    void enterPressesTheDialogsButton_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("fieldFocused");
+        QTest::addColumn<bool>("pressed");
+        QTest::newRow("marked") << true << true << false << true;
+        QTest::newRow("not marked") << false << true << false << false;
+        QTest::newRow("disabled") << true << false << false << false;
+        QTest::newRow("typing in a field") << true << true << true << false;
+    }
+    void enterPressesTheDialogsButton()
+    {
+        QFETCH(bool, marked);
+        QFETCH(bool, enabled);
+        QFETCH(bool, fieldFocused);
+        QFETCH(bool, pressed);
+        QVERIFY(QTest::qWaitForWindowActive(nav.get()));
+        auto* d = new QWidget;
+        d->setFixedSize(240, 120);
+        auto* col = new QVBoxLayout(d);
+        auto* field = new QLineEdit(d);
+        auto* other = new QPushButton(QStringLiteral("CANCEL"), d);
+        auto* ok = new QPushButton(QStringLiteral("ADD TO CART"), d);
+        col->addWidget(field);
+        col->addWidget(other);
+        col->addWidget(ok);
+        ok->setEnabled(enabled);
+        if (marked)
+            Navigator::setEnterButton(ok);
+        int presses = 0;
+        int otherPresses = 0;
+        connect(ok, &QPushButton::clicked, d, [&] { ++presses; });
+        connect(other, &QPushButton::clicked, d, [&] { ++otherPresses; });
+        nav->pushRoute(d, RouteOptions::dialog(QColor(0, 0, 0, 138), false));
+        (fieldFocused ? static_cast<QWidget*>(field) : other)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(presses, pressed ? 1 : 0);
+        QCOMPARE(otherPresses, 0);
+    }
+
+    // The page beneath a dialog never takes its Enter.
+    void enterOnAPageIsThePages()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(nav.get()));
+        auto* page = new QWidget;
+        auto* ok = new QPushButton(QStringLiteral("OK"), page);
+        Navigator::setEnterButton(ok);
+        int presses = 0;
+        connect(ok, &QPushButton::clicked, page, [&] { ++presses; });
+        nav->push(page, QStringLiteral("page"));
+        ok->setFocus();
+        QTest::keyClick(ok, Qt::Key_Return);
+        QCOMPARE(presses, 0);
+    }
+
     void dialogWithMinimumStaysCentredInside_data()
     {
         QTest::addColumn<QSize>("minimum");

@@ -1,4 +1,5 @@
 #include "core/prefs_store.h"
+#include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/theme.h"
 #include "offline/offline_sales_sync.h"
@@ -7,7 +8,9 @@
 #include "printing/kot_default_printer.h"
 #include "printing/kot_settings.h"
 #include "restaurant/model/held_carts.h"
+#include "restaurant/model/res_checkout.h"
 #include "restaurant/model/ticket_sync.h"
+#include "restaurant/order/browse_bar.h"
 #include "restaurant/order/cart_footer_view.h"
 #include "restaurant/order/cart_sheet.h"
 #include "restaurant/order/customer_sheet.h"
@@ -22,7 +25,9 @@
 #include <QPushButton>
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -30,6 +35,60 @@
 class ResPosScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The dish search takes the typing when the screen shows, when a dialog
+    // over it closes and after a bill; on a narrow window it does not (the
+    // keyboard would cover the menu).
+    void searchTakesTheTyping_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("takes");
+        QTest::newRow("wide") << 1280 << true;
+        QTest::newRow("narrow") << 500 << false;
+    }
+    void searchTakesTheTyping()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, takes);
+        OrderFixture f;
+        f.okPush();
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(J(
+                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"}]})"))});
+        Navigator::setAnimationsEnabled(false);
+        Navigator nav;
+        nav.resize(look::dpi(width), 800);
+        auto* screen = new ResPosScreen(nullptr);
+        nav.push(screen, QStringLiteral("pos"));
+        nav.show();
+        QApplication::setActiveWindow(&nav);
+        QVERIFY(QTest::qWaitForWindowActive(&nav));
+        QVERIFY(ui::waitUntil([&] { return !screen->state().isLoading; }));
+        QLineEdit* field = screen->browseBar()->searchBox();
+        auto hasTheFocus = [&] { return ui::waitUntil([&] { return QApplication::focusWidget() == field; }, 2000); };
+        if (!takes) {
+            QVERIFY(!hasTheFocus());
+            return;
+        }
+        QVERIFY(hasTheFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("te"));
+        QCOMPARE(field->text(), QStringLiteral("te"));
+
+        // A dialog over the screen closes: the last search is selected, so the next key starts a new one.
+        auto* dialog = new QPushButton(QStringLiteral("OK"));
+        nav.pushRoute(dialog, RouteOptions::dialog(QColor(0, 0, 0, 138), false));
+        dialog->setFocus();
+        QVERIFY(QApplication::focusWidget() != field);
+        Navigator::popOnce(dialog);
+        QVERIFY(hasTheFocus());
+        QTest::keyClicks(field, QStringLiteral("co"));
+        QCOMPARE(field->text(), QStringLiteral("co"));
+
+        // After a bill the field has it again, wherever the tap left it.
+        field->clearFocus();
+        Q_EMIT screen->model().checkout().checkoutFinished(QStringLiteral("T-1"));
+        QVERIFY(hasTheFocus());
+    }
+
     void loadsAndShowsTheTicket()
     {
         OrderFixture f;

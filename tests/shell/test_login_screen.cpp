@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 #include <memory>
@@ -153,6 +154,33 @@ private Q_SLOTS:
         QVERIFY(!ui::showsTextContaining(screen, QStringLiteral(" users")) || count == 3);
         // Three users: the open list shows each of them under the header.
         QCOMPARE(ui::texts(screen).count(QStringLiteral("User 2")), count == 3 ? 1 : 0);
+    }
+
+    // The field typed in first has the focus as the screen shows: the PIN of
+    // a user with one, the password of a remembered user without, else the e-mail.
+    void firstFieldTakesTheTyping_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<bool>("remembered");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("PIN") << QStringLiteral("1234") << true << QStringLiteral("pin");
+        QTest::newRow("password") << QString() << true << QStringLiteral("password");
+        QTest::newRow("nobody remembered") << QString() << false << QStringLiteral("email");
+    }
+    void firstFieldTakesTheTyping()
+    {
+        QFETCH(QString, pin);
+        QFETCH(bool, remembered);
+        QFETCH(QString, field);
+        if (remembered)
+            storeUsers({{QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"), pin}});
+        open();
+        QApplication::setActiveWindow(nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(nav.get()));
+        QLineEdit* expected = field == QLatin1String("pin")        ? screen->pinField()
+                              : field == QLatin1String("password") ? screen->passwordField()
+                                                                   : screen->emailField();
+        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == expected; }, 2000));
     }
 
     void selectingUserWithoutPinAsksForPassword()

@@ -146,6 +146,7 @@ void KitchenReadyDialog::build()
     }
 
     auto* collected = new QPushButton(QStringLiteral("COLLECTED"), this);
+    Navigator::setEnterButton(collected);
     collected->setCursor(Qt::PointingHandCursor);
     collected->setFixedHeight(look::dpi(50));
     collected->setFont(look::font(14, 900, 1.6));

@@ -210,6 +210,7 @@ ModalActions::ModalActions(const QString& icon, const QString& label, const QCol
     _confirm->setFixedHeight(look::dpi(50));
     _confirm->setCursor(Qt::PointingHandCursor);
     _confirm->setIconSize(look::dpSize(20, 20));
+    Navigator::setEnterButton(_confirm);
     if (confirm)
         connect(_confirm, &QPushButton::clicked, this, [this, confirm] {
             if (_enabled && !_busy)

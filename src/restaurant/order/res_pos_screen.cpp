@@ -12,6 +12,7 @@
 #include "look/restaurant_glass.h"
 #include "look/text_label.h"
 #include "look/theme.h"
+#include "look/typing_focus.h"
 #include "look/user_session_chip.h"
 #include "restaurant/model/cart_adding.h"
 #include "restaurant/model/cart_line_steps.h"
@@ -283,6 +284,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
     _steps = new CartLineSteps(s, _model->sync(), _model->guard(), this);
     checkoutwiring::wire(this);
     _pendingPanel = new PendingPaymentsPanel(this, _model->pending());
+    connect(&_model->checkout(), &ResCheckout::checkoutFinished, this, [this] { _takeSearchFocus(); });
     qApp->installEventFilter(this);
     _model->setUp();
     refresh();
@@ -297,6 +299,10 @@ ResPosScreen::~ResPosScreen()
 void ResPosScreen::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (!e->spontaneous()) {
+        typingfocus::followTop(this, [this] { _takeSearchFocus(); });
+        _takeSearchFocus();
+    }
     if (e->spontaneous() || !_model->paused())
         return;
     qApp->installEventFilter(this);
@@ -780,13 +786,25 @@ bool ResPosScreen::_handleGlobalEnter(QKeyEvent* e)
     if (!Navigator::isSettledOn(this))
         return false;
     const auto& s = state();
-    if (s.searchFocus || s.paidFocus || s.discountFocus)
+    // A focused text field of this screen keeps its Enter; the dish search
+    // only while a query is typed in it: given back empty or all selected (after
+    // a dialog or a bill) it passes Enter on.
+    QWidget* f = QApplication::focusWidget();
+    const QLineEdit* search = _browse ? _browse->searchBox() : nullptr;
+    const bool searchAtRest = f && f == search && (search->text().isEmpty() || search->selectedText() == search->text());
+    if (!searchAtRest && (s.searchFocus || s.paidFocus || s.discountFocus))
         return false;
-    // A focused text field of this screen keeps its Enter.
-    if (QWidget* f = QApplication::focusWidget(); f && f->inherits("QLineEdit"))
+    if (!searchAtRest && f && f->inherits("QLineEdit"))
         return false;
     Q_EMIT cartSheetRequested();
     return true;
+}
+
+void ResPosScreen::_takeSearchFocus()
+{
+    if (ResPosScreenState::isNarrowLayout(layoutWidth()))
+        return;
+    typingfocus::take(this, _browse->searchBox());
 }
 
 bool ResPosScreen::eventFilter(QObject* watched, QEvent* event)

@@ -57,6 +57,10 @@ public:
     // The keyboard handler: Enter opens the cart sheet when nothing above the
     // screen and no text field of it has the focus.
     bool _handleGlobalEnter(QKeyEvent* e);
+    // The dish search takes the typing when the screen shows, when what
+    // covered it closes and after a bill (not on a narrow window, where the
+    // keyboard would cover the menu).
+    void _takeSearchFocus();
 
     // The layout width in design pixels.
     int layoutWidth() const override;

@@ -148,6 +148,7 @@ VariantChooser::VariantChooser(Json product, bool dark, bool compact, QWidget* p
     col->addWidget(_note);
 
     _add = new QPushButton(this);
+    Navigator::setEnterButton(_add);
     _add->setCursor(Qt::PointingHandCursor);
     _add->setFont(look::font(14, 800));
     _add->setMinimumHeight(look::dpi(48));

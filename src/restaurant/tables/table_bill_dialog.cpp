@@ -644,6 +644,7 @@ QCoro::Task<bool> askPrintElsewhere(QWidget* context)
     auto* buttons = new QHBoxLayout;
     auto* no = orderdialogs::dialogButton(QStringLiteral("NO"), kBillRed, false, card);
     auto* yes = orderdialogs::dialogButton(QStringLiteral("CHOOSE PRINTER"), kBillRed, true, card);
+    Navigator::setEnterButton(yes);
     buttons->addWidget(no, 1);
     buttons->addWidget(yes, 1);
     col->addLayout(buttons);

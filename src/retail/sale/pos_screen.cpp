@@ -18,6 +18,7 @@
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "look/user_session_chip.h"
+#include "look/typing_focus.h"
 #include "offline/offline_sync.h"
 #include "platform/coro_callback.h"
 #include "printing_views/retail_printer_settings.h"
@@ -508,12 +509,7 @@ void PosScreen::paintEvent(QPaintEvent*) { }
 void PosScreen::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (Navigator* nav = Navigator::of(this); nav && !_followsTop) {
-        _followsTop = true;
-        // Once the navigator has settled the focus of what closed.
-        connect(nav, &Navigator::topChanged, this,
-                [this] { QMetaObject::invokeMethod(this, &PosScreen::_takeSearchFocus, Qt::QueuedConnection); });
-    }
+    typingfocus::followTop(this, [this] { _takeSearchFocus(); });
     _takeSearchFocus();
     if (_warmUp || _warmUpDone > 0)
         return;
@@ -571,17 +567,9 @@ void PosScreen::_showPrinterSettings()
 
 void PosScreen::_takeSearchFocus()
 {
-    if (!isVisible() || _state->loading || !Navigator::isCurrent(this) || PosLayout::of(layoutWidth()).compact)
+    if (_state->loading || PosLayout::of(layoutWidth()).compact)
         return;
-    TextField* field = _finder->searchField();
-    QWidget* f = QApplication::focusWidget();
-    if (f && f != field && isAncestorOf(f) && qobject_cast<QLineEdit*>(f) && f->isVisible())
-        return;
-    if (field->hasFocus())
-        return;
-    field->setFocus(Qt::OtherFocusReason);
-    // Back from a scan, a dialog or a sale the last search is selected: the next key starts a new one.
-    field->selectAll();
+    typingfocus::take(this, _finder->searchField());
 }
 
 void PosScreen::_scanToast(const QString& message, bool ok)

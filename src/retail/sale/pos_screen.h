@@ -115,6 +115,5 @@ private:
     QPointer<QWidget> _checkoutDialog;
     QTimer* _warmUp = nullptr;
     bool _loadingShown = true;
-    bool _followsTop = false;
     int _warmUpDone = 0;
 };

@@ -818,10 +818,14 @@ namespace {
 
 constexpr const char* kEnterButton = "navigatorEnterButton";
 
-bool typesText(const QWidget* w)
+constexpr const char* kPassesEnter = "navigatorPassesEnter";
+
+bool keepsItsEnter(const QWidget* w)
 {
-    return w && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
-                 qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w));
+    if (!w || w->property(kPassesEnter).toBool())
+        return false;
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
 }
 
 }  // namespace
@@ -832,17 +836,23 @@ void Navigator::setEnterButton(QAbstractButton* button)
         button->setProperty(kEnterButton, true);
 }
 
+void Navigator::passEnterOn(QWidget* field)
+{
+    if (field)
+        field->setProperty(kPassesEnter, true);
+}
+
 bool Navigator::pressEnterButton(QObject* watched, QEvent* e)
 {
     const auto* key = static_cast<QKeyEvent*>(e);
     if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat() ||
-        !watched->isWidgetType() || !isAncestorOf(static_cast<QWidget*>(watched)))
+        !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window())
         return false;
     Route* top = topRoute();
     if (!top || top->options().opaque || _layer || !top->content())
         return false;
     QWidget* focus = QApplication::focusWidget();
-    if (typesText(focus) && top->isAncestorOf(focus))
+    if (keepsItsEnter(focus) && top->isAncestorOf(focus))
         return false;
     for (QAbstractButton* b : top->content()->findChildren<QAbstractButton*>()) {
         if (b->property(kEnterButton).toBool() && b->isVisible() && b->isEnabled()) {

@@ -157,6 +157,8 @@ public:
     // Makes `button` what Enter presses while its dialog is the top route and
     // no text field of it has the focus (a field keeps its own Enter).
     static void setEnterButton(QAbstractButton* button);
+    // A field whose Enter goes on to that button (an amount typed, then Enter).
+    static void passEnterOn(QWidget* field);
 
     // Off under the test harness: routes then open and close at once.
     static void setAnimationsEnabled(bool on);

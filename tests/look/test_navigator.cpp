@@ -159,6 +159,7 @@ private Q_SLOTS:
         QTest::newRow("not marked") << false << true << false << false;
         QTest::newRow("disabled") << true << false << false << false;
         QTest::newRow("typing in a field") << true << true << true << false;
+        QTest::newRow("typing in a field that passes Enter on") << true << true << true << true;
     }
     void enterPressesTheDialogsButton()
     {
@@ -177,6 +178,8 @@ private Q_SLOTS:
         col->addWidget(other);
         col->addWidget(ok);
         ok->setEnabled(enabled);
+        if (QByteArray(QTest::currentDataTag()).endsWith("passes Enter on"))
+            Navigator::passEnterOn(field);
         if (marked)
             Navigator::setEnterButton(ok);
         int presses = 0;

@@ -694,6 +694,7 @@ QWidget* CheckoutDialog::buildPayPane()
         refresh();
     });
     _received = received;
+    Navigator::passEnterOn(received);
     auto* prefixRow = new QHBoxLayout;
     prefixRow->addWidget(label(_amountBox, QStringLiteral("₹ "), 22, 900, strong));
     prefixRow->addWidget(received, 1);
@@ -787,6 +788,7 @@ QWidget* CheckoutDialog::buildPayPane()
     co.icon = QStringLiteral("check_circle");
     _confirm = new AsyncActionButton(co, summary);
     _confirm->setObjectName(QStringLiteral("confirmSale"));
+    Navigator::setEnterButton(_confirm);
     sv->addWidget(_confirm);
     outer->addWidget(summary);
     return pane;

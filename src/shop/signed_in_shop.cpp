@@ -13,7 +13,8 @@
 SignedInShop::SignedInShop(Lasting& lasting, QObject* parent) : ShopSession(parent)
 {
     _drainer = std::make_unique<OfflineSync>(*this);
-    _tickets = std::make_unique<MasterCarts>(*this);
+    _tickets = std::make_unique<MasterCarts>();
+    _tickets->loadUnpushed();
     _newOrders = std::make_unique<NewOrderAlertService>(lasting.newOrders);
     _kitchenReady = std::make_unique<KitchenReadyAlertService>(lasting.kitchenReady);
 }

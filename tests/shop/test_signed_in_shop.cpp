@@ -56,7 +56,6 @@ private Q_SLOTS:
         TempAppDir dir;
         SignedInShop::Lasting lasting;
         auto* shop = new SignedInShop(lasting);
-        QCOMPARE(MasterCarts::of(shop), &shop->tickets());
 
         QStringList gone;
         QObject watcher;

@@ -83,7 +83,7 @@ QCoro::Task<std::optional<QString>> SignedInShop::close(CloseKind kind, Waiting 
         }
         // 3. The queues, the server, the stored session.
         const std::optional<QString> stopped =
-            co_await SignOut::logout(std::move(waitingFor), deadline, kind == CloseKind::PinSessionEnd);
+            co_await SignOut::logout(token(), std::move(waitingFor), deadline, kind == CloseKind::PinSessionEnd);
         if (!self)
             co_return stopped;
         if (stopped) {

@@ -4,6 +4,7 @@
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/ticket_sync.h"
 #include "server/session_keys.h"
+#include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "session/session_log.h"
 #include "shop/signed_in_shop_lasting.h"
@@ -17,11 +18,13 @@ SignedInShop::SignedInShop(Lasting& lasting, QObject* parent) : ShopSession(pare
     _tickets->loadUnpushed();
     _newOrders = std::make_unique<NewOrderAlertService>(lasting.newOrders);
     _kitchenReady = std::make_unique<KitchenReadyAlertService>(lasting.kitchenReady);
+    _business = std::make_unique<ShopBusiness>();
 }
 
 SignedInShop::~SignedInShop()
 {
     // The reverse of the construction: what points to a service goes before it.
+    _business.reset();
     _kitchenReady.reset();
     _newOrders.reset();
     _tickets.reset();

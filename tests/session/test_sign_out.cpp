@@ -53,7 +53,6 @@ private Q_SLOTS:
         _dir = std::make_unique<TempAppDir>();
         OfflineVault::resetForTest();
         RetailCatalogCache::resetForTest();
-        BusinessInfo::resetForTest();
         KotSettings::resetForTest();
     }
     void cleanup()
@@ -143,7 +142,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(cacheFile));
             QVERIFY(!QFile::exists(menuFile));
             QVERIFY(ResMenuCache::value("cache_products").is_null());
-            QCOMPARE(BusinessInfo::current().shopName(), QString());
+            QCOMPARE(BusinessInfo::stored().shopName(), QString());
         } else {
             for (const char* kept :
                  {"restaurant_mode", "business_name", "pin_profiles", "known_users", "theme_mode", "kot_serial_no"})

@@ -77,8 +77,9 @@ public:
     //      the order screen's tear-down starts its last push);
     //   2. a sign-out waits for the ticket store's last push (an edit the
     //      server did not take stays stored for the next session);
-    //   3. SignOut::logout: the running upload or retail drain ends (until
-    //      the deadline), the server is told, the stored session ends;
+    //   3. SignOut::logout, handed this session's token: the running upload
+    //      or retail drain ends (until the deadline), the server is told, the
+    //      stored session ends;
     //   4. the alerts stop, the session stops being current, and it goes once
     //      its homes have gone.
     // ServerEnded skips 2 and 3: the session keys go, everything else stays.

@@ -57,7 +57,7 @@ SignedInShop& ensureSession()
     // Before any screen: money a stopped till left on its way is queued
     // with its client id, so every duplicate guard sees it, and its
     // ticket or pending bill is left as a finished checkout leaves it.
-    salerecovery::recoverKilledSales();
+    salerecovery::recoverKilledSales(session->tickets());
     return *session;
 }
 

@@ -3,19 +3,23 @@
 #include "core/prefs_store.h"
 #include "server/reply_text.h"
 
+#include <algorithm>
+
 namespace {
 
-struct BusinessState {
-    BusinessInfo current;
-};
-
-BusinessState& businessInfoState()
-{
-    static BusinessState s;
-    return s;
-}
-
 QString stored(const char* key) { return PrefsStore::instance().getString(QLatin1String(key)).value_or(QString()); }
+
+constexpr const char* kBusinessKeys[] = {BusinessInfo::kNameKey, BusinessInfo::kAddressKey, BusinessInfo::kMobileKey,
+                                         BusinessInfo::kGstKey};
+
+// Grows whenever one of the four keys changes.
+quint64 businessRevision()
+{
+    quint64 r = 0;
+    for (const char* k : kBusinessKeys)
+        r = std::max(r, PrefsStore::instance().revisionOf(QLatin1String(k)));
+    return r;
+}
 
 QString textMember(const Json& obj, const char* key) { return replyText(json::member(obj, key)).value_or(QString()); }
 
@@ -63,15 +67,12 @@ QString BusinessInfo::headerName() const
 
 QString BusinessInfo::displayName() const { return hasName() ? _shopName.trimmed().toUpper() : QString(); }
 
-const BusinessInfo& BusinessInfo::current() { return businessInfoState().current; }
-
-QCoro::Task<BusinessInfo> BusinessInfo::load()
+BusinessInfo BusinessInfo::stored()
 {
-    businessInfoState().current =
-        BusinessInfo(stored(kNameKey), stored(kAddressKey), stored(kMobileKey), stored(kGstKey));
-    // A copy: QCoro's Task moves from a non-const lvalue handed to co_return.
-    co_return BusinessInfo(businessInfoState().current);
+    return BusinessInfo(::stored(kNameKey), ::stored(kAddressKey), ::stored(kMobileKey), ::stored(kGstKey));
 }
+
+QCoro::Task<BusinessInfo> BusinessInfo::load() { co_return stored(); }
 
 QCoro::Task<> BusinessInfo::save(QString shopName, QString address, QString mobileNumber, QString gstNumber)
 {
@@ -85,7 +86,7 @@ QCoro::Task<> BusinessInfo::save(QString shopName, QString address, QString mobi
             store.setString(QLatin1String(key), trimmed);
     }
     batch.commit();
-    co_await load();
+    co_return;
 }
 
 QCoro::Task<> BusinessInfo::saveFromPayload(Json payload)
@@ -103,8 +104,16 @@ QCoro::Task<> BusinessInfo::clear()
     for (const char* key : {kNameKey, kAddressKey, kMobileKey, kGstKey})
         store.remove(QLatin1String(key));
     batch.commit();
-    businessInfoState().current = BusinessInfo();
     co_return;
 }
 
-void BusinessInfo::resetForTest() { businessInfoState().current = BusinessInfo(); }
+ShopBusiness::ShopBusiness() : _revision(businessRevision()), _info(BusinessInfo::stored()) {}
+
+const BusinessInfo& ShopBusiness::info() const
+{
+    if (const quint64 r = businessRevision(); r != _revision) {
+        _revision = r;
+        _info = BusinessInfo::stored();
+    }
+    return _info;
+}

@@ -14,8 +14,9 @@ struct BusinessDetails {
 };
 
 // The identity of the signed-in account's shop, printed in receipt headers and
-// shown in titles. Immutable; one current value held process-wide, stored in
-// the keys business_name, business_address, business_mobile and business_gst.
+// shown in titles. Immutable; stored in the keys business_name,
+// business_address, business_mobile and business_gst, which the sign-in
+// writes before a session exists. The open session's are its ShopBusiness.
 class BusinessInfo {
 public:
     static constexpr const char* kNameKey = "business_name";
@@ -44,10 +45,9 @@ public:
 
     BusinessDetails details() const { return {_shopName, _address, _mobileNumber, _gstNumber}; }
 
-    // The current value (empty until load()).
-    static const BusinessInfo& current();
-
-    // Reads the four keys (missing = "") and makes them current.
+    // What the sign-in stored: the four keys (missing = ""). For the code
+    // without a session at hand; the session's are ShopBusiness::info().
+    static BusinessInfo stored();
     static QCoro::Task<BusinessInfo> load();
     // Writes each value trimmed, in key order; a blank or missing value leaves
     // its stored key untouched. Then load().
@@ -55,12 +55,22 @@ public:
                               QString gstNumber = {});
     // save() with the members of a BusinessDetails object; any other payload changes nothing.
     static QCoro::Task<> saveFromPayload(Json payload);
-    // Removes the four keys; the empty value becomes current.
+    // Removes the four keys.
     static QCoro::Task<> clear();
-
-    // Tests: the empty value becomes current, the store is not touched.
-    static void resetForTest();
 
 private:
     QString _shopName, _address, _mobileNumber, _gstNumber;
+};
+
+// The business details of the signed-in shop, a member of the session: what
+// the sign-in stored, read when the session is made and again whenever one
+// of the four keys changes (loading the retail catalogue saves the server's).
+class ShopBusiness {
+public:
+    ShopBusiness();
+    const BusinessInfo& info() const;
+
+private:
+    mutable quint64 _revision = 0;
+    mutable BusinessInfo _info;
 };

@@ -7,7 +7,6 @@
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "printing/kot_settings.h"
-#include "session/business_info.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -37,8 +36,6 @@ QCoro::Task<Startup::Result> Startup::run()
     KotSettings::load();
 
     const FirstScreen first = chooseFirstScreen();
-
-    co_await BusinessInfo::load();
 
     result.first = first;
     result.storePersisting = PrefsGuard::storePersisted();

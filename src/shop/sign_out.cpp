@@ -10,8 +10,6 @@
 #include "offline/retail_catalog_cache.h"
 #include "printing/kot_settings.h"
 #include "server/api_service.h"
-#include "server/session_keys.h"
-#include "session/account/shop_session.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "session/session_log.h"
@@ -63,7 +61,8 @@ QCoro::Task<bool> SignOut::awaitUntil(QCoro::Task<bool> task, QDeadlineTimer dea
     co_return outcome->done && outcome->value;
 }
 
-QCoro::Task<std::optional<QString>> SignOut::logout(Waiting waitingFor, QDeadlineTimer deadline,
+QCoro::Task<std::optional<QString>> SignOut::logout(std::optional<QString> token, Waiting waitingFor,
+                                                    QDeadlineTimer deadline,
                                                     std::optional<bool> pinSessionEnd)
 {
     auto tell = [&waitingFor](const QString& what) {
@@ -89,8 +88,6 @@ QCoro::Task<std::optional<QString>> SignOut::logout(Waiting waitingFor, QDeadlin
             qCInfo(lcSession) << "sign-out: the server did not answer the queued sales in time; they stay queued";
     }
 
-    const ShopSession* session = ShopSession::current();
-    const auto token = session ? session->token() : SessionKeys::token();
     const bool userHasPin = co_await PinAuth::currentUserHasPin();
     const bool anyProfile = pinSessionEnd ? *pinSessionEnd : co_await PinAuth::hasAnyProfile();
 

@@ -31,10 +31,12 @@ public:
     static constexpr int kServerWaitMs = 1500;
     using Waiting = std::function<void(const QString& what)>;
     // Nothing when signed out; otherwise why not (still signed in).
+    // `token`: the closing session's (SignedInShop::close hands it); the
+    // server is told only when there is one.
     // `pinSessionEnd`: whether only the session keys go (a PIN session's
     // end) or the account's data is parked and the store cleared; by default
     // the first when any PIN profile is on the terminal.
-    static QCoro::Task<std::optional<QString>> logout(Waiting waitingFor = {},
+    static QCoro::Task<std::optional<QString>> logout(std::optional<QString> token, Waiting waitingFor = {},
                                                       QDeadlineTimer deadline = QDeadlineTimer(kBudgetMs),
                                                       std::optional<bool> pinSessionEnd = std::nullopt);
     // Awaits `task` until `deadline`; false when the time ran out first (the

@@ -4,6 +4,7 @@
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/ticket_sync.h"
 #include "server/session_keys.h"
+#include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "session/session_log.h"
 #include "shop/signed_in_shop_lasting.h"
@@ -13,14 +14,17 @@
 SignedInShop::SignedInShop(Lasting& lasting, QObject* parent) : ShopSession(parent)
 {
     _drainer = std::make_unique<OfflineSync>(*this);
-    _tickets = std::make_unique<MasterCarts>(*this);
+    _tickets = std::make_unique<MasterCarts>();
+    _tickets->loadUnpushed();
     _newOrders = std::make_unique<NewOrderAlertService>(lasting.newOrders);
     _kitchenReady = std::make_unique<KitchenReadyAlertService>(lasting.kitchenReady);
+    _business = std::make_unique<ShopBusiness>();
 }
 
 SignedInShop::~SignedInShop()
 {
     // The reverse of the construction: what points to a service goes before it.
+    _business.reset();
     _kitchenReady.reset();
     _newOrders.reset();
     _tickets.reset();
@@ -82,7 +86,7 @@ QCoro::Task<std::optional<QString>> SignedInShop::close(CloseKind kind, Waiting 
         }
         // 3. The queues, the server, the stored session.
         const std::optional<QString> stopped =
-            co_await SignOut::logout(std::move(waitingFor), deadline, kind == CloseKind::PinSessionEnd);
+            co_await SignOut::logout(token(), std::move(waitingFor), deadline, kind == CloseKind::PinSessionEnd);
         if (!self)
             co_return stopped;
         if (stopped) {

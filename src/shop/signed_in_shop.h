@@ -14,6 +14,7 @@ class KitchenReadyAlertService;
 class MasterCarts;
 class NewOrderAlertService;
 class OfflineSync;
+class ShopBusiness;
 
 // The signed-in shop: the composition root of everything that lives while
 // someone is signed in. It is the account's ShopSession (session/account,
@@ -26,7 +27,8 @@ class OfflineSync;
 //   2. the ticket store (MasterCarts) with its peer link, which reads the
 //      ticket edits not yet pushed;
 //   3. the new-order and kitchen-ready alerts, which remember across
-//      sessions in the application's `Lasting`.
+//      sessions in the application's `Lasting`;
+//   4. the business details (ShopBusiness), what the sign-in stored.
 //
 // app/ makes it when a home opens after sign-in (or at start with a stored
 // session) and makes it current; the route factories hand it to the homes,
@@ -57,6 +59,7 @@ public:
     MasterCarts& tickets() const { return *_tickets; }
     NewOrderAlertService& newOrderAlerts() const { return *_newOrders; }
     KitchenReadyAlertService& kitchenReadyAlerts() const { return *_kitchenReady; }
+    const ShopBusiness& business() const { return *_business; }
 
     // `home` shows screens that use the services. `closeViews` closes them
     // (the dialogs over the home, its tabs' screens) when the session closes;
@@ -74,8 +77,9 @@ public:
     //      the order screen's tear-down starts its last push);
     //   2. a sign-out waits for the ticket store's last push (an edit the
     //      server did not take stays stored for the next session);
-    //   3. SignOut::logout: the running upload or retail drain ends (until
-    //      the deadline), the server is told, the stored session ends;
+    //   3. SignOut::logout, handed this session's token: the running upload
+    //      or retail drain ends (until the deadline), the server is told, the
+    //      stored session ends;
     //   4. the alerts stop, the session stops being current, and it goes once
     //      its homes have gone.
     // ServerEnded skips 2 and 3: the session keys go, everything else stays.
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<MasterCarts> _tickets;
     std::unique_ptr<NewOrderAlertService> _newOrders;
     std::unique_ptr<KitchenReadyAlertService> _kitchenReady;
+    std::unique_ptr<ShopBusiness> _business;
 
     QList<Home> _homes;
     bool _closing = false;

@@ -799,8 +799,11 @@ private Q_SLOTS:
                 QCOMPARE(child.exitCode(), 9);
             const bool reached = server.count("POST", "/api/res/sales") > posted && !serverDown;
             QVERIFY(dir.reopenStore());
-            salerecovery::recoverKilledSales();
-            salerecovery::recoverKilledSales();
+            for (int start = 0; start < 2; ++start) {
+                MasterCarts atStart;  // as a new session's store holds it
+                atStart.loadUnpushed();
+                salerecovery::recoverKilledSales(atStart);
+            }
             MasterCarts carts;
             carts.load();
             const size_t lines = carts.linesOf(ResCheckoutT1).size();

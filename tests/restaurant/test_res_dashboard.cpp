@@ -81,7 +81,6 @@ struct HomeFixture {
         server.on("POST", "/api/logout", ScriptedServer::Reply{200, R"({"success":true})"});
         OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
-        BusinessInfo::resetForTest();
         TestSession::lasting().forget();
         Navigator::setAnimationsEnabled(false);
         Navigator::registerRoute(QStringLiteral("login"), [](const QVariantMap&) {

@@ -145,7 +145,7 @@ private Q_SLOTS:
             ResQueue::enqueue(ResQueue::Sales, sale);
 
         TestSession session;
-        QCOMPARE(salerecovery::recoverKilledSales(), queuedToo ? 0 : 1);
+        QCOMPARE(salerecovery::recoverKilledSales(*session.tickets()), queuedToo ? 0 : 1);
         // Before any screen, on disk: the sale queued once, the ticket billed, its push waiting.
         const Json disk = storedOnDisk();
         QVERIFY(!disk.contains(OfflineSalesSync::kInFlightKey));
@@ -228,7 +228,7 @@ private Q_SLOTS:
         store.setValue(QString::fromLatin1(OfflineSalesSync::kInFlightKey), Json::array({sale}));
 
         TestSession session;
-        QCOMPARE(salerecovery::recoverKilledSales(), 1);
+        QCOMPARE(salerecovery::recoverKilledSales(*session.tickets()), 1);
         QVERIFY(PendingPayments::readStored(store).empty());
         QCOMPARE(recoveryStored("offline_sales"), Json::array({sale}));
         QCOMPARE(recoveryTickets()["T1"], newOrder);

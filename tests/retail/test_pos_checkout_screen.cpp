@@ -89,7 +89,7 @@ struct PosCheckoutFixture : MoneyScreenFixture {
         RetailBarcodeScanner::resetForTest();
         nav->resize(look::dpi(width), 800);
         reply("GET", "/pos/data", 200, posData(extraProducts));
-        screen = new PosScreen(session.drainer());
+        screen = new PosScreen(session.drainer(), session->business());
         if (overAPage) {
             nav->replaceAll(new QWidget, QStringLiteral("home"));
             nav->push(screen, QStringLiteral("pos"));
@@ -865,7 +865,7 @@ private Q_SLOTS:
         PosCheckoutFixture f;
         QVERIFY(QTest::qWaitForWindowExposed(f.nav.get()));
         f.s()._onBarcode(QStringLiteral("891"));
-        auto* again = new PosScreen(f.session.drainer());
+        auto* again = new PosScreen(f.session.drainer(), f.session->business());
         f.nav->replaceAll(again, QStringLiteral("pos"));
         SaleCartPanel* panel = again->cartPanel();
         QVERIFY(

@@ -64,7 +64,7 @@ struct PosFixture : MoneyScreenFixture {
     ~PosFixture() { RetailCartStore::clear(); }
     PosScreen* open()
     {
-        auto* s = new PosScreen(session.drainer());
+        auto* s = new PosScreen(session.drainer(), session->business());
         nav->replaceAll(s, QStringLiteral("pos"));
         return s;
     }

@@ -256,7 +256,7 @@ private Q_SLOTS:
         Json sale = obj(kCreditSale);
         for (int i = 0; i < 40; ++i)
             sale["items"].push_back(sale["items"][0]);
-        const QByteArray pdf = QCoro::waitFor(RetailReceipt::_generateReceiptPdf(sale));
+        const QByteArray pdf = QCoro::waitFor(RetailReceipt::_generateReceiptPdf(sale, BusinessInfo::stored()));
         auto doc = pdfbytes::open(pdf);
         QVERIFY(doc);
         QVERIFY(doc->pageCount() >= 2);
@@ -277,7 +277,7 @@ private:
 
     RetailReceiptModal* open(const char* sale)
     {
-        auto* m = RetailReceiptModal::_showReceiptModal(_home, obj(sale), Qt::black, Qt::darkGray, QColor(0, 0, 0, 8));
+        auto* m = RetailReceiptModal::_showReceiptModal(_home, obj(sale), BusinessInfo::stored(), Qt::black, Qt::darkGray, QColor(0, 0, 0, 8));
         _nav->finishAnimations();
         return m;
     }

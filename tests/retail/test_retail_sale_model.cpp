@@ -729,6 +729,7 @@ private Q_SLOTS:
         QFETCH(QString, heads);
         QFETCH(QString, thanks);
         RetailSlipInput in;
+        in.shop = BusinessInfo::stored();
         in.invoice = QStringLiteral("RTL-1");
         in.customerName = QStringLiteral("Walk-in Customer");
         in.lines = J(R"([{"name":"Salt","price":20,"quantity":2,"unit_mode":"unit","unit_type":"packet"},
@@ -778,6 +779,7 @@ private Q_SLOTS:
     {
         QFETCH(int, width);
         RetailSlipInput in;
+        in.shop = BusinessInfo::stored();
         in.invoice = QStringLiteral("RTL-2");
         in.lines =
             J(R"([{"name":"Tomatoes","price":40,"quantity":2.5,"discount":10,"unit_mode":"loose","unit_type":"kg"},
@@ -803,6 +805,7 @@ private Q_SLOTS:
                                                          "p\x07"),
                                           QString(), QString(), QString()));
         RetailSlipInput in;
+        in.shop = BusinessInfo::stored();
         in.invoice = QStringLiteral("INV\x1d"
                                     "V1");
         in.customerName = QStringLiteral("Asha\r\x7f");
@@ -820,6 +823,7 @@ private Q_SLOTS:
     {
         QCoro::waitFor(BusinessInfo::clear());
         RetailSlipInput in;
+        in.shop = BusinessInfo::stored();
         in.invoice = QStringLiteral("OFFLINE-") + QString(36, u'a');
         in.lines = J(R"([{"name":"Salt Crystal 1","price":1,"quantity":1,"unit_type":"kg"},
                          {"name":"Salt Crystals","price":1,"quantity":1,"unit_type":"kg"}])");

@@ -10,7 +10,6 @@
 class BusinessInfoTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { BusinessInfo::resetForTest(); }
 
     void getters_data()
     {
@@ -67,13 +66,13 @@ private Q_SLOTS:
         QCOMPARE(*store.getString("business_name"), QStringLiteral("Shah Store"));
         QCOMPARE(*store.getString("business_gst"), QStringLiteral("27XYZ"));
         QVERIFY(!store.contains("business_mobile"));
-        QCOMPARE(BusinessInfo::current().headerName(), QStringLiteral("SHAH STORE"));
-        QCOMPARE(BusinessInfo::current().gstNumber(), QStringLiteral("27XYZ"));
+        QCOMPARE(BusinessInfo::stored().headerName(), QStringLiteral("SHAH STORE"));
+        QCOMPARE(BusinessInfo::stored().gstNumber(), QStringLiteral("27XYZ"));
 
         QCoro::waitFor(BusinessInfo::clear());
         QVERIFY(!store.contains("business_name") && !store.contains("business_gst") &&
                 !store.contains("business_address"));
-        QCOMPARE(BusinessInfo::current().headerName(), QStringLiteral("TAX INVOICE"));
+        QCOMPARE(BusinessInfo::stored().headerName(), QStringLiteral("TAX INVOICE"));
     }
 
     // The catalogue's reply after every sale brings the same details: the
@@ -100,7 +99,7 @@ private Q_SLOTS:
         store.setWriteHookForTest({});
         QCOMPARE(written, writes);
         const Json sent = *json::parse(payload);
-        QCOMPARE(BusinessInfo::current().shopName(), json::toQ(sent["name"].get<std::string>()).trimmed());
+        QCOMPARE(BusinessInfo::stored().shopName(), json::toQ(sent["name"].get<std::string>()).trimmed());
     }
 
     void loadReadsTheKeys()
@@ -112,7 +111,7 @@ private Q_SLOTS:
         const BusinessInfo b = QCoro::waitFor(BusinessInfo::load());
         QCOMPARE(b.shopName(), QStringLiteral("Spice Hut"));
         QCOMPARE(b.address(), QString(""));
-        QCOMPARE(BusinessInfo::current().contactLine(), QStringLiteral("Mob: 98"));
+        QCOMPARE(BusinessInfo::stored().contactLine(), QStringLiteral("Mob: 98"));
     }
 
     void payloads_data()

@@ -52,7 +52,6 @@ QStringList storedKeys()
 class SignInTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { BusinessInfo::resetForTest(); }
 
     void writesExactlyTheSessionKeys()
     {
@@ -86,7 +85,7 @@ private Q_SLOTS:
         // A mobile sent as a number is kept as its digits; a blank GST keeps the stored one.
         QCOMPARE(*store.getString("business_mobile"), QStringLiteral("9876543210"));
         QCOMPARE(*store.getString("business_gst"), QStringLiteral("29ABCDE1234F1Z5"));
-        QCOMPARE(BusinessInfo::current().headerName(), QStringLiteral("SPICE HUT"));
+        QCOMPARE(BusinessInfo::stored().headerName(), QStringLiteral("SPICE HUT"));
         QCOMPARE(hooks.signIns.size(), size_t(1));
         QCOMPARE(hooks.signIns[0].email, QStringLiteral("ravi@demo.test"));
         QCOMPARE(hooks.signIns[0].userName, QStringLiteral("Ravi Kumar"));
@@ -230,7 +229,6 @@ private Q_SLOTS:
 class RetailRequestsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { BusinessInfo::resetForTest(); }
 
     void posData_data()
     {

@@ -58,7 +58,6 @@ private Q_SLOTS:
     void init()
     {
         _dir = std::make_unique<TempAppDir>();
-        BusinessInfo::resetForTest();
     }
     void cleanup() { _dir.reset(); }
 

@@ -53,7 +53,6 @@ private Q_SLOTS:
         _dir = std::make_unique<TempAppDir>();
         OfflineVault::resetForTest();
         RetailCatalogCache::resetForTest();
-        BusinessInfo::resetForTest();
         KotSettings::resetForTest();
     }
     void cleanup()
@@ -115,7 +114,7 @@ private Q_SLOTS:
         const QString menuFile = ResMenuCache::_file();
         QVERIFY(QFile::exists(menuFile));
 
-        QVERIFY(!QCoro::waitFor(SignOut::logout()).has_value());
+        QVERIFY(!QCoro::waitFor(SignOut::logout(SessionKeys::token())).has_value());
 
         QVERIFY(RetailCartStore::cart().empty());
         QCOMPARE(RetailCartStore::paymentMethod(), QStringLiteral("cash"));
@@ -143,7 +142,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(cacheFile));
             QVERIFY(!QFile::exists(menuFile));
             QVERIFY(ResMenuCache::value("cache_products").is_null());
-            QCOMPARE(BusinessInfo::current().shopName(), QString());
+            QCOMPARE(BusinessInfo::stored().shopName(), QString());
         } else {
             for (const char* kept :
                  {"restaurant_mode", "business_name", "pin_profiles", "known_users", "theme_mode", "kot_serial_no"})
@@ -178,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(backOffice.waitForRequests(1));
         QVERIFY(OfflineSyncService::isCycleRunning());
 
-        auto signOut = SignOut::logout();
+        auto signOut = SignOut::logout(SessionKeys::token());
         QTest::qWait(50);
         QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok-Ravi")));  // not yet
         *release = true;
@@ -223,7 +222,7 @@ private Q_SLOTS:
             auto drain = session.drainer().drain();
             QVERIFY(backOffice.waitForRequests(1));
 
-            auto signOut = SignOut::logout();
+            auto signOut = SignOut::logout(session->token());
             QTest::qWait(50);
             QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok-Ravi")));  // not yet
             *release = true;
@@ -259,7 +258,7 @@ private Q_SLOTS:
                                           OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
         QVERIFY(QDir().mkpath(parked));
 
-        const auto stopped = QCoro::waitFor(SignOut::logout());
+        const auto stopped = QCoro::waitFor(SignOut::logout(SessionKeys::token()));
         QVERIFY(stopped.has_value());
         QVERIFY2(stopped->contains(QStringLiteral("Nothing was removed")), qPrintable(*stopped));
         QCOMPARE(signOutStore().getString(QStringLiteral("pos_held_carts")), std::optional<QString>(held));

@@ -13,6 +13,7 @@
 #include "restaurant/model/peer_link.h"
 #include "retail/home/dashboard_screen.h"
 #include "server/session_keys.h"
+#include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "shop/signed_in_shop_lasting.h"
 #include "support/scripted_server.h"
@@ -56,7 +57,6 @@ private Q_SLOTS:
         TempAppDir dir;
         SignedInShop::Lasting lasting;
         auto* shop = new SignedInShop(lasting);
-        QCOMPARE(MasterCarts::of(shop), &shop->tickets());
 
         QStringList gone;
         QObject watcher;
@@ -78,6 +78,28 @@ private Q_SLOTS:
     // A server that takes the last push and never answers: the close ends in
     // time, the session goes with the push still on its way, the push's late
     // answer touches nothing of it, and the unsent edit stays for the next sign-in.
+    // The session's business details are what the sign-in stored before it
+    // was made, and follow a save while it is open (the retail catalogue's
+    // load saves the server's) and a sign-out's clearing.
+    void businessDetailsFollowTheStore()
+    {
+        TempAppDir dir;
+        QCoro::waitFor(BusinessInfo::save(QStringLiteral("Shah Store"), QStringLiteral("MG Road")));
+        SignedInShop::Lasting lasting;
+        SignedInShop shop(lasting);
+        const ShopBusiness& business = shop.business();
+        QCOMPARE(business.info().headerName(), QStringLiteral("SHAH STORE"));
+        QCOMPARE(business.info().address(), QStringLiteral("MG Road"));
+
+        QCoro::waitFor(BusinessInfo::saveFromPayload(Json{{"name", "Hearth"}, {"gst", "29AB"}}));
+        QCOMPARE(business.info().shopName(), QStringLiteral("Hearth"));
+        QCOMPARE(business.info().contactLine(), QStringLiteral("GSTIN: 29AB"));
+        QCOMPARE(business.info().address(), QStringLiteral("MG Road"));  // a missing member leaves its key
+
+        QCoro::waitFor(BusinessInfo::clear());
+        QCOMPARE(business.info().headerName(), QStringLiteral("TAX INVOICE"));
+    }
+
     void closeWithAPushInFlight()
     {
         TempAppDir dir;

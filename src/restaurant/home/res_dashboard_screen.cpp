@@ -167,7 +167,7 @@ QCoro::Task<> ResDashboardScreen::_loadUserData()
             business = json::textOf(name).trimmed();
     }
     if (business.isEmpty())
-        business = BusinessInfo::current().shopName().trimmed();
+        business = _session ? _session->business().info().shopName().trimmed() : QString();
     const QString user =
         (_session ? _session->account().userName : std::nullopt).value_or(QStringLiteral("Restaurant Staff"));
     if (!self)

@@ -13,13 +13,6 @@ const Json& emptyArray()
     static const Json a = Json::array();
     return a;
 }
-
-// The stores of the open sessions (one each), for MasterCarts::of.
-QList<MasterCarts*>& sessionStores()
-{
-    static QList<MasterCarts*> stores;
-    return stores;
-}
 }  // namespace
 
 MasterCarts::MasterCarts(QObject* parent) : QObject(parent), _peerLink(new PeerLink(this))
@@ -27,22 +20,7 @@ MasterCarts::MasterCarts(QObject* parent) : QObject(parent), _peerLink(new PeerL
     _peerLink->loadPeerBilledTables();
 }
 
-MasterCarts::MasterCarts(ShopSession& session, QObject* parent) : MasterCarts(parent)
-{
-    _session = &session;
-    sessionStores().append(this);
-    loadUnpushed();
-}
-
-MasterCarts::~MasterCarts() { sessionStores().removeOne(this); }
-
-MasterCarts* MasterCarts::of(const ShopSession* session)
-{
-    for (MasterCarts* store : sessionStores())
-        if (session && store->_session == session)
-            return store;
-    return nullptr;
-}
+MasterCarts::~MasterCarts() = default;
 
 bool MasterCarts::contains(const QString& ticket) const { return _tickets.contains(json::toStd(ticket)); }
 

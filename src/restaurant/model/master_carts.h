@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 class PeerLink;
-class ShopSession;
 
 // The restaurant ticket store: ticket name to its array of cart lines, in the
 // insertion order of the names, kept whole in the preference key
@@ -29,12 +28,7 @@ public:
     static constexpr const char* kBillIdsKey = "pos_ticket_bill_ids";
 
     explicit MasterCarts(QObject* parent = nullptr);
-    // The shop session's store, which reads the unsent edits now.
-    explicit MasterCarts(ShopSession& session, QObject* parent = nullptr);
     ~MasterCarts() override;
-    // The store of `session` (nothing when none), for the recovery of a
-    // stopped till's sales, which runs before any screen holds the session.
-    static MasterCarts* of(const ShopSession* session);
 
     PeerLink& peerLink() const { return *_peerLink; }
 
@@ -103,7 +97,6 @@ Q_SIGNALS:
 
 private:
     void changed(const std::string& name);
-    const ShopSession* _session = nullptr;  // compared only
     PeerLink* _peerLink;                    // a child: goes with the store
     Json _tickets = Json::object();
     Json _billIds = Json::object();  // ticket name -> id

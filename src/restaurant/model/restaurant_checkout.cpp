@@ -61,7 +61,7 @@ Json RestaurantCheckout::knownBusiness(const Json& business)
     if (cached.is_object())
         return cached;
     // Never loaded by a screen: the details the sign-in stored.
-    const BusinessInfo& info = BusinessInfo::current();
+    const BusinessInfo info = BusinessInfo::stored();
     if (!info.hasName() && !info.hasAddress() && !info.hasGst() && !info.hasMobile())
         return Json();
     return info.details().toJson();

@@ -9,9 +9,6 @@
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_sync.h"
-#include "session/account/shop_session.h"
-
-#include <memory>
 
 namespace {
 
@@ -73,7 +70,7 @@ void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QStri
         qCWarning(lcRestaurant) << "billed ticket" << ticket << "not written";
 }
 
-void settleRecoveredSale(PrefsStore& store, const Json& sale)
+void settleRecoveredSale(MasterCarts& carts, PrefsStore& store, const Json& sale)
 {
     const QString id = json::textOf(json::member(sale, "offline_id"));
     if (PendingPayments::holdsSale(store, id))
@@ -82,33 +79,26 @@ void settleRecoveredSale(PrefsStore& store, const Json& sale)
     const QString ticket = table.is_null() ? QString() : json::textOf(table);
     if (ticket.isEmpty())
         return;
-    // The session's store when there is one (nothing holds it yet at the start).
-    MasterCarts* carts = MasterCarts::of(ShopSession::current());
-    std::unique_ptr<MasterCarts> own;
-    if (!carts) {
-        own = std::make_unique<MasterCarts>();
-        own->loadUnpushed();
-        carts = own.get();
-    }
-    if (!carts->load() && store.contains(QString::fromLatin1(MasterCarts::kKey))) {
+    if (!carts.load() && store.contains(QString::fromLatin1(MasterCarts::kKey))) {
         qCWarning(lcRestaurant) << "the ticket store cannot be read; ticket" << ticket << "of recovered sale" << id
                                 << "left as it is (its sale is queued: billing it again asks first)";
         return;
     }
     const Json& lines = json::member(sale, "cart");
-    saleRecoveryClear(*carts, id, ticket, lines.is_array() ? lines : Json::array());
-    carts->save();
-    carts->saveUnpushed();
+    saleRecoveryClear(carts, id, ticket, lines.is_array() ? lines : Json::array());
+    carts.save();
+    carts.saveUnpushed();
     qCInfo(lcRestaurant) << "sale" << id << "of" << ticket << "left by a stopped till: its ticket is billed";
 }
 
-int recoverKilledSales()
+int recoverKilledSales(MasterCarts& carts)
 {
     auto& store = PrefsStore::instance();
     // Lists an earlier version set aside inside the settings file leave it once.
     MoneyJournal::moveSetAsideKeys(store);
     PrefsStore::Batch batch(store);
-    const int n = Outbox::recoverRestaurantInFlight(&settleRecoveredSale);
+    const int n = Outbox::recoverRestaurantInFlight(
+        [&carts](PrefsStore& into, const Json& sale) { settleRecoveredSale(carts, into, sale); });
     PendingPayments::dropSettled(store);
     if (!batch.commit())
         qCWarning(lcRestaurant) << "recovered sales not written; the next write tries again";

@@ -15,17 +15,18 @@ class PrefsStore;
 // bill twice.
 namespace salerecovery {
 
-// The shop session's start, before any screen: Outbox::recoverRestaurantInFlight
-// with settleRecoveredSale as its writer, and the pending bills whose sale is
-// queued let go (PendingPayments::dropSettled), all in one store write.
-// Answers how many requests were queued.
-int recoverKilledSales();
+// The shop session's start, before any screen, over the session's ticket
+// store `carts`: Outbox::recoverRestaurantInFlight with settleRecoveredSale
+// as its writer, and the pending bills whose sale is queued let go
+// (PendingPayments::dropSettled), all in one store write. Answers how many
+// requests were queued.
+int recoverKilledSales(MasterCarts& carts);
 
 // One sale a stopped till left in flight: when a pending bill holds it, the
 // bill is settled (it leaves with dropSettled); otherwise its ticket's stored
-// lines lose the billed ones, as leaveTicketBilled leaves them (the session's
-// ticket store when there is one), and the recovery ends the sale's record.
-void settleRecoveredSale(PrefsStore& store, const Json& sale);
+// lines lose the billed ones in `carts`, as leaveTicketBilled leaves them,
+// and the recovery ends the sale's record.
+void settleRecoveredSale(MasterCarts& carts, PrefsStore& store, const Json& sale);
 
 // The billed lines leave the ticket in memory (the caller writes): a
 // delivery, pickup or channel ticket left empty closes (true), and the ticket

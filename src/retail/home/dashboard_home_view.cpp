@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
 #include "retail/home/dashboard_screen.h"
+#include "shop/signed_in_shop.h"
 #include "retail/home/retail_day_stats.h"
 #include "retail/home/retail_delete_sale_dialog.h"
 #include "retail/home/retail_home_insights.h"
@@ -350,7 +351,9 @@ void DashboardScreen::_fillRows()
                 };
                 row->tapped = [this, sale] {
                     const bool d = theme::isDark();
-                    RetailReceiptModal::_showReceiptModal(this, sale, textColour(d), subduedColour(d), fillColour(d));
+                    RetailReceiptModal::_showReceiptModal(this, sale,
+                                                          _session ? _session->business().info() : BusinessInfo(),
+                                                          textColour(d), subduedColour(d), fillColour(d));
                 };
                 return row;
             },

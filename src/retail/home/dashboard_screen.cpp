@@ -99,7 +99,7 @@ DashboardScreen::DashboardScreen(SignedInShop& session, int initialTab, QWidget*
     // Until the sale screen's printer button exists, the drawer opens the printer settings.
     connect(_drawer, &RetailHomeDrawer::printersRequested, this, [this] {
         _drawer->close();
-        RetailPrinterSettings::showSettings(this, BusinessInfo::current().shopName(), {},
+        RetailPrinterSettings::showSettings(this, _session ? _session->business().info().shopName() : QString(), {},
                                             PrinterSettings::printerList().value_or(Json::array()));
     });
 
@@ -157,7 +157,7 @@ QWidget* DashboardScreen::_buildBodyContent()
     case 0:
         return _buildDashboardView();
     case 1:
-        return _session ? static_cast<QWidget*>(new PosScreen(_session->drainer())) : new QWidget;  // signed out
+        return _session ? static_cast<QWidget*>(new PosScreen(_session->drainer(), _session->business())) : new QWidget;  // signed out
     case 2:
         if (QWidget* screen = Navigator::build(QStringLiteral("retail_direct_pay")))
             return screen;

@@ -167,10 +167,10 @@ QString RetailReceipt::shareFileName(const Json& sale)
     return PrinterService::safeFileName(jobName(sale) + QStringLiteral(".pdf"));
 }
 
-QCoro::Task<QByteArray> RetailReceipt::_generateReceiptPdf(Json sale, std::optional<PaperSize> paper)
+QCoro::Task<QByteArray> RetailReceipt::_generateReceiptPdf(Json sale, BusinessInfo shop, std::optional<PaperSize> paper)
 {
     const PaperSize roll = paper ? *paper : co_await PrinterPaper::forUsb();
-    co_return buildPdf(sale, roll, BusinessInfo::current());
+    co_return buildPdf(sale, roll, shop);
 }
 
 QByteArray RetailReceipt::buildPdf(const Json& sale, const PaperSize& paper, const BusinessInfo& shop)

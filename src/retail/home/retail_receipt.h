@@ -52,7 +52,8 @@ public:
     static QString shareFileName(const Json& sale);
 
     // The receipt PDF on `paper` (the bill printer's roll and margins when
-    // not given), headed by the shop's details as they are now.
-    static QCoro::Task<QByteArray> _generateReceiptPdf(Json sale, std::optional<PaperSize> paper = std::nullopt);
+    // not given), headed by the shop's details `shop`.
+    static QCoro::Task<QByteArray> _generateReceiptPdf(Json sale, BusinessInfo shop,
+                                                       std::optional<PaperSize> paper = std::nullopt);
     static QByteArray buildPdf(const Json& sale, const PaperSize& paper, const BusinessInfo& shop);
 };

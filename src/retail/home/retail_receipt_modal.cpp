@@ -73,9 +73,9 @@ QIcon spinnerIcon(const QColor& colour, int angle)
 }
 
 // The receipt bytes for `paper`; `ok` turns false when nothing could be built.
-QCoro::Task<QByteArray> buildChecked(Json sale, PaperSize paper, std::shared_ptr<bool> ok)
+QCoro::Task<QByteArray> buildChecked(Json sale, BusinessInfo shop, PaperSize paper, std::shared_ptr<bool> ok)
 {
-    const QByteArray bytes = co_await RetailReceipt::_generateReceiptPdf(sale, paper);
+    const QByteArray bytes = co_await RetailReceipt::_generateReceiptPdf(sale, shop, paper);
     if (bytes.isEmpty())
         *ok = false;
     co_return bytes;
@@ -100,9 +100,9 @@ void showError(const QPointer<QWidget>& home, const QString& text)
 
 // Builds the receipt and hands it to the system's share sheet; a receipt that
 // cannot be built is said on the home screen.
-QCoro::Task<> shareReceipt(QPointer<QObject> context, Json sale, QPointer<QWidget> home)
+QCoro::Task<> shareReceipt(QPointer<QObject> context, Json sale, BusinessInfo shop, QPointer<QWidget> home)
 {
-    const QByteArray pdf = co_await RetailReceipt::_generateReceiptPdf(sale);
+    const QByteArray pdf = co_await RetailReceipt::_generateReceiptPdf(sale, shop);
     if (pdf.isEmpty())
         showError(home, QStringLiteral("Failed to share receipt."));
     else
@@ -110,10 +110,12 @@ QCoro::Task<> shareReceipt(QPointer<QObject> context, Json sale, QPointer<QWidge
 }
 
 // Prints the receipt on the USB printer; what went wrong is said on the home screen.
-QCoro::Task<> reprintReceipt(QPointer<QObject> context, Json sale, QPointer<QWidget> home)
+QCoro::Task<> reprintReceipt(QPointer<QObject> context, Json sale, BusinessInfo shop, QPointer<QWidget> home)
 {
     auto built = std::make_shared<bool>(true);
-    RetailPrinting::PdfBuilder build = [sale, built](PaperSize paper) { return buildChecked(sale, paper, built); };
+    RetailPrinting::PdfBuilder build = [sale, shop, built](PaperSize paper) {
+        return buildChecked(sale, shop, paper, built);
+    };
     const bool printed = co_await RetailPrinting::printPdfOnUsb(context.data(), build, RetailReceipt::jobName(sale));
     if (!*built)
         showError(home, QStringLiteral("Printing failed: the receipt could not be built."));
@@ -122,15 +124,16 @@ QCoro::Task<> reprintReceipt(QPointer<QObject> context, Json sale, QPointer<QWid
 }
 }  // namespace
 
-RetailReceiptModal* RetailReceiptModal::_showReceiptModal(QWidget* home, const Json& sale, const QColor& text,
-                                                          const QColor& subdued, const QColor& fill)
+RetailReceiptModal* RetailReceiptModal::_showReceiptModal(QWidget* home, const Json& sale, const BusinessInfo& shop,
+                                                          const QColor& text, const QColor& subdued,
+                                                          const QColor& fill)
 {
     Navigator* nav = Navigator::of(home);
     if (!nav)
         nav = Navigator::root();
     if (!nav)
         return nullptr;
-    auto* modal = new RetailReceiptModal(home, sale, text, subdued, fill);
+    auto* modal = new RetailReceiptModal(home, sale, shop, text, subdued, fill);
     if (RetailTypeScope::isUnder(home))
         RetailTypeScope::adopt(modal);
     const bool narrow = logical(nav->width()) <= 600;
@@ -141,9 +144,9 @@ RetailReceiptModal* RetailReceiptModal::_showReceiptModal(QWidget* home, const J
     return modal;
 }
 
-RetailReceiptModal::RetailReceiptModal(QWidget* home, Json sale, QColor text, QColor subdued, QColor fill,
-                                       QWidget* parent)
-    : QWidget(parent), _home(home), _sale(std::move(sale)), _text(text), _subdued(subdued), _fill(fill)
+RetailReceiptModal::RetailReceiptModal(QWidget* home, Json sale, BusinessInfo shop, QColor text, QColor subdued,
+                                       QColor fill, QWidget* parent)
+    : QWidget(parent), _home(home), _shop(std::move(shop)), _sale(std::move(sale)), _text(text), _subdued(subdued), _fill(fill)
 {
     setObjectName(QStringLiteral("retail-receipt"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -362,7 +365,7 @@ QCoro::Task<> RetailReceiptModal::_share()
         co_return;
     _sharing = true;
     setBusy(_shareButton, true, QStringLiteral("SHARE"), QStringLiteral("PREPARING…"));
-    QCoro::Task<> sharing = corocallback::whileAlive(this, shareReceipt(this, _sale, _home), [this] {
+    QCoro::Task<> sharing = corocallback::whileAlive(this, shareReceipt(this, _sale, _shop, _home), [this] {
         _sharing = false;
         setBusy(_shareButton, false, QStringLiteral("SHARE"), QString());
     });
@@ -375,7 +378,7 @@ QCoro::Task<> RetailReceiptModal::_reprint()
         co_return;
     _printing = true;
     setBusy(_printButton, true, QStringLiteral("REPRINT"), QStringLiteral("PRINTING…"));
-    QCoro::Task<> printing = corocallback::whileAlive(this, reprintReceipt(this, _sale, _home), [this] {
+    QCoro::Task<> printing = corocallback::whileAlive(this, reprintReceipt(this, _sale, _shop, _home), [this] {
         _printing = false;
         setBusy(_printButton, false, QStringLiteral("REPRINT"), QString());
     });

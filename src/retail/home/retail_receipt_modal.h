@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "session/business_info.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -19,12 +20,14 @@ public:
     static constexpr quint32 kRedAccent = 0xFFFF5252;
 
     // Opens the receipt of `sale` over `home` (the retail home's view, which
-    // also shows the floating messages). Returns the dialog, or nullptr when
-    // `home` is in no navigator.
-    static RetailReceiptModal* _showReceiptModal(QWidget* home, const Json& sale, const QColor& text,
-                                                 const QColor& subdued, const QColor& fill);
+    // also shows the floating messages), headed by the session's business
+    // details `shop`. Returns the dialog, or nullptr when `home` is in no
+    // navigator.
+    static RetailReceiptModal* _showReceiptModal(QWidget* home, const Json& sale, const BusinessInfo& shop,
+                                                 const QColor& text, const QColor& subdued, const QColor& fill);
 
-    RetailReceiptModal(QWidget* home, Json sale, QColor text, QColor subdued, QColor fill, QWidget* parent = nullptr);
+    RetailReceiptModal(QWidget* home, Json sale, BusinessInfo shop, QColor text, QColor subdued, QColor fill,
+                       QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     bool isSharing() const { return _sharing; }
@@ -43,6 +46,7 @@ private:
     bool compact() const;
 
     QPointer<QWidget> _home;
+    BusinessInfo _shop;
     Json _sale;
     QColor _text, _subdued, _fill;
     QPushButton* _shareButton = nullptr;

@@ -187,9 +187,11 @@ QLabel* whiteLabel(QWidget* parent, double size, int weight)
 }
 }  // namespace
 
-PosScreen::PosScreen(OfflineSync& drainer, QWidget* parent) : QWidget(parent), _state(new PosScreenState(this))
+PosScreen::PosScreen(OfflineSync& drainer, const ShopBusiness& business, QWidget* parent)
+    : QWidget(parent), _state(new PosScreenState(this))
 {
     _state->drainer = &drainer;
+    _state->business = &business;
     setObjectName(QStringLiteral("PosScreen"));
     build();
     auto& s = *_state;
@@ -384,7 +386,7 @@ void PosScreen::refresh()
 
     _basket->setVisible(!l.wide);
     _storefront->setVisible(l.wide);
-    const QString name = BusinessInfo::current().displayName();
+    const QString name = s.shop().displayName();
     _title->setText(name.isEmpty() ? QStringLiteral("RETAIL POS") : name);
     refreshSync();
     refreshCount();
@@ -555,7 +557,7 @@ void PosScreen::_showPrinterSettings()
 {
     QPointer<PosScreen> self(this);
     RetailPrinterSettings::showSettings(
-        this, BusinessInfo::current().displayName(),
+        this, _state->shop().displayName(),
         [self](const Json& printers) {
             if (self) {
                 self->_state->printers = printers;

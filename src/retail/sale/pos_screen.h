@@ -16,6 +16,7 @@ class SaleCartDrawer;
 class SideDrawer;
 class SaleCartPanel;
 class OfflineSync;
+class ShopBusiness;
 class UserSessionChip;
 
 // The retail sale screen on the retail home's POS tab: a thin view over
@@ -29,7 +30,8 @@ public:
 
     // `session`: the signed-in shop; the sync chip follows its drainer.
     // `drainer`: the session's retail drainer, which the queued sales wait for.
-    explicit PosScreen(OfflineSync& drainer, QWidget* parent = nullptr);
+    // `business`: the session's business details, on the title and the receipts.
+    PosScreen(OfflineSync& drainer, const ShopBusiness& business, QWidget* parent = nullptr);
     ~PosScreen() override;
 
     PosScreenState& state() { return *_state; }

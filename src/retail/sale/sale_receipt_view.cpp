@@ -209,7 +209,7 @@ QWidget* SaleReceiptView::buildPaper()
     auto* v = new QVBoxLayout(paper);
     v->setContentsMargins(look::dpMargins(16, 18, 16, 18));
     v->setSpacing(0);
-    const BusinessInfo& shop = BusinessInfo::current();
+    const BusinessInfo shop = _s ? _s->shop() : BusinessInfo();
     auto add = [&](QWidget* w, double above = 0, double below = 0) {
         if (above > 0)
             v->addSpacing(look::dpi(above));
@@ -453,7 +453,7 @@ QCoro::Task<> SaleReceiptView::_printReceipt()
         [this, failed](PaperSize paper) {
             QByteArray bytes;
             try {
-                bytes = _r.buildPdf(paper, BusinessInfo::current(), Clock::now());
+                bytes = _r.buildPdf(paper, _s ? _s->shop() : BusinessInfo(), Clock::now());
             } catch (const std::exception& e) {
                 return failed(e);
             }

@@ -45,7 +45,7 @@ public:
     // The session the application has open; nothing while signed out. Only
     // for code beneath the views that has no session at hand (the request
     // hooks' token, the upload loop, the retail queue's statics, the manager's
-    // client, the recovery of a stopped till's sales).
+    // client).
     static ShopSession* current();
     // app/ (and the tests' session) make a session current; a destroyed
     // session stops being current by itself.

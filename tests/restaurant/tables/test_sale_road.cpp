@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(bookedSales(table, true), bookedBefore + 1);
 
         TestSession session;
-        QCOMPARE(salerecovery::recoverKilledSales(), 1);
+        QCOMPARE(salerecovery::recoverKilledSales(*session.tickets()), 1);
         if (boardFirst) {
             ResTableManagementScreenState board(session.tickets());
             board.mounted = true;
@@ -319,7 +319,7 @@ private Q_SLOTS:
             QVERIFY(shop.dir.reopenStore());
             {
                 TestSession session;
-                salerecovery::recoverKilledSales();
+                salerecovery::recoverKilledSales(*session.tickets());
                 QCoro::waitFor(OfflineSalesSync::run(ApiService()));
                 QVERIFY(roadStored("offline_sales").isEmpty());
             }

@@ -473,7 +473,6 @@ private Q_SLOTS:
     // that never had rates says so and books nothing.
     void billsUseWhatWasLastLoaded()
     {
-        BusinessInfo::resetForTest();
         Till t;
         t.f.server.on("GET", "/api/res/pos-data",
                       ScriptedServer::Reply{200,
@@ -506,7 +505,6 @@ private Q_SLOTS:
         const Json known = RestaurantCheckout::knownBusiness(Json());
         QCOMPARE(json::textOf(known["address"]), QStringLiteral("9 Park St"));
         QCOMPARE(json::textOf(known["gst"]), QStringLiteral("29CD"));
-        BusinessInfo::resetForTest();
 
         // Never any rates: the bill is refused, nothing is booked or queued, the table stays.
         PrefsStore::instance().remove(QString::fromLatin1(mastercache::kTax));

@@ -55,6 +55,8 @@ PosScreenState::~PosScreenState()
         dispose();
 }
 
+BusinessInfo PosScreenState::shop() const { return business ? business->info() : BusinessInfo(); }
+
 void PosScreenState::initState()
 {
     mounted = true;
@@ -609,6 +611,7 @@ QString PosScreenState::_buildSlipText(const QString& invoice, const QString& cu
     in.width = width;
     in.change = receiptChange;
     in.method = receiptMethod;
+    in.shop = shop();
     return retail_slip::buildSlipText(in);
 }
 

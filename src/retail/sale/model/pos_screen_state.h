@@ -46,6 +46,10 @@ public:
     // The session's queue drainer, set before initState(): the catalogue
     // reloads after it sent rows. Without one nothing is followed.
     QPointer<OfflineSync> drainer;
+    // The session's business details, set with the drainer; shop() reads
+    // them (empty without).
+    const ShopBusiness* business = nullptr;
+    BusinessInfo shop() const;
 
     // --- Catalogue and search
     RetailProductListPtr products = std::make_shared<const RetailProductList>();

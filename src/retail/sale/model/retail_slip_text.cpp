@@ -48,7 +48,7 @@ QString buildSlipText(const RetailSlipInput& in)
     };
     const QString eq(w, u'=');
     const QString dash(w, u'-');
-    const BusinessInfo& shop = BusinessInfo::current();
+    const BusinessInfo& shop = in.shop;
 
     line(QString());
     line(eq);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "session/business_info.h"
 
 #include <QString>
 
@@ -20,6 +21,7 @@ struct RetailSlipInput {
     int width = 48;
     double change = 0;
     QString method = QStringLiteral("cash");
+    BusinessInfo shop;  // the header
 };
 
 namespace retail_slip {

@@ -47,6 +47,9 @@ public:
 private:
     QWidget* printerRow(const Json& entry, int index, QWidget* parent);
     QWidget* usbSection(QWidget* parent);
+    QCoro::Task<> _added(Json printer);
+    void _lanPaperRead(QMap<QString, int> lanPaper);
+    void _defaultRead(std::optional<QString> id);
 
     ResPosScreenState& s;
     QPointer<ResPrinterSettings> _settings;

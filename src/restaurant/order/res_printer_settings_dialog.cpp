@@ -321,13 +321,14 @@ QCoro::Task<> ResPrinterSettingsDialog::_delete(int index)
 
 QCoro::Task<> ResPrinterSettingsDialog::_chooseUsbPrinter()
 {
-    return corocallback::whileAlive(this, Printers::service().pickPrinter(this), [this](std::optional<PrinterInfo> picked) {
-        if (!picked)
-            return;
-        RetailPrinting::saveUsbPrinter(*picked);
-        _w.usbName = picked->name;
-        rebuild();
-    });
+    return corocallback::whileAlive(this, Printers::service().pickPrinter(this),
+                                    [this](std::optional<PrinterInfo> picked) {
+                                        if (!picked)
+                                            return;
+                                        RetailPrinting::saveUsbPrinter(*picked);
+                                        _w.usbName = picked->name;
+                                        rebuild();
+                                    });
 }
 
 QCoro::Task<> ResPrinterSettingsDialog::_setUsbPaper(int mm)

@@ -208,8 +208,8 @@ const QString kNotTaken = QStringLiteral("The bill printer did not take the rece
 QCoro::Task<bool> sendReceipt(QPointer<ReceiptCard> card, QPointer<QWidget> host, QByteArray bytes, PaperSize paper,
                               QString job, std::function<QCoro::Task<bool>()> askAfterNoAnswer)
 {
-    QCoro::Task<bool> printing = UsbKotPrinter::printPdf(card.data(), std::move(bytes), paper, std::move(job),
-                                                         std::move(askAfterNoAnswer));
+    QCoro::Task<bool> printing =
+        UsbKotPrinter::printPdf(card.data(), std::move(bytes), paper, std::move(job), std::move(askAfterNoAnswer));
     const bool printed = co_await std::move(printing);
     if (!card) {
         if (printed) {

@@ -266,46 +266,47 @@ QCoro::Task<> KitchenOutput::printKotTo(int index)
         s._showErrorModal(notConfiguredText());
         co_return;
     }
-    QPointer<KitchenOutput> self(this);
     const KotSnapshot snap = snapshot();
     const QList<KotSentItem> items = collectDue(snap.lines, true);
     if (items.isEmpty())
         co_return;
-    const int number = co_await KotSettings::takeSerial();
-    bool printed = false;
-    const PaperSize paper = co_await PrinterPaper::forLan(entry);
+    QCoro::Task<std::optional<RawPrinterStream::Failure>> printing = printOnLan(snap, entry);
+    QCoro::Task<> told = corocallback::whileAlive(
+        this, std::move(printing), [this, snap, items, name](std::optional<RawPrinterStream::Failure> failure) {
+            if (!failure) {
+                markSent(snap);
+                _syncKotSentStatus(snap.ticket);
+                triggerKOTAnimation();
+                if (shown())
+                    Q_EMIT kotSent(items, name);
+                return;
+            }
+            _lastPrintError = _describePrintError(*failure);
+            if (shown()) {
+                const QString reason = _lastPrintError->isEmpty() ? printerrors::kCouldNotConnect() : *_lastPrintError;
+                s._showErrorModal(name + QStringLiteral(" failed: ") + reason);
+            }
+        });
+    co_await std::move(told);
+}
+
+QCoro::Task<std::optional<RawPrinterStream::Failure>> KitchenOutput::printOnLan(KotSnapshot snap, Json entry)
+{
+    QCoro::Task<int> taking = KotSettings::takeSerial();
+    const int number = co_await std::move(taking);
+    QCoro::Task<PaperSize> reading = PrinterPaper::forLan(entry);
+    const PaperSize paper = co_await std::move(reading);
     const QString text = kotText(snap, number, paper.charsPerLine(), KotSettings::showSku(), Clock::now());
     const QString ip = json::textOf(json::member(entry, "ip"));
     const QString port = json::textOf(json::member(entry, "port"));
-    const bool ok = co_await _printToIpNatively(ip, port, text);
-    if (ok) {
-        printed = true;
-        if (self) {
-            markSent(snap);
-            _syncKotSentStatus(snap.ticket);
-            triggerKOTAnimation();
-            if (shown())
-                Q_EMIT kotSent(items, name);
-        }
-    } else if (self && shown()) {
-        const QString reason =
-            _lastPrintError.value_or(QString()).isEmpty() ? printerrors::kCouldNotConnect() : *_lastPrintError;
-        s._showErrorModal(name + QStringLiteral(" failed: ") + reason);
+    QCoro::Task<std::optional<RawPrinterStream::Failure>> sending = sendTicket(ip, port, text);
+    std::optional<RawPrinterStream::Failure> failure = co_await std::move(sending);
+    if (failure) {
+        qCInfo(lcRestaurant) << "kitchen ticket not printed:" << failure->message;
+        QCoro::Task<> releasing = KotSettings::releaseSerial(number);
+        co_await std::move(releasing);
     }
-    if (!printed)
-        co_await KotSettings::releaseSerial(number);
-}
-
-QCoro::Task<bool> KitchenOutput::_printToIpNatively(QString ip, QString port, QString text)
-{
-    QPointer<KitchenOutput> self(this);
-    const auto failure = co_await sendTicket(ip, port, text);
-    if (!failure)
-        co_return true;
-    qCInfo(lcRestaurant) << "kitchen ticket not printed:" << failure->message;
-    if (self)
-        _lastPrintError = _describePrintError(*failure);
-    co_return false;
+    co_return failure;
 }
 
 QCoro::Task<std::optional<RawPrinterStream::Failure>> KitchenOutput::sendTicket(QString ip, QString port, QString text,

@@ -266,23 +266,21 @@ QWidget* ResPrinterSettingsDialog::usbSection(QWidget* parent)
 QCoro::Task<> ResPrinterSettingsDialog::_showAddPrinterModal()
 {
     QPointer<ResPrinterSettingsDialog> self(this);
-    // The add dialog has stored the paper; the list and the server follow here.
+    QPointer<ResPrinterSettings> settings = _settings;
+    // The add dialog has stored the paper; the list and the server follow here,
+    // even when this dialog has closed meanwhile.
     // The add dialog keeps the callback and may close while a call waits.
-    RetailPrinterSettings::OnAdded onAdded = corocallback::owned([self](Json printer) -> QCoro::Task<> {
-        if (self)
-            co_await self->_added(std::move(printer));
+    RetailPrinterSettings::OnAdded onAdded = corocallback::owned([self, settings](Json printer) -> QCoro::Task<> {
+        if (!settings)
+            co_return;
+        QCoro::Task<QMap<QString, int>> adding = lanPaperAfter(settings->addPrinter(std::move(printer)));
+        QCoro::Task<> shown =
+            corocallback::whileAlive(self.data(), std::move(adding), &ResPrinterSettingsDialog::_lanPaperRead);
+        co_await std::move(shown);
     });
     QCoro::Task<> shown =
         RetailPrinterSettings::_showAddPrinter(this, std::move(onAdded), QStringLiteral("Printer Name (e.g. Kitchen)"));
     co_await shown;
-}
-
-QCoro::Task<> ResPrinterSettingsDialog::_added(Json printer)
-{
-    if (!_settings)
-        return corocallback::done();
-    return corocallback::whileAlive(this, lanPaperAfter(_settings->addPrinter(std::move(printer))),
-                                    &ResPrinterSettingsDialog::_lanPaperRead);
 }
 
 void ResPrinterSettingsDialog::_lanPaperRead(QMap<QString, int> lanPaper)

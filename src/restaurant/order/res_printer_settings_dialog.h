@@ -47,7 +47,6 @@ public:
 private:
     QWidget* printerRow(const Json& entry, int index, QWidget* parent);
     QWidget* usbSection(QWidget* parent);
-    QCoro::Task<> _added(Json printer);
     void _lanPaperRead(QMap<QString, int> lanPaper);
     void _defaultRead(std::optional<QString> id);
 

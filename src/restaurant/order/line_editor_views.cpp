@@ -259,10 +259,11 @@ QCoro::Task<> _editCartLinePrice(QWidget* context, LineEditors& editors, int ind
     const QString title = QStringLiteral("Edit item price");
     QCoro::Task<std::optional<double>> asking = _askAmount(context, title, e->name, e->initialText(), e->note());
     // The line belongs to the editors; the screen asked.
-    QCoro::Task<> saving = corocallback::whileAlive(context, std::move(asking), [target, e](std::optional<double> amount) {
-        if (amount && target)
-            target->savePrice(*e, *amount);
-    });
+    QCoro::Task<> saving =
+        corocallback::whileAlive(context, std::move(asking), [target, e](std::optional<double> amount) {
+            if (amount && target)
+                target->savePrice(*e, *amount);
+        });
     co_await std::move(saving);
 }
 

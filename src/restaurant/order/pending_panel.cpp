@@ -65,14 +65,14 @@ QCoro::Task<> splitFor(QPointer<OrderScreenView> screen, Json entry)
         return corocallback::done();
     QCoro::Task<std::optional<SplitResult>> asking =
         _showSplitPaymentDialog(screen.data(), PendingPayments::toTakeOf(entry));
-    return corocallback::whileAlive(screen.data(), std::move(asking),
-                                    [screen, entry](std::optional<SplitResult> r) -> QCoro::Task<> {
-                                        if (!r)
-                                            co_return;
-                                        QCoro::Task<bool> settling = screen->model().pending()._resolvePendingPaymentSplit(
-                                            entry, r->cash, r->upi, r->card);
-                                        co_await std::move(settling);
-                                    });
+    return corocallback::whileAlive(
+        screen.data(), std::move(asking), [screen, entry](std::optional<SplitResult> r) -> QCoro::Task<> {
+            if (!r)
+                co_return;
+            QCoro::Task<bool> settling =
+                screen->model().pending()._resolvePendingPaymentSplit(entry, r->cash, r->upi, r->card);
+            co_await std::move(settling);
+        });
 }
 }  // namespace
 

@@ -122,6 +122,32 @@ private Q_SLOTS:
             return c && c->isDefault();
         }));
     }
+
+    // The settings dialog gone while its add dialog stays open: the printer
+    // saved there still joins the order screen's list and the server.
+    void addAfterSettingsClosed()
+    {
+        DialogFixture f;
+        f.s().printers = Json::array();
+        f.server.on("POST", "/api/res/printers", ScriptedServer::Reply{200, R"({"status":true,"printer":{"id":41}})"});
+        QPointer<ResPrinterSettingsDialog> d = f.open();
+        QVERIFY(d);
+        for (QToolButton* b : d->findChildren<QToolButton*>())
+            if (b->toolTip() == "Add printer")
+                b->click();
+        QVERIFY(ui::waitUntil([&] { return f.find<AddPrinterDialog>() != nullptr; }));
+        QPointer<AddPrinterDialog> add = f.find<AddPrinterDialog>();
+        d->deleteLater();
+        QVERIFY(ui::waitUntil([&] { return !d; }));
+        QVERIFY(add);
+        DialogFixture::field(add, "Printer Name (e.g. Kitchen)")->setText("Kitchen");
+        DialogFixture::field(add, "IP Address")->setText("127.0.0.1");
+        DialogFixture::field(add, "Port")->setText("9101");
+        QVERIFY(ui::click(add, "SAVE"));
+        QVERIFY(ui::waitUntil([&] { return f.s().printers.size() == 1 && f.s().printers[0].contains("id"); }));
+        QCOMPARE(f.s().printers[0]["ip"], Json("127.0.0.1"));
+        QCOMPARE(f.server.count("POST", "/api/res/printers"), 1);
+    }
 };
 
 POS_TEST_CLASS(ResPrinterSettingsDialogTest)

@@ -1,6 +1,7 @@
 #include "restaurant/model/held_carts.h"
 
 #include "core/prefs_store.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -188,10 +189,11 @@ QCoro::Task<> HeldCarts::_holdCart()
     s.rebuild();
     s.bumpCartVersion();
 
-    QPointer<HeldCarts> self(this);
-    co_await pushUnsent();
-    if (self && s.mounted)
-        _sync._pollLiveCarts();
+    QCoro::Task<> pushing = corocallback::whileAlive(this, pushUnsent(), [this] {
+        if (s.mounted)
+            _sync._pollLiveCarts();
+    });
+    co_await std::move(pushing);
 }
 
 QCoro::Task<> HeldCarts::_restoreCart(int position)
@@ -237,12 +239,13 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
     s.rebuild();
     s.bumpCartVersion();
 
-    QPointer<HeldCarts> self(this);
-    co_await pushUnsent();
-    if (!self || !s.mounted)
-        co_return;
-    _sync._pollLiveCarts();
-    Q_EMIT cartSheetWanted();
+    QCoro::Task<> pushing = corocallback::whileAlive(this, pushUnsent(), [this] {
+        if (!s.mounted)
+            return;
+        _sync._pollLiveCarts();
+        Q_EMIT cartSheetWanted();
+    });
+    co_await std::move(pushing);
 }
 
 void HeldCarts::takeServerList(const Json& serverList)

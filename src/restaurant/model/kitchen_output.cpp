@@ -2,6 +2,7 @@
 
 #include "core/prefs_store.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "printing/combo_lines.h"
 #include "printing/kot_default_printer.h"
 #include "printing/kot_settings.h"
@@ -226,33 +227,32 @@ QCoro::Task<> KitchenOutput::_showKOTPrinterSelectionModal()
 {
     QPointer<KitchenOutput> self(this);
     const QString key = sendKey();
-    const bool usb = co_await UsbKotPrinter::isEnabled();
-    if (!self || !shown())
-        co_return;
-    if (usb) {
-        std::function<QCoro::Task<>()> action = [self]() -> QCoro::Task<> {
-            if (self)
-                co_await self->_printKotToUsb();
-        };
-        co_await KotDefaultPrinter::runOnce(key, std::move(action));
-        co_return;
-    }
-    if (s.printers.empty()) {
-        co_await sendKotToDevice();
-        co_return;
-    }
-    const int index = co_await KotDefaultPrinter::indexIn(s.printers);
-    if (!self || !shown())
-        co_return;
-    if (index >= 0) {
-        std::function<QCoro::Task<>()> action = [self, index]() -> QCoro::Task<> {
-            if (self)
-                co_await self->printKotTo(index);
-        };
-        co_await KotDefaultPrinter::runOnce(key, std::move(action));
-        co_return;
-    }
-    Q_EMIT kotPrinterChoiceWanted();
+    return corocallback::whileAlive(this, UsbKotPrinter::isEnabled(), [this, self, key](bool usb) {
+        if (!shown())
+            return corocallback::done();
+        if (usb) {
+            std::function<QCoro::Task<>()> action = [self]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->_printKotToUsb();
+            };
+            return KotDefaultPrinter::runOnce(key, std::move(action));
+        }
+        if (s.printers.empty())
+            return sendKotToDevice();
+        return corocallback::whileAlive(this, KotDefaultPrinter::indexIn(s.printers), [this, self, key](int index) {
+            if (!shown())
+                return corocallback::done();
+            if (index < 0) {
+                Q_EMIT kotPrinterChoiceWanted();
+                return corocallback::done();
+            }
+            std::function<QCoro::Task<>()> action = [self, index]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->printKotTo(index);
+            };
+            return KotDefaultPrinter::runOnce(key, std::move(action));
+        });
+    });
 }
 
 QCoro::Task<> KitchenOutput::printKotTo(int index)
@@ -266,46 +266,47 @@ QCoro::Task<> KitchenOutput::printKotTo(int index)
         s._showErrorModal(notConfiguredText());
         co_return;
     }
-    QPointer<KitchenOutput> self(this);
     const KotSnapshot snap = snapshot();
     const QList<KotSentItem> items = collectDue(snap.lines, true);
     if (items.isEmpty())
         co_return;
-    const int number = co_await KotSettings::takeSerial();
-    bool printed = false;
-    const PaperSize paper = co_await PrinterPaper::forLan(entry);
+    QCoro::Task<std::optional<RawPrinterStream::Failure>> printing = printOnLan(snap, entry);
+    QCoro::Task<> told = corocallback::whileAlive(
+        this, std::move(printing), [this, snap, items, name](std::optional<RawPrinterStream::Failure> failure) {
+            if (!failure) {
+                markSent(snap);
+                _syncKotSentStatus(snap.ticket);
+                triggerKOTAnimation();
+                if (shown())
+                    Q_EMIT kotSent(items, name);
+                return;
+            }
+            _lastPrintError = _describePrintError(*failure);
+            if (shown()) {
+                const QString reason = _lastPrintError->isEmpty() ? printerrors::kCouldNotConnect() : *_lastPrintError;
+                s._showErrorModal(name + QStringLiteral(" failed: ") + reason);
+            }
+        });
+    co_await std::move(told);
+}
+
+QCoro::Task<std::optional<RawPrinterStream::Failure>> KitchenOutput::printOnLan(KotSnapshot snap, Json entry)
+{
+    QCoro::Task<int> taking = KotSettings::takeSerial();
+    const int number = co_await std::move(taking);
+    QCoro::Task<PaperSize> reading = PrinterPaper::forLan(entry);
+    const PaperSize paper = co_await std::move(reading);
     const QString text = kotText(snap, number, paper.charsPerLine(), KotSettings::showSku(), Clock::now());
     const QString ip = json::textOf(json::member(entry, "ip"));
     const QString port = json::textOf(json::member(entry, "port"));
-    const bool ok = co_await _printToIpNatively(ip, port, text);
-    if (ok) {
-        printed = true;
-        if (self) {
-            markSent(snap);
-            _syncKotSentStatus(snap.ticket);
-            triggerKOTAnimation();
-            if (shown())
-                Q_EMIT kotSent(items, name);
-        }
-    } else if (self && shown()) {
-        const QString reason =
-            _lastPrintError.value_or(QString()).isEmpty() ? printerrors::kCouldNotConnect() : *_lastPrintError;
-        s._showErrorModal(name + QStringLiteral(" failed: ") + reason);
+    QCoro::Task<std::optional<RawPrinterStream::Failure>> sending = sendTicket(ip, port, text);
+    std::optional<RawPrinterStream::Failure> failure = co_await std::move(sending);
+    if (failure) {
+        qCInfo(lcRestaurant) << "kitchen ticket not printed:" << failure->message;
+        QCoro::Task<> releasing = KotSettings::releaseSerial(number);
+        co_await std::move(releasing);
     }
-    if (!printed)
-        co_await KotSettings::releaseSerial(number);
-}
-
-QCoro::Task<bool> KitchenOutput::_printToIpNatively(QString ip, QString port, QString text)
-{
-    QPointer<KitchenOutput> self(this);
-    const auto failure = co_await sendTicket(ip, port, text);
-    if (!failure)
-        co_return true;
-    qCInfo(lcRestaurant) << "kitchen ticket not printed:" << failure->message;
-    if (self)
-        _lastPrintError = _describePrintError(*failure);
-    co_return false;
+    co_return failure;
 }
 
 QCoro::Task<std::optional<RawPrinterStream::Failure>> KitchenOutput::sendTicket(QString ip, QString port, QString text,
@@ -361,24 +362,25 @@ QCoro::Task<> KitchenOutput::sendKotToDevice()
     if (_sendingToDevice)
         co_return;
     _sendingToDevice = true;
-    QPointer<KitchenOutput> self(this);
     const KotSnapshot snap = snapshot();
     const QList<KotSentItem> items = collectDue(snap.lines, false);
     markSent(snap);
-    const bool delivered = co_await _syncKotSentStatus(snap.ticket);
-    if (!self)
-        co_return;
-    if (delivered) {
-        KitchenKotTone::play();
-        triggerKOTAnimation();
-        if (shown())
-            Q_EMIT kotSent(items, QStringLiteral("Kitchen Display"));
-    } else if (shown()) {
-        s.notify(QStringLiteral(
-                     "Order saved, not yet delivered to the kitchen. It will be sent when the server is reachable."),
-                 ResPosScreenState::kOrange);
-    }
-    _sendingToDevice = false;
+    QCoro::Task<> sending =
+        corocallback::whileAlive(this, _syncKotSentStatus(snap.ticket), [this, items](bool delivered) {
+            if (delivered) {
+                KitchenKotTone::play();
+                triggerKOTAnimation();
+                if (shown())
+                    Q_EMIT kotSent(items, QStringLiteral("Kitchen Display"));
+            } else if (shown()) {
+                s.notify(
+                    QStringLiteral(
+                        "Order saved, not yet delivered to the kitchen. It will be sent when the server is reachable."),
+                    ResPosScreenState::kOrange);
+            }
+            _sendingToDevice = false;
+        });
+    co_await std::move(sending);
 }
 
 Json KitchenOutput::markSentLines(Json lines, const Json& sent)
@@ -495,9 +497,13 @@ QCoro::Task<> KitchenOutput::_openCashTill()
                      ResPosScreenState::kRed);
         co_return;
     }
-    QPointer<KitchenOutput> self(this);
     const QByteArray pulse = drawerPulse();
-    const auto failure = co_await RawPrinterStream::sendJob(ip, RawPrinterStream::portOf(port), pulse);
-    if (failure && self && shown())
-        s.notify(QStringLiteral("Could not open till: ") + _describePrintError(*failure), ResPosScreenState::kRed);
+    QCoro::Task<> opening = corocallback::whileAlive(
+        this, RawPrinterStream::sendJob(ip, RawPrinterStream::portOf(port), pulse),
+        [this](std::optional<RawPrinterStream::Failure> failure) {
+            if (failure && shown())
+                s.notify(QStringLiteral("Could not open till: ") + _describePrintError(*failure),
+                         ResPosScreenState::kRed);
+        });
+    co_await std::move(opening);
 }

@@ -75,7 +75,9 @@ public:
     QCoro::Task<> _showKOTPrinterSelectionModal();
     QCoro::Task<> printKotTo(int index);
     QCoro::Task<> _printKotToUsb();
-    QCoro::Task<bool> _printToIpNatively(QString ip, QString port, QString text);
+    // Prints the ticket on a network printer under the next serial number; a
+    // ticket that did not print gives its number back.
+    static QCoro::Task<std::optional<RawPrinterStream::Failure>> printOnLan(KotSnapshot snap, Json entry);
     // One ticket to a network printer: reset, the text, the cut. Nothing when it went out.
     static QCoro::Task<std::optional<RawPrinterStream::Failure>> sendTicket(QString ip, QString port, QString text,
                                                                             int connectTimeoutMs = 0);

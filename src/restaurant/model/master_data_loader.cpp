@@ -2,6 +2,7 @@
 
 #include "core/prefs_store.h"
 #include "offline/res_menu_cache.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/peer_broadcast.h"
@@ -34,33 +35,33 @@ MasterDataLoader::MasterDataLoader(ResPosScreenState& state, TicketSync& sync, P
 
 QCoro::Task<> MasterDataLoader::loadData()
 {
-    QPointer<MasterDataLoader> self(this);
     Q_EMIT loading();
-    const auto reply = co_await s.api.fetchResPosData();
-    if (!self || !s.mounted)
-        co_return;
-    const Json& products = reply ? json::member(*reply, "products") : Json();
-    if (reply && products.is_array() && !products.empty()) {
-        if (applyReply(*reply)) {
+    return corocallback::whileAlive(this, s.api.fetchResPosData(), [this](std::optional<Json> reply) {
+        if (!s.mounted)
+            return;
+        const Json& products = reply ? json::member(*reply, "products") : Json();
+        if (reply && products.is_array() && !products.empty()) {
+            if (applyReply(*reply)) {
+                s.rebuild();
+                _cacheMasterData();
+                // Edits stored here but never pushed go to the server first.
+                if (!s.dirtyTickets.isEmpty())
+                    _sync._saveCartAndSync(QStringList());
+                return;
+            }
+            _loadCachedMasterData();
+            s.isLoading = false;
+            s.isOnline = false;
             s.rebuild();
-            _cacheMasterData();
-            // Edits stored here but never pushed go to the server first.
-            if (!s.dirtyTickets.isEmpty())
-                _sync._saveCartAndSync(QStringList());
-            co_return;
+            s.notify(QStringLiteral("Error parsing POS Data"), ResPosScreenState::kRed);
+            return;
         }
         _loadCachedMasterData();
         s.isLoading = false;
         s.isOnline = false;
         s.rebuild();
-        s.notify(QStringLiteral("Error parsing POS Data"), ResPosScreenState::kRed);
-        co_return;
-    }
-    _loadCachedMasterData();
-    s.isLoading = false;
-    s.isOnline = false;
-    s.rebuild();
-    s.notify(QStringLiteral("Offline Mode Active."), ResPosScreenState::kOrange);
+        s.notify(QStringLiteral("Offline Mode Active."), ResPosScreenState::kOrange);
+    });
 }
 
 bool MasterDataLoader::applyReply(const Json& data)
@@ -157,17 +158,20 @@ void MasterDataLoader::_loadCachedMasterData()
 
 QCoro::Task<> MasterDataLoader::_loadAggregatorChannels()
 {
-    QPointer<MasterDataLoader> self(this);
-    co_await OrderChannels::loadEnabledFromCache();
-    if (!self || !s.mounted)
-        co_return;
-    s.rebuild();
-    const auto slugs = co_await s.api.fetchAggregatorChannels();
-    if (!self || !slugs)
-        co_return;
-    const bool changed = co_await OrderChannels::setEnabled(*slugs);
-    if (self && changed && s.mounted)
+    return corocallback::whileAlive(this, OrderChannels::loadEnabledFromCache(), [this] {
+        if (!s.mounted)
+            return corocallback::done();
         s.rebuild();
+        return corocallback::whileAlive(
+            this, s.api.fetchAggregatorChannels(), [this](std::optional<QStringList> slugs) {
+                if (!slugs)
+                    return corocallback::done();
+                return corocallback::whileAlive(this, OrderChannels::setEnabled(*slugs), [this](bool changed) {
+                    if (changed && s.mounted)
+                        s.rebuild();
+                });
+            });
+    });
 }
 
 void MasterDataLoader::_loadCurrentUserName()

@@ -4,6 +4,7 @@
 #include "platform/alert_sound.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_kind.h"
 
@@ -94,11 +95,14 @@ QCoro::Task<> NewOrderAlertService::_check()
         _handedOver = false;
         co_return;
     }
-    const auto data = co_await _api.fetchLiveTables();
-    // A reply that lands after stop() is dropped: no tone after sign-out.
-    if (!self || _stops != stops || !data)
-        co_return;
-    _takeSpecial(json::member(*data, "special"));
+    QCoro::Task<> reading =
+        corocallback::whileAlive(this, _api.fetchLiveTables(), [this, stops](std::optional<Json> data) {
+            // A reply that lands after stop() is dropped: no tone after sign-out.
+            if (_stops != stops || !data)
+                return;
+            _takeSpecial(json::member(*data, "special"));
+        });
+    co_await std::move(reading);
 }
 
 void NewOrderAlertService::takeSpecialOrders(const Json* special)

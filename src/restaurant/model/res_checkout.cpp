@@ -5,6 +5,7 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/outbox.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/offline_upload.h"
@@ -133,24 +134,29 @@ QCoro::Task<> ResCheckout::_editBillTotal()
         co_return;
     const QString ticket = s.selectedTable;
     const QString subtitle = ticket.isEmpty() ? QStringLiteral("Current ticket") : ticket;
-    QPointer<ResCheckout> self(this);
-    const auto typed = co_await askAmount(_editBillTotalHint(), subtitle, QStringLiteral("Edit bill total"), total());
-    if (!self || !s.mounted || !typed || *typed < 0 || s.selectedTable != ticket)
-        co_return;
-    bool sent = false;
-    for (const Json& l : s.currentCart())
-        sent = sent || ResCartLine::sentQtyOf(l) > 0;
-    const double amount = *typed;
-    auto apply = [self, amount, ticket] {
-        if (!self || !self->s.mounted || self->s.selectedTable != ticket)
-            return;
-        self->applyBillTotal(amount);
-        self->s.rebuild();
-    };
-    if (sent)
-        _guard._guardedRemove(apply, true);
-    else
-        apply();
+    QCoro::Task<std::optional<double>> asking =
+        askAmount(_editBillTotalHint(), subtitle, QStringLiteral("Edit bill total"), total());
+    QCoro::Task<> editing =
+        corocallback::whileAlive(this, std::move(asking), [this, ticket](std::optional<double> typed) {
+            if (!s.mounted || !typed || *typed < 0 || s.selectedTable != ticket)
+                return;
+            bool sent = false;
+            for (const Json& l : s.currentCart())
+                sent = sent || ResCartLine::sentQtyOf(l) > 0;
+            const double amount = *typed;
+            QPointer<ResCheckout> self(this);
+            auto apply = [self, amount, ticket] {
+                if (!self || !self->s.mounted || self->s.selectedTable != ticket)
+                    return;
+                self->applyBillTotal(amount);
+                self->s.rebuild();
+            };
+            if (sent)
+                _guard._guardedRemove(apply, true);
+            else
+                apply();
+        });
+    co_await std::move(editing);
 }
 
 // ------------------------------------------------------------- customers

@@ -1,6 +1,7 @@
 #include "restaurant/model/res_printer_settings.h"
 
 #include "core/prefs_store.h"
+#include "platform/coro_callback.h"
 #include "printing/kot_default_printer.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
@@ -50,7 +51,6 @@ void ResPrinterSettings::save() const { RetailPrinting::savePrinters(s.printers)
 
 QCoro::Task<> ResPrinterSettings::loadPrinterSettings()
 {
-    QPointer<ResPrinterSettings> self(this);
     if (const auto stored = storedList()) {
         s.printers = *stored;
         s.printersUnconfirmed = false;
@@ -64,77 +64,85 @@ QCoro::Task<> ResPrinterSettings::loadPrinterSettings()
     }
     s.rebuild();
     Q_EMIT printersChanged();
-    const std::vector<Json> server = co_await s.api.fetchResPrinters();
-    if (!self || !s.mounted || server.empty())
-        co_return;
-    s.printers = Json::array();
-    for (const Json& p : server)
-        s.printers.push_back(p);
-    s.printersUnconfirmed = false;
-    save();
-    s.rebuild();
-    Q_EMIT printersChanged();
+    return corocallback::whileAlive(this, s.api.fetchResPrinters(), [this](std::vector<Json> server) {
+        if (!s.mounted || server.empty())
+            return;
+        s.printers = Json::array();
+        for (const Json& p : server)
+            s.printers.push_back(p);
+        s.printersUnconfirmed = false;
+        save();
+        s.rebuild();
+        Q_EMIT printersChanged();
+    });
 }
 
 QCoro::Task<> ResPrinterSettings::addPrinter(Json entry, int paperMm)
 {
-    QPointer<ResPrinterSettings> self(this);
+    QCoro::Task<> paper = corocallback::done();
     if (paperMm > 0)
-        co_await PrinterPaper::setForLan(entry, paperMm);
-    if (!self)
-        co_return;
-    if (s.printersUnconfirmed)
-        s.printers = Json::array();
-    s.printersUnconfirmed = false;
-    s.printers.push_back(entry);
-    save();
-    s.rebuild();
-    Q_EMIT printersChanged();
-    const QString name = json::textOf(json::member(entry, "name"));
-    const QString ip = json::textOf(json::member(entry, "ip"));
-    const QString port = json::textOf(json::member(entry, "port"));
-    const Json reply = co_await s.api.saveResPrinter(name, ip, port);
-    if (!self || json::member(reply, "status") != Json(true))
-        co_return;
-    const Json& printer = json::member(reply, "printer");
-    if (!printer.is_object() || json::member(printer, "id").is_null())
-        co_return;
-    // The entry may have moved or gone while the server answered.
-    for (Json& e : s.printers)
-        if (e == entry) {
-            e["id"] = printer["id"];
-            save();
-            Q_EMIT printersChanged();
-            break;
-        }
+        paper = PrinterPaper::setForLan(entry, paperMm);
+    return corocallback::whileAlive(this, std::move(paper), [this, entry] {
+        if (s.printersUnconfirmed)
+            s.printers = Json::array();
+        s.printersUnconfirmed = false;
+        s.printers.push_back(entry);
+        save();
+        s.rebuild();
+        Q_EMIT printersChanged();
+        const QString name = json::textOf(json::member(entry, "name"));
+        const QString ip = json::textOf(json::member(entry, "ip"));
+        const QString port = json::textOf(json::member(entry, "port"));
+        return corocallback::whileAlive(this, s.api.saveResPrinter(name, ip, port), [this, entry](Json reply) {
+            if (json::member(reply, "status") != Json(true))
+                return;
+            const Json& printer = json::member(reply, "printer");
+            if (!printer.is_object() || json::member(printer, "id").is_null())
+                return;
+            // The entry may have moved or gone while the server answered.
+            for (Json& e : s.printers)
+                if (e == entry) {
+                    e["id"] = printer["id"];
+                    save();
+                    Q_EMIT printersChanged();
+                    break;
+                }
+        });
+    });
 }
+
+namespace {
+// Clears the default kitchen printer when it is `entry`.
+QCoro::Task<> clearDefaultIf(Json entry)
+{
+    const auto saved = co_await KotDefaultPrinter::get();
+    if (saved && *saved == KotDefaultPrinter::idOf(entry))
+        co_await KotDefaultPrinter::clear();
+}
+}  // namespace
 
 QCoro::Task<> ResPrinterSettings::deletePrinter(int index)
 {
     if (index < 0 || index >= int(s.printers.size()))
-        co_return;
-    QPointer<ResPrinterSettings> self(this);
+        return corocallback::done();
     const Json entry = s.printers[size_t(index)];
-    const auto saved = co_await KotDefaultPrinter::get();
-    if (saved && *saved == KotDefaultPrinter::idOf(entry))
-        co_await KotDefaultPrinter::clear();
-    if (!self)
-        co_return;
-    // Find it again: the list may have changed during the wait.
-    for (size_t i = 0; i < s.printers.size(); ++i)
-        if (s.printers[i] == entry) {
-            s.printers.erase(s.printers.begin() + long(i));
-            break;
-        }
-    s.printersUnconfirmed = false;
-    save();
-    s.rebuild();
-    Q_EMIT printersChanged();
-    const Json& id = json::member(entry, "id");
-    if (!id.is_null()) {
-        const QString idText = json::textOf(id);
-        co_await s.api.deleteResPrinter(idText);
-    }
+    return corocallback::whileAlive(this, clearDefaultIf(entry), [this, entry]() -> QCoro::Task<> {
+        // Find it again: the list may have changed during the wait.
+        for (size_t i = 0; i < s.printers.size(); ++i)
+            if (s.printers[i] == entry) {
+                s.printers.erase(s.printers.begin() + long(i));
+                break;
+            }
+        s.printersUnconfirmed = false;
+        save();
+        s.rebuild();
+        Q_EMIT printersChanged();
+        const Json& id = json::member(entry, "id");
+        if (id.is_null())
+            co_return;
+        QCoro::Task<Json> removing = s.api.deleteResPrinter(json::textOf(id));
+        co_await std::move(removing);
+    });
 }
 
 QCoro::Task<> ResPrinterSettings::toggleDefault(Json entry)

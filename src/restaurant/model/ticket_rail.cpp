@@ -2,6 +2,7 @@
 
 #include "core/prefs_store.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/passcode_guard.h"
@@ -221,7 +222,6 @@ void TicketRail::requestRemoval(const QString& name)
 
 QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
 {
-    QPointer<TicketRail> self(this);
     s.billedAt.insert(name, Clock::now());
     // The push that follows asks the server to drop the ticket, online now or later.
     s.removedTickets.insert(name);
@@ -241,18 +241,22 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
     s.bumpCartVersion();
     s.masterCarts.save();
     _peers._broadcastLocalCart(QStringList{name});
-    if (s.isOnline) {
-        co_await _sync.pushNow();
-        if (!self)
-            co_return;
-        co_await _held.deleteOnServer(name);
-        if (!self)
-            co_return;
+    auto cleared = [this, name] {
         if (s.mounted)
-            _sync._pollLiveCarts();
+            s.notify(QStringLiteral("Cleared ") + name, ResPosScreenState::kRed, 4000);
+    };
+    if (!s.isOnline) {
+        cleared();
+        co_return;
     }
-    if (self && s.mounted)
-        s.notify(QStringLiteral("Cleared ") + name, ResPosScreenState::kRed, 4000);
+    QCoro::Task<> pushing = corocallback::whileAlive(this, _sync.pushNow(), [this, name, cleared] {
+        return corocallback::whileAlive(this, _held.deleteOnServer(name), [this, cleared] {
+            if (s.mounted)
+                _sync._pollLiveCarts();
+            cleared();
+        });
+    });
+    co_await std::move(pushing);
 }
 
 QString TicketRail::_findNextFreeTable() const

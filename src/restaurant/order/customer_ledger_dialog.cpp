@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/customer_ledger.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -119,13 +120,11 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
 
     _actions = modalkit::_modalActions(
         QStringLiteral("add_card"), e.confirmLabel(), accent, dark, [this] { Q_EMIT done(); },
-        [this]() -> void {
-            [](CustomerLedgerDialog* self) -> QCoro::Task<> {
-                QPointer<CustomerLedgerDialog> guard(self);
-                const bool booked = co_await self->_entry->book();
-                if (guard && booked)
-                    Q_EMIT guard->done();
-            }(this);
+        [this] {
+            corocallback::whileAlive(this, _entry->book(), [this](bool booked) {
+                if (booked)
+                    Q_EMIT done();
+            });
         });
 
     auto* badge = new QWidget;

@@ -8,6 +8,7 @@
 #include "look/see_through_scroll.h"
 #include "look/text_label.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
@@ -165,12 +166,12 @@ CustomerSheet::CustomerSheet(ResPosScreenState& state, TicketCustomers& customer
     connect(cancel, &QPushButton::clicked, this, [this] { setCreateMode(false); });
     _save = button(QStringLiteral("SAVE & USE"), kCustomerSheetGreen, true, make);
     _save->setObjectName(QStringLiteral("customer-save"));
-    connect(_save, &QPushButton::clicked, this, [this]() -> void {
-        [](QPointer<CustomerSheet> sheet, TicketCustomers* customers, QString name, QString mobile) -> QCoro::Task<> {
-            const auto made = co_await customers->saveAndUse(name, mobile);
-            if (made && sheet)
-                Q_EMIT sheet->chosen();
-        }(this, &_customers, _name->text(), _mobile->text());
+    connect(_save, &QPushButton::clicked, this, [this] {
+        corocallback::whileAlive(this, _customers.saveAndUse(_name->text(), _mobile->text()),
+                                 [this](std::optional<Json> made) {
+                                     if (made)
+                                         Q_EMIT chosen();
+                                 });
     });
     buttons->addWidget(cancel, 1);
     buttons->addWidget(_save, 2);

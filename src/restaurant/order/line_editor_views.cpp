@@ -7,6 +7,7 @@
 #include "look/restaurant_glass.h"
 #include "look/text_label.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "restaurant/order/variant_chooser.h"
 
 #include <QGridLayout>
@@ -255,14 +256,15 @@ QCoro::Task<> _editCartLinePrice(QWidget* context, LineEditors& editors, int ind
     if (!e)
         co_return;
     QPointer<LineEditors> target(&editors);
-    QPointer<QWidget> screen(context);
     const QString title = QStringLiteral("Edit item price");
-    const QString initial = e->initialText();
-    const QString note = e->note();
-    const std::optional<double> amount = co_await _askAmount(context, title, e->name, initial, note);
-    if (!amount || !target || !screen)
-        co_return;
-    target->savePrice(*e, *amount);
+    QCoro::Task<std::optional<double>> asking = _askAmount(context, title, e->name, e->initialText(), e->note());
+    // The line belongs to the editors; the screen asked.
+    QCoro::Task<> saving =
+        corocallback::whileAlive(context, std::move(asking), [target, e](std::optional<double> amount) {
+            if (amount && target)
+                target->savePrice(*e, *amount);
+        });
+    co_await std::move(saving);
 }
 
 QCoro::Task<> _editCartItemNotes(QWidget* context, LineEditors& editors, int index)

@@ -8,6 +8,7 @@
 #include "look/see_through_scroll.h"
 #include "look/text_label.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/pending_on_account.h"
 #include "restaurant/model/pending_payments.h"
@@ -318,12 +319,11 @@ PendingOnAccountDialog::PendingOnAccountDialog(PendingOnAccountForm* form, bool 
     _actions = modalkit::_modalActions(
         QStringLiteral("account_balance_wallet"), QStringLiteral("PUT ON ACCOUNT"), colour::argb(kRed), dark,
         [this] { Q_EMIT done(); },
-        [this]() -> void {
-            [](QPointer<PendingOnAccountDialog> self) -> QCoro::Task<> {
-                const bool ok = co_await self->_form->submit();
-                if (self && ok)
-                    Q_EMIT self->done();
-            }(this);
+        [this] {
+            corocallback::whileAlive(this, _form->submit(), [this](bool ok) {
+                if (ok)
+                    Q_EMIT done();
+            });
         });
     _actions->setParent(card);
     _actions->cancelButton()->setObjectName(QStringLiteral("pending-account-cancel"));
@@ -392,14 +392,16 @@ void _showPendingOnAccountDialog(OrderScreenView* screen, Json entry, Json custo
 
 QCoro::Task<> _startPendingOnAccount(OrderScreenView* screen, Json entry, bool partial)
 {
-    QPointer<OrderScreenView> self(screen);
-    const auto customer = co_await _pickCustomerForPending(screen);
-    if (!customer || !self || !self->state().mounted)
-        co_return;
-    co_await self->model().checkout()._warnIfSuspicious(*customer);
-    if (!self || !self->state().mounted)
-        co_return;
-    _showPendingOnAccountDialog(self.data(), std::move(entry), *customer, partial);
+    QCoro::Task<std::optional<Json>> picking = _pickCustomerForPending(screen);
+    return corocallback::whileAlive(screen, std::move(picking), [screen, entry, partial](std::optional<Json> customer) {
+        if (!customer || !screen->state().mounted)
+            return corocallback::done();
+        QCoro::Task<> warning = screen->model().checkout()._warnIfSuspicious(*customer);
+        return corocallback::whileAlive(screen, std::move(warning), [screen, entry, customer, partial] {
+            if (screen->state().mounted)
+                _showPendingOnAccountDialog(screen, entry, *customer, partial);
+        });
+    });
 }
 
 }  // namespace pendingaccountview

@@ -7,6 +7,7 @@
 #include "look/see_through_scroll.h"
 #include "look/text_label.h"
 #include "look/theme.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
@@ -61,11 +62,17 @@ QPushButton* filled(const QString& label, quint32 argb, QWidget* parent)
 QCoro::Task<> splitFor(QPointer<OrderScreenView> screen, Json entry)
 {
     if (!screen)
-        co_return;
-    const auto r = co_await _showSplitPaymentDialog(screen.data(), PendingPayments::toTakeOf(entry));
-    if (!r || !screen)
-        co_return;
-    co_await screen->model().pending()._resolvePendingPaymentSplit(entry, r->cash, r->upi, r->card);
+        return corocallback::done();
+    QCoro::Task<std::optional<SplitResult>> asking =
+        _showSplitPaymentDialog(screen.data(), PendingPayments::toTakeOf(entry));
+    return corocallback::whileAlive(
+        screen.data(), std::move(asking), [screen, entry](std::optional<SplitResult> r) -> QCoro::Task<> {
+            if (!r)
+                co_return;
+            QCoro::Task<bool> settling =
+                screen->model().pending()._resolvePendingPaymentSplit(entry, r->cash, r->upi, r->card);
+            co_await std::move(settling);
+        });
 }
 }  // namespace
 

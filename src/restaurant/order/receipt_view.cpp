@@ -6,6 +6,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/see_through_scroll.h"
+#include "platform/coro_callback.h"
 #include "printing/printer_paper.h"
 #include "printing/usb_kot_printer.h"
 #include "printing_views/retail_print_feedback.h"
@@ -199,43 +200,68 @@ QStringList ReceiptCard::texts() const
     return out;
 }
 
+namespace {
+const QString kNotTaken = QStringLiteral("The bill printer did not take the receipt, or no printer was chosen.");
+
+// Sends the receipt to the bill printer. When the card has closed meanwhile,
+// what came of it is said over the window the card was on.
+QCoro::Task<bool> sendReceipt(QPointer<ReceiptCard> card, QPointer<QWidget> host, QByteArray bytes, PaperSize paper,
+                              QString job, std::function<QCoro::Task<bool>()> askAfterNoAnswer)
+{
+    QCoro::Task<bool> printing =
+        UsbKotPrinter::printPdf(card.data(), std::move(bytes), paper, std::move(job), std::move(askAfterNoAnswer));
+    const bool printed = co_await std::move(printing);
+    if (!card) {
+        if (printed) {
+            RetailPrintFeedback::success(host);
+        } else {
+            QCoro::Task<> telling = RetailPrintFeedback::error(host, kNotTaken);
+            co_await std::move(telling);
+        }
+    }
+    co_return printed;
+}
+}  // namespace
+
 QCoro::Task<> ReceiptCard::print()
 {
     if (_printing)
-        co_return;
+        return corocallback::done();
     _printing = true;
     _print->setEnabled(false);
-    QPointer<ReceiptCard> self(this);
-    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
-    const PaperSize paper = co_await PrinterPaper::forUsb();
+    return corocallback::whileAlive(this, PrinterPaper::forUsb(), &ReceiptCard::_printOn);
+}
+
+QCoro::Task<> ReceiptCard::_printOn(PaperSize paper)
+{
     QByteArray bytes;
-    bool built = true;
     try {
         bytes = _r.pdf(paper);
     } catch (const std::exception&) {
-        built = false;
+        bytes.clear();
     }
-    bool printed = false;
-    if (built && !bytes.isEmpty() && self) {
-        const QString job = _r.jobName();
-        printed = co_await UsbKotPrinter::printPdf(self.data(), bytes, paper, job, askAfterNoAnswer);
+    if (bytes.isEmpty()) {
+        _printAgain();
+        return RetailPrintFeedback::error(this, QStringLiteral("The receipt could not be built."));
     }
-    QWidget* where = self ? static_cast<QWidget*>(self.data()) : host.data();
-    if (printed) {
-        RetailPrintFeedback::success(where);
-        if (self)
-            Q_EMIT self->done();
-        co_return;
-    }
-    // A receipt that did not print says so and stays open for another try.
-    if (self) {
-        _printing = false;
-        _print->setEnabled(true);
-    }
-    const QString why = !built || bytes.isEmpty()
-        ? QStringLiteral("The receipt could not be built.")
-        : QStringLiteral("The bill printer did not take the receipt, or no printer was chosen.");
-    co_await RetailPrintFeedback::error(where, why);
+    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
+    QCoro::Task<bool> sending = sendReceipt(this, host, std::move(bytes), paper, _r.jobName(), askAfterNoAnswer);
+    return corocallback::whileAlive(this, std::move(sending), [this](bool printed) {
+        if (printed) {
+            RetailPrintFeedback::success(this);
+            Q_EMIT done();
+            return corocallback::done();
+        }
+        // A receipt that did not print says so and stays open for another try.
+        _printAgain();
+        return RetailPrintFeedback::error(this, kNotTaken);
+    });
+}
+
+void ReceiptCard::_printAgain()
+{
+    _printing = false;
+    _print->setEnabled(true);
 }
 
 void ReceiptCard::fitHeight(int room)

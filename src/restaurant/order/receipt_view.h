@@ -33,6 +33,9 @@ Q_SIGNALS:
     void done();
 
 private:
+    QCoro::Task<> _printOn(PaperSize paper);
+    void _printAgain();
+
     ResReceipt _r;
     QPushButton* _print;
     QPushButton* _close;

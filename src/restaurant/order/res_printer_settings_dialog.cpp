@@ -54,28 +54,55 @@ void clearLayout(QLayout* layout)
         delete item;
     }
 }
-}  // namespace
 
-QCoro::Task<> ResPrinterSettingsDialog::_showPrinterSettings(QWidget* context, ResPosScreenState& state,
-                                                             ResPrinterSettings& settings)
+// The values the dialog opens with.
+QCoro::Task<ResPrinterSettingsDialog::Working> loadWorking(bool compact)
 {
-    QPointer<QWidget> ctx(context);
-    QPointer<ResPrinterSettings> owner(&settings);
-    Working w;
-    const QWidget* top = context ? context->window() : nullptr;
-    w.compact = top && look::logical(top->width()) <= 600;
+    ResPrinterSettingsDialog::Working w;
+    w.compact = compact;
     w.lanPaper = co_await PrinterPaper::loadAll();
     const PaperSize usb = co_await PrinterPaper::forUsb();
     w.usbMm = usb.mm();
     w.usbName = PrinterSettings::usbPrinterName();
     w.usbKot = co_await UsbKotPrinter::isEnabled();
     w.defaultId = co_await KotDefaultPrinter::get();
-    if (!ctx || !owner || !state.mounted)
-        co_return;
-    auto* dialog = new ResPrinterSettingsDialog(state, settings, w, theme::isDark());
-    RouteFuture f = pushDialog(ctx, dialog, true, QStringLiteral("res_printer_settings"));
+    co_return w;
+}
+
+QCoro::Task<> awaitRoute(RouteFuture f)
+{
     if (f.isValid())
         co_await f;
+}
+
+// A step on the printers, then every network printer's paper read back.
+QCoro::Task<QMap<QString, int>> lanPaperAfter(QCoro::Task<> step)
+{
+    co_await std::move(step);
+    co_return co_await PrinterPaper::loadAll();
+}
+
+// A step on the printers, then the default kitchen printer read back.
+QCoro::Task<std::optional<QString>> defaultAfter(QCoro::Task<> step)
+{
+    co_await std::move(step);
+    co_return co_await KotDefaultPrinter::get();
+}
+}  // namespace
+
+QCoro::Task<> ResPrinterSettingsDialog::_showPrinterSettings(QWidget* context, ResPosScreenState& state,
+                                                             ResPrinterSettings& settings)
+{
+    const QWidget* top = context ? context->window() : nullptr;
+    const bool compact = top && look::logical(top->width()) <= 600;
+    QPointer<ResPrinterSettings> owner(&settings);
+    QCoro::Task<Working> loading = loadWorking(compact);
+    return corocallback::whileAlive(context, std::move(loading), [context, &state, owner](Working w) {
+        if (!owner || !state.mounted)
+            return corocallback::done();
+        auto* dialog = new ResPrinterSettingsDialog(state, *owner, std::move(w), theme::isDark());
+        return awaitRoute(pushDialog(context, dialog, true, QStringLiteral("res_printer_settings")));
+    });
 }
 
 ResPrinterSettingsDialog::ResPrinterSettingsDialog(ResPosScreenState& state, ResPrinterSettings& settings,
@@ -240,92 +267,82 @@ QCoro::Task<> ResPrinterSettingsDialog::_showAddPrinterModal()
 {
     QPointer<ResPrinterSettingsDialog> self(this);
     QPointer<ResPrinterSettings> settings = _settings;
-    // The add dialog has stored the paper; the list and the server follow here.
+    // The add dialog has stored the paper; the list and the server follow here,
+    // even when this dialog has closed meanwhile.
     // The add dialog keeps the callback and may close while a call waits.
     RetailPrinterSettings::OnAdded onAdded = corocallback::owned([self, settings](Json printer) -> QCoro::Task<> {
         if (!settings)
             co_return;
-        QCoro::Task<> adding = settings->addPrinter(printer);
-        co_await adding;
-        if (!self)
-            co_return;
-        self->_w.lanPaper = co_await PrinterPaper::loadAll();
-        if (self)
-            self->rebuild();
+        QCoro::Task<QMap<QString, int>> adding = lanPaperAfter(settings->addPrinter(std::move(printer)));
+        QCoro::Task<> shown =
+            corocallback::whileAlive(self.data(), std::move(adding), &ResPrinterSettingsDialog::_lanPaperRead);
+        co_await std::move(shown);
     });
     QCoro::Task<> shown =
         RetailPrinterSettings::_showAddPrinter(this, std::move(onAdded), QStringLiteral("Printer Name (e.g. Kitchen)"));
     co_await shown;
 }
 
+void ResPrinterSettingsDialog::_lanPaperRead(QMap<QString, int> lanPaper)
+{
+    _w.lanPaper = std::move(lanPaper);
+    rebuild();
+}
+
+void ResPrinterSettingsDialog::_defaultRead(std::optional<QString> id)
+{
+    _w.defaultId = std::move(id);
+    rebuild();
+}
+
 QCoro::Task<> ResPrinterSettingsDialog::_setLanPaper(Json entry, int mm)
 {
-    QPointer<ResPrinterSettingsDialog> self(this);
-    co_await PrinterPaper::setForLan(entry, mm);
-    const auto all = co_await PrinterPaper::loadAll();
-    if (!self)
-        co_return;
-    _w.lanPaper = all;
-    rebuild();
+    return corocallback::whileAlive(this, lanPaperAfter(PrinterPaper::setForLan(std::move(entry), mm)),
+                                    &ResPrinterSettingsDialog::_lanPaperRead);
 }
 
 QCoro::Task<> ResPrinterSettingsDialog::_toggleDefault(Json entry)
 {
-    QPointer<ResPrinterSettingsDialog> self(this);
     if (!_settings)
-        co_return;
-    co_await _settings->toggleDefault(entry);
-    const auto saved = co_await KotDefaultPrinter::get();
-    if (!self)
-        co_return;
-    _w.defaultId = saved;
-    rebuild();
+        return corocallback::done();
+    return corocallback::whileAlive(this, defaultAfter(_settings->toggleDefault(std::move(entry))),
+                                    &ResPrinterSettingsDialog::_defaultRead);
 }
 
 QCoro::Task<> ResPrinterSettingsDialog::_delete(int index)
 {
-    QPointer<ResPrinterSettingsDialog> self(this);
     if (!_settings)
-        co_return;
-    QCoro::Task<> removing = _settings->deletePrinter(index);
-    co_await removing;
-    const auto saved = co_await KotDefaultPrinter::get();
-    if (!self)
-        co_return;
-    _w.defaultId = saved;
-    rebuild();
+        return corocallback::done();
+    return corocallback::whileAlive(this, defaultAfter(_settings->deletePrinter(index)),
+                                    &ResPrinterSettingsDialog::_defaultRead);
 }
 
 QCoro::Task<> ResPrinterSettingsDialog::_chooseUsbPrinter()
 {
-    QPointer<ResPrinterSettingsDialog> self(this);
-    QCoro::Task<std::optional<PrinterInfo>> picking = Printers::service().pickPrinter(this);
-    const auto picked = co_await std::move(picking);
-    if (!self || !picked)
-        co_return;
-    RetailPrinting::saveUsbPrinter(*picked);
-    _w.usbName = picked->name;
-    rebuild();
+    return corocallback::whileAlive(this, Printers::service().pickPrinter(this),
+                                    [this](std::optional<PrinterInfo> picked) {
+                                        if (!picked)
+                                            return;
+                                        RetailPrinting::saveUsbPrinter(*picked);
+                                        _w.usbName = picked->name;
+                                        rebuild();
+                                    });
 }
 
 QCoro::Task<> ResPrinterSettingsDialog::_setUsbPaper(int mm)
 {
-    QPointer<ResPrinterSettingsDialog> self(this);
-    co_await PrinterPaper::setForUsb(mm);
-    if (!self)
-        co_return;
-    _w.usbMm = mm;
-    rebuild();
+    return corocallback::whileAlive(this, PrinterPaper::setForUsb(mm), [this, mm] {
+        _w.usbMm = mm;
+        rebuild();
+    });
 }
 
 QCoro::Task<> ResPrinterSettingsDialog::_setUsbKot(bool on)
 {
-    QPointer<ResPrinterSettingsDialog> self(this);
-    co_await UsbKotPrinter::setEnabled(on);
-    if (!self)
-        co_return;
-    _w.usbKot = on;
-    rebuild();
+    return corocallback::whileAlive(this, UsbKotPrinter::setEnabled(on), [this, on] {
+        _w.usbKot = on;
+        rebuild();
+    });
 }
 
 QCoro::Task<> ResPrinterSettingsDialog::_adjustMargins()

@@ -47,6 +47,8 @@ public:
 private:
     QWidget* printerRow(const Json& entry, int index, QWidget* parent);
     QWidget* usbSection(QWidget* parent);
+    void _lanPaperRead(QMap<QString, int> lanPaper);
+    void _defaultRead(std::optional<QString> id);
 
     ResPosScreenState& s;
     QPointer<ResPrinterSettings> _settings;

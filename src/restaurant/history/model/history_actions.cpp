@@ -4,6 +4,7 @@
 #include "offline/outbox.h"
 #include "platform/async_wait.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "platform/printer_service.h"
 #include "printing/printer_paper.h"
 #include "printing/retail_printing.h"
@@ -478,69 +479,70 @@ void HistoryActions::printError(const QString& why)
 
 QCoro::Task<> HistoryActions::_reprintReceipt(QPointer<QObject> context, ResSaleRecord sale)
 {
-    QPointer<HistoryActions> self(this);
-    const PaperSize paper = co_await PrinterPaper::forUsb();
-    if (!self)
-        co_return;
-    const QByteArray pdf = reprintPdf(sale, paper);
-    if (pdf.isEmpty()) {
-        printError(QStringLiteral("the receipt could not be built."));
-        co_return;
-    }
-    const QString job = QStringLiteral("Reprint_") + sale.invoice;
-    const auto saved = RetailPrinting::savedUsbPrinter();
-    if (!saved) {
-        co_await _printOnPicked(context, pdf, paper, job);
-        co_return;
-    }
-    auto watch = std::make_shared<PrintWatch>();
-    feedPrintWatch(Printers::service().directPrintPdf(*saved, pdf, job, paper.pageFormat()), watch);
-    const auto first = co_await awaitPrintWatch(watch, directPrintWaitMs);
-    if (!self)
-        co_return;
-    if (first && *first)
-        co_return;
-    if (first) {
-        // Refused: nothing printed, so another printer may take it.
-        co_await _printOnPicked(context, pdf, paper, job);
-        co_return;
-    }
-    // Not answered: it may still print. Tell the cashier and let them choose.
-    Q_EMIT printerSlow(QStringLiteral("The printer ") + saved->name +
-                           QStringLiteral(" has not answered yet — the receipt may still print there."),
-                       [self, context, pdf, paper, job] {
-                           if (self)
-                               self->_printOnPicked(context, pdf, paper, job);
-                       });
-    const auto late = co_await awaitPrintWatch(watch, slowPrintWaitMs);
-    if (!self)
-        co_return;
-    if (!late)
-        printError(QStringLiteral("no answer from ") + saved->name + QStringLiteral("."));
-    else if (!*late)
-        printError(saved->name + QStringLiteral(" did not take the receipt."));
+    return corocallback::whileAlive(this, PrinterPaper::forUsb(), [this, context, sale](PaperSize paper) {
+        const QByteArray pdf = reprintPdf(sale, paper);
+        if (pdf.isEmpty()) {
+            printError(QStringLiteral("the receipt could not be built."));
+            return corocallback::done();
+        }
+        const QString job = QStringLiteral("Reprint_") + sale.invoice;
+        const auto saved = RetailPrinting::savedUsbPrinter();
+        if (!saved)
+            return _printOnPicked(context, pdf, paper, job);
+        auto watch = std::make_shared<PrintWatch>();
+        feedPrintWatch(Printers::service().directPrintPdf(*saved, pdf, job, paper.pageFormat()), watch);
+        const QString name = saved->name;
+        return corocallback::whileAlive(
+            this, awaitPrintWatch(watch, directPrintWaitMs),
+            [this, context, pdf, paper, job, watch, name](std::optional<bool> first) {
+                if (first && *first)
+                    return corocallback::done();
+                if (first) {
+                    // Refused: nothing printed, so another printer may take it.
+                    return _printOnPicked(context, pdf, paper, job);
+                }
+                // Not answered: it may still print. Tell the cashier and let them choose.
+                QPointer<HistoryActions> self(this);
+                Q_EMIT printerSlow(QStringLiteral("The printer ") + name +
+                                       QStringLiteral(" has not answered yet — the receipt may still print there."),
+                                   [self, context, pdf, paper, job] {
+                                       if (self)
+                                           self->_printOnPicked(context, pdf, paper, job);
+                                   });
+                return corocallback::whileAlive(
+                    this, awaitPrintWatch(watch, slowPrintWaitMs), [this, name](std::optional<bool> late) {
+                        if (!late)
+                            printError(QStringLiteral("no answer from ") + name + QStringLiteral("."));
+                        else if (!*late)
+                            printError(name + QStringLiteral(" did not take the receipt."));
+                    });
+            });
+    });
 }
 
 QCoro::Task<> HistoryActions::_printOnPicked(QPointer<QObject> context, QByteArray pdf, PaperSize paper,
                                              QString jobName)
 {
-    QPointer<HistoryActions> self(this);
     if (!RetailPrinting::isShown(context))
-        co_return;
-    const auto picked = co_await Printers::service().pickPrinter(context);
-    if (!self || !picked)
-        co_return;
-    RetailPrinting::saveUsbPrinter(*picked);
-    const auto result =
-        co_await asyncwait::within(Printers::service().directPrintPdf(*picked, pdf, jobName, paper.pageFormat()),
-                                   std::chrono::milliseconds(pickedPrintWaitMs));
-    if (!self)
-        co_return;
-    if (!result)
-        printError(QStringLiteral("no answer from ") + picked->name + QStringLiteral(" in ") +
-                   QString::number(pickedPrintWaitMs / 1000) + QStringLiteral(" s."));
-    else if (!*result)
-        printError(picked->name + QStringLiteral(" did not take the receipt."));
+        return corocallback::done();
+    QCoro::Task<std::optional<PrinterInfo>> picking = Printers::service().pickPrinter(context);
+    return corocallback::whileAlive(
+        this, std::move(picking), [this, pdf, paper, jobName](std::optional<PrinterInfo> picked) {
+            if (!picked)
+                return corocallback::done();
+            RetailPrinting::saveUsbPrinter(*picked);
+            QCoro::Task<std::optional<bool>> printing =
+                asyncwait::within(Printers::service().directPrintPdf(*picked, pdf, jobName, paper.pageFormat()),
+                                  std::chrono::milliseconds(pickedPrintWaitMs));
+            const QString name = picked->name;
+            return corocallback::whileAlive(this, std::move(printing), [this, name](std::optional<bool> result) {
+                if (!result)
+                    printError(QStringLiteral("no answer from ") + name + QStringLiteral(" in ") +
+                               QString::number(pickedPrintWaitMs / 1000) + QStringLiteral(" s."));
+                else if (!*result)
+                    printError(name + QStringLiteral(" did not take the receipt."));
+            });
+        });
 }
 
 }  // namespace history

@@ -3,9 +3,10 @@
 #include "core/dates.h"
 #include "core/prefs_store.h"
 #include "offline/money_journal.h"
-#include "restaurant/history/model/history_settings.h"
 #include "offline/offline_expense_sync.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
+#include "restaurant/history/model/history_settings.h"
 #include "restaurant/model/restaurant_log.h"
 #include "session/account/shop_session.h"
 #include "session/pin_auth.h"
@@ -30,22 +31,20 @@ void ResExpenseState::initState() { _init(); }
 
 QCoro::Task<> ResExpenseState::_init()
 {
-    QPointer<ResExpenseState> self(this);
     _createdBy = ShopSession::storedAccount().userName.value_or(QString());
-    co_await syncOfflinePosExpenses(api);
-    if (!self)
-        co_return;
-    const QStringList refused = MoneyJournal::takeRefusalsToShow(QString::fromLatin1(MoneyJournal::kResExpense));
-    if (!refused.isEmpty()) {
-        const QString why = refused.first().isEmpty() ? QStringLiteral("no reason given") : refused.first();
-        Q_EMIT message(QStringLiteral("The server refused %1 saved entr%2 (%3). Kept on this till as refused; not "
-                                      "sent again.")
-                           .arg(refused.size())
-                           .arg(refused.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
-                           .arg(why),
-                       kRed);
-    }
-    co_await _refresh();
+    return corocallback::whileAlive(this, syncOfflinePosExpenses(api), [this] {
+        const QStringList refused = MoneyJournal::takeRefusalsToShow(QString::fromLatin1(MoneyJournal::kResExpense));
+        if (!refused.isEmpty()) {
+            const QString why = refused.first().isEmpty() ? QStringLiteral("no reason given") : refused.first();
+            Q_EMIT message(QStringLiteral("The server refused %1 saved entr%2 (%3). Kept on this till as refused; not "
+                                          "sent again.")
+                               .arg(refused.size())
+                               .arg(refused.size() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                               .arg(why),
+                           kRed);
+        }
+        return _refresh();
+    });
 }
 
 void ResExpenseState::setMode(Mode m)
@@ -117,50 +116,50 @@ QCoro::Task<bool> ResExpenseState::reload()
 
 QCoro::Task<> ResExpenseState::_refresh()
 {
-    QPointer<ResExpenseState> self(this);
     if (++_refreshing == 1)
         Q_EMIT refreshingChanged(true);
-    const std::optional<Json> reply = co_await api.fetchResSalesHistory();
-    if (!self)
-        co_return;
-    QList<ExpenseRecord> server;
-    bool read = false;
-    if (reply) {
-        const Json& data = json::member(*reply, "data");
-        const Json& body = data.is_null() ? *reply : data;
-        Json aggregates = json::member(body, "aggregates");
-        if (aggregates.is_null())
-            aggregates = json::member(body, "summary");
-        const Json& expenses = json::member(aggregates, "expenses");
-        if (expenses.is_null() || expenses.is_array()) {
-            read = true;
-            server = expensesOf(aggregates);
-            const Json list = expenses.is_array() ? expenses : Json::array();
-            HistorySettings::keepExpenses(list);
-        } else {
-            qCWarning(lcRestaurant) << "expenses of the sales history reply are not a list; the cached ones are shown";
-        }
-    }
-    if (!read)
-        server = _loadCachedServerExpenses();
+    return corocallback::whileAlive(
+        this, api.fetchResSalesHistory(), [this](std::optional<Json> reply) {
+            QList<ExpenseRecord> server;
+            bool read = false;
+            if (reply) {
+                const Json& data = json::member(*reply, "data");
+                const Json& body = data.is_null() ? *reply : data;
+                Json aggregates = json::member(body, "aggregates");
+                if (aggregates.is_null())
+                    aggregates = json::member(body, "summary");
+                const Json& expenses = json::member(aggregates, "expenses");
+                if (expenses.is_null() || expenses.is_array()) {
+                    read = true;
+                    server = expensesOf(aggregates);
+                    const Json list = expenses.is_array() ? expenses : Json::array();
+                    HistorySettings::keepExpenses(list);
+                } else {
+                    qCWarning(lcRestaurant)
+                        << "expenses of the sales history reply are not a list; the cached ones are shown";
+                }
+            }
+            if (!read)
+                server = _loadCachedServerExpenses();
 
-    const QList<ExpenseRecord> merged = mergeExpenseLists(server, loadOfflinePendingExpenses());
-    const QString me = nameKey(_createdBy);
-    QList<ExpenseRecord> mine;
-    double expenses = 0, tillCash = 0;
-    for (const ExpenseRecord& e : merged) {
-        if (nameKey(e.createdBy) != me)
-            continue;
-        (e.cashIn ? tillCash : expenses) += e.amount;
-        mine.push_back(e);
-    }
-    entries = std::move(mine);
-    _expensesTotal = expenses;
-    _tillCashTotal = tillCash;
-    _isLoading = false;
-    Q_EMIT changed();
-    if (--_refreshing == 0)
-        Q_EMIT refreshingChanged(false);
+            const QList<ExpenseRecord> merged = mergeExpenseLists(server, loadOfflinePendingExpenses());
+            const QString me = nameKey(_createdBy);
+            QList<ExpenseRecord> mine;
+            double expenses = 0, tillCash = 0;
+            for (const ExpenseRecord& e : merged) {
+                if (nameKey(e.createdBy) != me)
+                    continue;
+                (e.cashIn ? tillCash : expenses) += e.amount;
+                mine.push_back(e);
+            }
+            entries = std::move(mine);
+            _expensesTotal = expenses;
+            _tillCashTotal = tillCash;
+            _isLoading = false;
+            Q_EMIT changed();
+            if (--_refreshing == 0)
+                Q_EMIT refreshingChanged(false);
+        });
 }
 
 QCoro::Task<ResExpenseState::PinCheck> ResExpenseState::verifyPin(QString pin)

@@ -8,6 +8,7 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/res_queue.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "restaurant/history/model/history_settings.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/restaurant_log.h"
@@ -118,22 +119,20 @@ void ResSalesHistoryState::_loadCurrentUser()
 
 QCoro::Task<> ResSalesHistoryState::_fetchBusinessInfo()
 {
-    QPointer<ResSalesHistoryState> self(this);
-    const auto data = co_await api.fetchResPosData();
-    if (!self)
-        co_return;
-    if (data) {
-        const Json& business = json::member(*data, "business");
-        _business = business.is_object() ? business : Json();
-        Q_EMIT changed();
-        co_return;
-    }
-    if (!_business.is_null())
-        co_return;
-    if (const auto cached = mastercache::business()) {
-        _business = *cached;
-        Q_EMIT changed();
-    }
+    return corocallback::whileAlive(this, api.fetchResPosData(), [this](std::optional<Json> data) {
+        if (data) {
+            const Json& business = json::member(*data, "business");
+            _business = business.is_object() ? business : Json();
+            Q_EMIT changed();
+            return;
+        }
+        if (!_business.is_null())
+            return;
+        if (const auto cached = mastercache::business()) {
+            _business = *cached;
+            Q_EMIT changed();
+        }
+    });
 }
 
 ResSalesHistoryState::OfflineRead ResSalesHistoryState::_readOffline()

@@ -3,6 +3,7 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/model/table_card.h"
@@ -137,11 +138,10 @@ std::optional<QString> ResTableManagementScreenState::addressLineOf(const Json& 
     return _addressCache.value(key, BoardAddress::kFetching);
 }
 
-QCoro::Task<> ResTableManagementScreenState::_fetchAddress(QString latitude, QString longitude)
+namespace {
+// The short place name at `url`, or nothing when it could not be read.
+QCoro::Task<std::optional<QString>> placeNameAt(std::optional<QString> url)
 {
-    const QString key = latitude + QLatin1Char('_') + longitude;
-    QPointer<ResTableManagementScreenState> self(this);
-    const auto url = BoardAddress::reverseUrl(Deployment::geocodeUrl(), latitude, longitude);
     std::optional<QString> shown;
     if (url) {
         ApiRequest request;
@@ -159,8 +159,18 @@ QCoro::Task<> ResTableManagementScreenState::_fetchAddress(QString latitude, QSt
             }
         }
     }
-    if (!self || !mounted)
-        co_return;
-    _addressCache.insert(key, shown.value_or(BoardAddress::kUnavailable));
-    rebuild();
+    co_return shown;
+}
+}  // namespace
+
+QCoro::Task<> ResTableManagementScreenState::_fetchAddress(QString latitude, QString longitude)
+{
+    const QString key = latitude + QLatin1Char('_') + longitude;
+    const auto url = BoardAddress::reverseUrl(Deployment::geocodeUrl(), latitude, longitude);
+    return corocallback::whileAlive(this, placeNameAt(url), [this, key](std::optional<QString> shown) {
+        if (!mounted)
+            return;
+        _addressCache.insert(key, shown.value_or(BoardAddress::kUnavailable));
+        rebuild();
+    });
 }

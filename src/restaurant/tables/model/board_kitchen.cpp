@@ -1,6 +1,7 @@
 #include "restaurant/tables/model/board_kitchen.h"
 
 #include "platform/clock.h"
+#include "platform/coro_callback.h"
 #include "printing/kot_default_printer.h"
 #include "printing/kot_settings.h"
 #include "printing/print_errors.h"
@@ -118,19 +119,22 @@ QCoro::Task<> BoardKitchen::_showKOTPrinterSelectionModal(Json record)
         Q_EMIT kotFailed(QStringLiteral("No printers found! Please add a printer in settings."));
         co_return;
     }
-    QPointer<BoardKitchen> self(this);
-    const int index = co_await KotDefaultPrinter::indexIn(b._printers);
-    if (!self || !b.mounted)
-        co_return;
-    if (index < 0) {
-        Q_EMIT kotPrinterChoiceWanted(record);
-        co_return;
-    }
-    std::function<QCoro::Task<>()> action = [self, record, index]() -> QCoro::Task<> {
-        if (self)
-            co_await self->printKotTo(record, index);
-    };
-    co_await KotDefaultPrinter::runOnce(QStringLiteral("tm:") + LiveTable::nameOf(record), std::move(action));
+    QCoro::Task<> choosing =
+        corocallback::whileAlive(this, KotDefaultPrinter::indexIn(b._printers), [this, record](int index) {
+            if (!b.mounted)
+                return corocallback::done();
+            if (index < 0) {
+                Q_EMIT kotPrinterChoiceWanted(record);
+                return corocallback::done();
+            }
+            QPointer<BoardKitchen> self(this);
+            std::function<QCoro::Task<>()> action = [self, record, index]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->printKotTo(record, index);
+            };
+            return KotDefaultPrinter::runOnce(QStringLiteral("tm:") + LiveTable::nameOf(record), std::move(action));
+        });
+    co_await std::move(choosing);
 }
 
 QCoro::Task<> BoardKitchen::printKotTo(Json record, int index)
@@ -143,19 +147,21 @@ QCoro::Task<> BoardKitchen::printKotTo(Json record, int index)
         Q_EMIT kotFailed(KitchenOutput::notConfiguredText());
         co_return;
     }
-    QPointer<BoardKitchen> self(this);
     const QList<KotSentItem> items = _extractUnsentKotItems(record);
-    const bool ok = co_await _processKOTNatively(record, printer);
-    if (!self || !b.mounted)
-        co_return;
-    if (!ok) {
-        const QString reason = b._lastPrintError.value_or(QString());
-        Q_EMIT kotFailed(name + QStringLiteral(" failed: ") +
-                         (reason.isEmpty() ? printerrors::kCouldNotConnect() : reason));
-        co_return;
-    }
-    Q_EMIT kotSent(items, name);
-    b.loadTables();
+    QCoro::Task<> printing =
+        corocallback::whileAlive(this, _processKOTNatively(record, printer), [this, items, name](bool ok) {
+            if (!b.mounted)
+                return;
+            if (!ok) {
+                const QString reason = b._lastPrintError.value_or(QString());
+                Q_EMIT kotFailed(name + QStringLiteral(" failed: ") +
+                                 (reason.isEmpty() ? printerrors::kCouldNotConnect() : reason));
+                return;
+            }
+            Q_EMIT kotSent(items, name);
+            b.loadTables();
+        });
+    co_await std::move(printing);
 }
 
 QCoro::Task<bool> BoardKitchen::_processKOTNatively(Json record, std::optional<Json> printer)
@@ -244,13 +250,12 @@ QCoro::Task<> BoardKitchen::sendKotToDevice(Json record)
     if (b._kotInFlight.contains(name))
         co_return;
     b._kotInFlight.insert(name);
-    QPointer<BoardKitchen> self(this);
-    co_await _processKOTNatively(record, std::nullopt);
-    if (!self)
-        co_return;
-    if (b.mounted) {
-        KitchenKotTone::play();
-        Q_EMIT message(QStringLiteral("KOT sent to Kitchen Display"), kBoardKotViolet, 2000);
-    }
-    b._kotInFlight.remove(name);
+    QCoro::Task<> sending = corocallback::whileAlive(this, _processKOTNatively(record, std::nullopt), [this, name] {
+        if (b.mounted) {
+            KitchenKotTone::play();
+            Q_EMIT message(QStringLiteral("KOT sent to Kitchen Display"), kBoardKotViolet, 2000);
+        }
+        b._kotInFlight.remove(name);
+    });
+    co_await std::move(sending);
 }

@@ -1,5 +1,6 @@
 #include "restaurant/tables/model/board_order_actions.h"
 
+#include "platform/coro_callback.h"
 #include "printing/kot_default_printer.h"
 #include "printing/print_errors.h"
 #include "restaurant/model/kitchen_output.h"
@@ -101,74 +102,78 @@ QCoro::Task<> BoardOrderActions::_kotAndCheckout(Json record, std::optional<doub
 
 QCoro::Task<> BoardOrderActions::_rejectOrder(Json record)
 {
-    QPointer<BoardOrderActions> self(this);
-    const bool yes = confirmReject ? co_await confirmReject() : true;
-    if (!self || !yes)
-        co_return;
-    b._isLoading = true;
-    b.rebuild();
-    const Json reply = co_await b.api.rejectAppOrder(json::textOf(json::member(record, "id")));
-    if (!self)
-        co_return;
-    if (replyFlag(reply, "status")) {
-        Q_EMIT billDialogCloseWanted();
-        b.loadTables();
-        Q_EMIT message(QStringLiteral("Order Rejected"), kRed, 4000);
-        co_return;
-    }
-    b._isLoading = false;
-    b.rebuild();
-    const QString text = replyMessage(reply);
-    Q_EMIT message(text.isEmpty() ? QStringLiteral("Failed") : text, kOrange, 4000);
+    auto reject = [this, record] {
+        b._isLoading = true;
+        b.rebuild();
+        return corocallback::whileAlive(
+            this, b.api.rejectAppOrder(json::textOf(json::member(record, "id"))), [this](Json reply) {
+                if (replyFlag(reply, "status")) {
+                    Q_EMIT billDialogCloseWanted();
+                    b.loadTables();
+                    Q_EMIT message(QStringLiteral("Order Rejected"), kRed, 4000);
+                    return;
+                }
+                b._isLoading = false;
+                b.rebuild();
+                const QString text = replyMessage(reply);
+                Q_EMIT message(text.isEmpty() ? QStringLiteral("Failed") : text, kOrange, 4000);
+            });
+    };
+    if (!confirmReject)
+        return reject();
+    return corocallback::whileAlive(this, confirmReject(), [reject](bool yes) {
+        if (!yes)
+            return corocallback::done();
+        return reject();
+    });
 }
 
 QCoro::Task<> BoardOrderActions::_markOrderReady(Json record)
 {
     const Json& id = json::member(record, "id");
     if (id.is_null())
-        co_return;
-    QPointer<BoardOrderActions> self(this);
+        return corocallback::done();
     b._isLoading = true;
     b._markingReady = true;
     b.rebuild();
-    const Json reply = co_await b.api.markAppOrderReady(json::textOf(id));
-    if (!self)
-        co_return;
-    const bool ok = replyFlag(reply, "status") || replyFlag(reply, "success");
-    b._isLoading = false;
-    b._markingReady = false;
-    if (!b.mounted)
-        co_return;
-    changeRecord(record, [ok](Json& r) {
+    return corocallback::whileAlive(this, b.api.markAppOrderReady(json::textOf(id)), [this, record](Json reply) {
+        const bool ok = replyFlag(reply, "status") || replyFlag(reply, "success");
+        b._isLoading = false;
+        b._markingReady = false;
+        if (!b.mounted)
+            return;
+        changeRecord(record, [ok](Json& r) {
+            if (ok)
+                r["status"] = "Ready";
+        });
+        const QString text = replyMessage(reply);
         if (ok)
-            r["status"] = "Ready";
+            Q_EMIT message(QString::fromUtf8("Customer notified — order is ready for pickup"), kGreen, 4000);
+        else
+            Q_EMIT message(text.isEmpty() ? QStringLiteral("Could not notify the customer") : text, kOrange, 4000);
     });
-    const QString text = replyMessage(reply);
-    if (ok)
-        Q_EMIT message(QString::fromUtf8("Customer notified — order is ready for pickup"), kGreen, 4000);
-    else
-        Q_EMIT message(text.isEmpty() ? QStringLiteral("Could not notify the customer") : text, kOrange, 4000);
 }
 
 QCoro::Task<> BoardOrderActions::confirmAppDinePayment(Json record)
 {
-    QPointer<BoardOrderActions> self(this);
-    const Json reply = co_await b.api.confirmAppDinePayment(json::textOf(json::member(record, "name")));
-    if (!self || !b.mounted)
-        co_return;
-    const bool ok = replyFlag(reply, "status");
-    if (ok)
-        changeRecord(record, [](Json& r) {
-            Json dine = json::member(r, "app_dine");
-            if (!dine.is_object())
-                dine = Json::object();
-            dine["payment_confirmed"] = true;
-            r["app_dine"] = std::move(dine);
-        });
-    QString text = replyMessage(reply);
-    if (text.isEmpty())
-        text = ok ? QStringLiteral("Online payment confirmed.") : QStringLiteral("Could not confirm the payment.");
-    Q_EMIT message(text, ok ? kGreen : kRed, 4000);
+    QCoro::Task<Json> confirming = b.api.confirmAppDinePayment(json::textOf(json::member(record, "name")));
+    return corocallback::whileAlive(this, std::move(confirming), [this, record](Json reply) {
+        if (!b.mounted)
+            return;
+        const bool ok = replyFlag(reply, "status");
+        if (ok)
+            changeRecord(record, [](Json& r) {
+                Json dine = json::member(r, "app_dine");
+                if (!dine.is_object())
+                    dine = Json::object();
+                dine["payment_confirmed"] = true;
+                r["app_dine"] = std::move(dine);
+            });
+        QString text = replyMessage(reply);
+        if (text.isEmpty())
+            text = ok ? QStringLiteral("Online payment confirmed.") : QStringLiteral("Could not confirm the payment.");
+        Q_EMIT message(text, ok ? kGreen : kRed, 4000);
+    });
 }
 
 QCoro::Task<> BoardOrderActions::_completePickupOrder(Json record)

@@ -1,5 +1,6 @@
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/res_records.h"
@@ -131,42 +132,45 @@ QCoro::Task<> ResTableManagementScreenState::_flushPendingKotSync()
         }
     QStringList names(_pendingKotSync.begin(), _pendingKotSync.end());
     names.sort();
-    QPointer<ResTableManagementScreenState> self(this);
     // The marks go onto the server's current record, never the board's older
     // copy over it: lines another terminal added meanwhile stay.
-    const std::optional<Json> data = co_await api.fetchLiveTables();
-    if (!self || !data || !data->is_object())
-        co_return;
-    QHash<QString, Json> onServer;
-    for (const char* key : {"dine_in", "special"}) {
-        const Json& list = json::member(*data, key);
-        if (!list.is_array())
-            continue;
-        for (const Json& r : list)
-            if (r.is_object() && !onServer.contains(LiveTable::nameOf(r)))
-                onServer.insert(LiveTable::nameOf(r), LiveTable::_parseCartList(json::member(r, "cart")));
-    }
-    Json body = Json::object();
-    QStringList carried;
-    for (const QString& n : names) {
-        const auto mine = printed.constFind(n);
-        const auto theirs = onServer.constFind(n);
-        if (mine == printed.constEnd() || theirs == onServer.constEnd() || theirs->empty()) {
-            // Billed or cleared meanwhile: no line is left to mark.
-            qCInfo(lcRestaurant) << "kitchen marks of" << n << "dropped: the server has no lines for it";
-            _pendingKotSync.remove(n);
-            continue;
-        }
-        body[json::toStd(n)] = KitchenOutput::markSentLines(*theirs, *mine);
-        carried << n;
-    }
-    if (body.empty())
-        co_return;
-    const bool ok = co_await api.syncLiveResCart(std::move(body));
-    // Only what this push carried: a name added meanwhile waits for the next.
-    if (self && ok)
-        for (const QString& n : carried)
-            _pendingKotSync.remove(n);
+    QCoro::Task<> flushing =
+        corocallback::whileAlive(this, api.fetchLiveTables(), [this, printed, names](std::optional<Json> data) {
+            if (!data || !data->is_object())
+                return corocallback::done();
+            QHash<QString, Json> onServer;
+            for (const char* key : {"dine_in", "special"}) {
+                const Json& list = json::member(*data, key);
+                if (!list.is_array())
+                    continue;
+                for (const Json& r : list)
+                    if (r.is_object() && !onServer.contains(LiveTable::nameOf(r)))
+                        onServer.insert(LiveTable::nameOf(r), LiveTable::_parseCartList(json::member(r, "cart")));
+            }
+            Json body = Json::object();
+            QStringList carried;
+            for (const QString& n : names) {
+                const auto mine = printed.constFind(n);
+                const auto theirs = onServer.constFind(n);
+                if (mine == printed.constEnd() || theirs == onServer.constEnd() || theirs->empty()) {
+                    // Billed or cleared meanwhile: no line is left to mark.
+                    qCInfo(lcRestaurant) << "kitchen marks of" << n << "dropped: the server has no lines for it";
+                    _pendingKotSync.remove(n);
+                    continue;
+                }
+                body[json::toStd(n)] = KitchenOutput::markSentLines(*theirs, *mine);
+                carried << n;
+            }
+            if (body.empty())
+                return corocallback::done();
+            // Only what this push carried: a name added meanwhile waits for the next.
+            return corocallback::whileAlive(this, api.syncLiveResCart(std::move(body)), [this, carried](bool ok) {
+                if (ok)
+                    for (const QString& n : carried)
+                        _pendingKotSync.remove(n);
+            });
+        });
+    co_await std::move(flushing);
 }
 
 void ResTableManagementScreenState::_loadHeldCustomers()

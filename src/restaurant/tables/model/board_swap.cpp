@@ -1,5 +1,6 @@
 #include "restaurant/tables/model/board_swap.h"
 #include "core/prefs_store.h"
+#include "platform/coro_callback.h"
 #include "restaurant/model/ticket_kind.h"
 
 #include "restaurant/model/master_carts.h"
@@ -103,16 +104,18 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     const Json carts = swapPushBody(to, merged, from);
     QStringList removals;
     removals << from;
-    const bool pushed = co_await b.api.syncLiveResCart(carts, std::nullopt, removals);
-    if (!self)
-        co_return;
-    b.endMutation(generation);
-    if (!b.mounted)
-        co_return;
-    b.loadTables();
-    Q_EMIT swapDone();
-    if (pushed)
-        Q_EMIT message(QStringLiteral("Swapped to ") + to, kGreen, 4000);
-    else
-        Q_EMIT message(swapFailedText(to, from), kRed, 6000);
+    QCoro::Task<bool> pushing = b.api.syncLiveResCart(carts, std::nullopt, removals);
+    QCoro::Task<> swapping =
+        corocallback::whileAlive(this, std::move(pushing), [this, generation, to, from](bool pushed) {
+            b.endMutation(generation);
+            if (!b.mounted)
+                return;
+            b.loadTables();
+            Q_EMIT swapDone();
+            if (pushed)
+                Q_EMIT message(QStringLiteral("Swapped to ") + to, kGreen, 4000);
+            else
+                Q_EMIT message(swapFailedText(to, from), kRed, 6000);
+        });
+    co_await std::move(swapping);
 }

@@ -81,6 +81,11 @@ void OfflineSalesSync::_writeBack(PrefsStore& store, const QString& key, const J
         store.setString(key, json::toQ(json::dump(list)));
 }
 
+const Json& OfflineSalesSync::storedInFlight()
+{
+    return PrefsStore::instance().value(QString::fromLatin1(kInFlightKey));
+}
+
 void OfflineSalesSync::beginInFlight(PrefsStore& store, const Json& sale, const char* listKey)
 {
     const QString key = QString::fromLatin1(listKey);

@@ -43,6 +43,8 @@ public:
     // sale was queued. What a killed till left there is queued when the next
     // shop session starts (Outbox::recoverRestaurantInFlight).
     static constexpr const char* kInFlightKey = "res_sales_in_flight";
+    // The sales on their way as stored (null when none), read in place.
+    static const Json& storedInFlight();
     // `key` names the list (the retail outbox keeps its own).
     static void beginInFlight(PrefsStore& store, const Json& sale, const char* key = kInFlightKey);
     static void endInFlight(PrefsStore& store, const QString& offlineId, const char* key = kInFlightKey);

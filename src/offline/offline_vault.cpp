@@ -374,6 +374,25 @@ QCoro::Task<> OfflineVault::restoreForAccount(const QString& email, const QStrin
     co_await flush();
 }
 
+bool OfflineVault::holdsOfflineData()
+{
+    const auto& store = PrefsStore::instance();
+    QStringList keys = queueKeys();
+    keys += cartKeys();
+    for (const QString& key : keys) {
+        const Json& v = store.value(key);
+        if (v.is_null())
+            continue;
+        if (v.is_string()) {
+            const QString t = json::toQ(v.get<std::string>()).trimmed();
+            if (t.isEmpty() || t == QLatin1String("[]") || t == QLatin1String("{}") || t == QLatin1String("null"))
+                continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 QCoro::Task<> OfflineVault::recoverAfterPrefsRepair() { return recoverAfterPrefsRepair(PrefsStore::instance()); }
 
 QCoro::Task<> OfflineVault::recoverAfterPrefsRepair(PrefsStore& store)

@@ -70,6 +70,11 @@ std::optional<QString> SessionKeys::token()
 
 std::optional<QString> SessionKeys::authTokenOnly() { return readTokenKey(kAuthToken); }
 
+QString SessionKeys::userName()
+{
+    return PrefsStore::instance().getString(QString::fromLatin1(kUserName)).value_or(QString());
+}
+
 QString SessionKeys::loginAt() { return PrefsStore::instance().getString(QLatin1String(kLoginAt)).value_or(QString()); }
 
 bool SessionKeys::setLoginAt(const QString& at) { return PrefsStore::instance().setString(QLatin1String(kLoginAt), at); }

@@ -48,6 +48,9 @@ public:
     // `auth_token` alone, without the fallbacks.
     static std::optional<QString> authTokenOnly();
 
+    // The signed-in user's name (`user_name`), empty when not stored.
+    static QString userName();
+
     // When the stored session began (`login_at`), empty when not stored.
     static QString loginAt();
     static bool setLoginAt(const QString& at);

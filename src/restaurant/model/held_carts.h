@@ -48,6 +48,8 @@ public:
     static constexpr const char* kKey = "pos_held_carts";
     static constexpr const char* kUnsentKey = "pos_unsent_holds";
     static constexpr int kTimeoutMs = 10000;
+    // The held carts as stored: null when none; nothing when their text does not parse.
+    static std::optional<Json> storedHolds();
 
     // Holds go through `sync`; a held cart keeps `checkout`'s discount and total.
     HeldCarts(ResPosScreenState& state, TicketSync& sync, ResCheckout& checkout, QObject* parent = nullptr);

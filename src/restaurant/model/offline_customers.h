@@ -21,5 +21,7 @@ Json read(PrefsStore& store);
 // Appends one {name, mobile}, texts exactly as typed; false when the key
 // could not be written.
 bool append(PrefsStore& store, const QString& name, const QString& mobile);
+// The same on the application's store.
+bool append(const QString& name, const QString& mobile);
 
 }  // namespace offlinecustomers

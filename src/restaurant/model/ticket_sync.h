@@ -56,6 +56,12 @@ public:
     // A billed ticket's customer leaves the stored customers (the table board,
     // which keeps no copy in memory); false when it had none.
     static bool forgetStoredCustomer(const QString& ticket);
+    // The tables' customers as stored (a map by ticket; empty when missing or
+    // damaged), and keeping the map the screen holds.
+    static Json storedTableCustomers();
+    // The map as stored: null when none; nothing when its text does not parse.
+    static std::optional<Json> storedTableCustomersAsIs();
+    static void keepTableCustomers(const Json& map);
 
     // The customers of the push: every ticket with a customer, as id, name, mobile.
     static Json customersPayload(const Json& tableCustomers);

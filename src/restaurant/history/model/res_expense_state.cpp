@@ -1,9 +1,8 @@
 #include "restaurant/history/model/res_expense_state.h"
 
 #include "core/dates.h"
-#include "core/prefs_store.h"
 #include "offline/money_journal.h"
-#include "restaurant/history/model/history_settings.h"
+#include "restaurant/model/history_settings.h"
 #include "offline/offline_expense_sync.h"
 #include "platform/clock.h"
 #include "restaurant/model/restaurant_log.h"

@@ -75,6 +75,23 @@ QString SessionKeys::userName()
     return PrefsStore::instance().getString(QString::fromLatin1(kUserName)).value_or(QString());
 }
 
+std::optional<QString> SessionKeys::userRole() { return PrefsStore::instance().getString(QString::fromLatin1(kUserRole)); }
+
+qint64 SessionKeys::restaurantMode() { return json::intOr(PrefsStore::instance().value(QString::fromLatin1(kRestaurantMode))); }
+
+void SessionKeys::writeUser(const QString& name, const QString& role, qint64 restaurantMode)
+{
+    auto& store = PrefsStore::instance();
+    store.setString(QLatin1String(kUserName), name);
+    store.setString(QLatin1String(kUserRole), role);
+    store.setInt(QLatin1String(kRestaurantMode), restaurantMode);
+}
+
+void SessionKeys::setAccountEmail(const QString& email)
+{
+    PrefsStore::instance().setString(QLatin1String(kAccountEmail), email);
+}
+
 QString SessionKeys::loginAt() { return PrefsStore::instance().getString(QLatin1String(kLoginAt)).value_or(QString()); }
 
 bool SessionKeys::setLoginAt(const QString& at) { return PrefsStore::instance().setString(QLatin1String(kLoginAt), at); }

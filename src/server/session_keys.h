@@ -50,6 +50,13 @@ public:
 
     // The signed-in user's name (`user_name`), empty when not stored.
     static QString userName();
+    // `user_role`; nothing when missing or not text.
+    static std::optional<QString> userRole();
+    // `restaurant_mode`: a number or its text, 0 otherwise.
+    static qint64 restaurantMode();
+    // A PIN sign-in's user: user_name, user_role and restaurant_mode, in that order.
+    static void writeUser(const QString& name, const QString& role, qint64 restaurantMode);
+    static void setAccountEmail(const QString& email);
 
     // When the stored session began (`login_at`), empty when not stored.
     static QString loginAt();

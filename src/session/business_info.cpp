@@ -65,6 +65,11 @@ QString BusinessInfo::displayName() const { return hasName() ? _shopName.trimmed
 
 const BusinessInfo& BusinessInfo::current() { return businessInfoState().current; }
 
+BusinessDetails BusinessInfo::storedDetails()
+{
+    return {stored(kNameKey), stored(kAddressKey), stored(kMobileKey), stored(kGstKey)};
+}
+
 QCoro::Task<BusinessInfo> BusinessInfo::load()
 {
     businessInfoState().current =

@@ -47,6 +47,8 @@ public:
     // The current value (empty until load()).
     static const BusinessInfo& current();
 
+    // The four keys as stored (missing = ""), without making them current.
+    static BusinessDetails storedDetails();
     // Reads the four keys (missing = "") and makes them current.
     static QCoro::Task<BusinessInfo> load();
     // Writes each value trimmed, in key order; a blank or missing value leaves

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/stored_keys.h"
 
 #include <QString>
 #include <QSet>
@@ -40,7 +41,7 @@ std::optional<Json> business();
 // The stored list of unpaid bills (`pending_payment_sales`, newest first),
 // written by the order screen and the table board alike.
 namespace pendingstore {
-inline constexpr const char* kKey = "pending_payment_sales";
+inline constexpr const char* kKey = storedkeys::kPendingPayments;
 // The stored array (empty when missing). A value that is not an array is
 // set aside as "pending_payment_sales_damaged_<epoch ms>" (kept). A bill the
 // money journal holds as settled (the same key, table and total, and the same

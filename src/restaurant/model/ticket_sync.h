@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/stored_keys.h"
 #include "server/api_service.h"
 
 #include <QCoro/QCoroTask>
@@ -20,7 +21,7 @@ class QTimer;
 class TicketSync : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kCustomersKey = "pos_table_customers";
+    static constexpr const char* kCustomersKey = storedkeys::kTableCustomers;
     static constexpr int kDebounceMs = 500;
     static constexpr int kSyncingTailMs = 2000;
 

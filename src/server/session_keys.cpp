@@ -4,6 +4,8 @@
 #include "platform/secret_box.h"
 #include "server/server_log.h"
 
+#include <algorithm>
+
 namespace {
 
 std::optional<QString> readTokenKey(const char* key)
@@ -70,9 +72,29 @@ std::optional<QString> SessionKeys::token()
 
 std::optional<QString> SessionKeys::authTokenOnly() { return readTokenKey(kAuthToken); }
 
-QString SessionKeys::userName()
+std::optional<QString> SessionKeys::storedUserName()
 {
-    return PrefsStore::instance().getString(QString::fromLatin1(kUserName)).value_or(QString());
+    return PrefsStore::instance().getString(QString::fromLatin1(kUserName));
+}
+
+QString SessionKeys::userName() { return storedUserName().value_or(QString()); }
+
+bool SessionKeys::authTokenStored()
+{
+    return !PrefsStore::instance().getString(QLatin1String(kAuthToken)).value_or(QString()).isEmpty();
+}
+
+QString SessionKeys::accountEmail()
+{
+    return PrefsStore::instance().getString(QString::fromLatin1(kAccountEmail)).value_or(QString());
+}
+
+quint64 SessionKeys::revision()
+{
+    quint64 r = 0;
+    for (const char* k : {kAuthToken, kLegacyAuthToken, kLegacyToken, kUserName, kAccountEmail, kUserRole, kRestaurantMode})
+        r = std::max(r, PrefsStore::instance().revisionOf(QString::fromLatin1(k)));
+    return r;
 }
 
 std::optional<QString> SessionKeys::userRole() { return PrefsStore::instance().getString(QString::fromLatin1(kUserRole)); }

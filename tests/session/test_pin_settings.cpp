@@ -56,6 +56,12 @@ private Q_SLOTS:
         row("name", "user_name", R"("Asha")", "Asha");
         row("name missing", "user_name", "", "");
         row("name a number", "user_name", "7", "");
+        row("email", "account_email", R"("asha@shop")", "asha@shop");
+        row("email missing", "account_email", "", "");
+        row("email a list", "account_email", R"(["asha@shop"])", "");
+        row("token stored", "auth_token", R"("sealed")", "yes");
+        row("token empty", "auth_token", R"("")", "no");
+        row("token a number", "auth_token", "5", "no");
         row("business name", "business_name", R"("Asha Cafe")", "Asha Cafe");
         row("business name a number", "business_name", "7", "");
     }
@@ -78,6 +84,10 @@ private Q_SLOTS:
             read = QString::number(SessionKeys::restaurantMode());
         else if (key == QLatin1String(SessionKeys::kUserName))
             read = SessionKeys::userName();
+        else if (key == QLatin1String(SessionKeys::kAccountEmail))
+            read = SessionKeys::accountEmail();
+        else if (key == QLatin1String(SessionKeys::kAuthToken))
+            read = SessionKeys::authTokenStored() ? QStringLiteral("yes") : QStringLiteral("no");
         else if (key == QLatin1String(BusinessInfo::kNameKey))
             read = BusinessInfo::storedDetails().name;
         else

@@ -103,7 +103,7 @@ function(_pos_typed_settings_check name sources classes)
       endif()
     endforeach()
     if(NOT _found)
-      message(FATAL_ERROR "${name}: the settings class ${c} has no ${c}.h or ${c}.cpp in ${CMAKE_CURRENT_SOURCE_DIR}")
+      message(FATAL_ERROR "${name}: the allowed file ${c} has no ${c}.h or ${c}.cpp in ${CMAKE_CURRENT_SOURCE_DIR}")
     endif()
   endforeach()
   string(REPLACE ";" "," _allowed "${_allowed}")
@@ -215,8 +215,8 @@ function(pos_unity_batches target)
   set_source_files_properties(${_batches} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
 endfunction()
 
-# pos_library(<name> [WIDGET_FREE] [TYPED_SETTINGS [SETTINGS_CLASSES <files...>]] [EXCLUDE <sub-folders...>]
-#             [ALLOW <folders...>] DEPS <targets...>)
+# pos_library(<name> [WIDGET_FREE] [TYPED_SETTINGS [SETTINGS_CLASSES <files...>] [STORE_OWNERS <files...>]]
+#             [EXCLUDE <sub-folders...>] [ALLOW <folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
 # sub-folders) is compiled in, so adding a file needs no CMake edit. A
 # sub-folder that is a library of its own (a feature's model) is excluded.
@@ -228,9 +228,12 @@ endfunction()
 # TYPED_SETTINGS marks a library whose files may not include core/prefs_store.h
 # nor name the store: they go through their area's settings classes. The
 # library's own settings classes, listed under SETTINGS_CLASSES (path from its
-# folder without the extension), are the files that may.
+# folder without the extension), are the files that may, with the STORE_OWNERS:
+# the few files that keep the area's stored records (money lists, tickets,
+# queues) and write a money step in one store batch.
 function(pos_library name)
-  cmake_parse_arguments(ARG "WIDGET_FREE;TYPED_SETTINGS" "" "DEPS;EXCLUDE;ALLOW;SETTINGS_CLASSES" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGET_FREE;TYPED_SETTINGS" "" "DEPS;EXCLUDE;ALLOW;SETTINGS_CLASSES;STORE_OWNERS"
+                        ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE _qrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -259,9 +262,9 @@ function(pos_library name)
     _pos_precompiled_header(${name} pos_platform_gui pch.h)
   endif()
   if(ARG_TYPED_SETTINGS)
-    _pos_typed_settings_check(${name} "${_sources}" "${ARG_SETTINGS_CLASSES}")
-  elseif(ARG_SETTINGS_CLASSES)
-    message(FATAL_ERROR "${name}: SETTINGS_CLASSES goes with TYPED_SETTINGS")
+    _pos_typed_settings_check(${name} "${_sources}" "${ARG_SETTINGS_CLASSES};${ARG_STORE_OWNERS}")
+  elseif(ARG_SETTINGS_CLASSES OR ARG_STORE_OWNERS)
+    message(FATAL_ERROR "${name}: SETTINGS_CLASSES and STORE_OWNERS go with TYPED_SETTINGS")
   endif()
   pos_unity_batches(${name})
 endfunction()

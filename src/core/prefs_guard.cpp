@@ -129,6 +129,8 @@ QCoro::Task<bool> PrefsGuard::openStore()
     co_return repaired;
 }
 
+bool PrefsGuard::clearStore() { return PrefsStore::instance().clear(); }
+
 void PrefsGuard::flushAndBackUp()
 {
     auto& store = PrefsStore::instance();

@@ -22,6 +22,8 @@ public:
     static QCoro::Task<bool> openStore();
     // Writes the store when its last write did not reach the file, then backs it up.
     static void flushAndBackUp();
+    // Empties the store (a full sign-out); false when the file was not reached.
+    static bool clearStore();
     // Whether the store's last write reached the file.
     static bool storePersisted();
 

@@ -1,6 +1,7 @@
 #include "offline/offline_sales_sync.h"
 
 #include "core/prefs_store.h"
+#include "offline/stored_keys.h"
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sync_service.h"
@@ -80,6 +81,13 @@ void OfflineSalesSync::_writeBack(PrefsStore& store, const QString& key, const J
     else
         store.setString(key, json::toQ(json::dump(list)));
 }
+
+const Json& OfflineSalesSync::storedInFlight()
+{
+    return PrefsStore::instance().value(QString::fromLatin1(kInFlightKey));
+}
+
+int OfflineSalesSync::storedCount(const QString& key) { return int(_read(PrefsStore::instance(), key).size()); }
 
 void OfflineSalesSync::beginInFlight(PrefsStore& store, const Json& sale, const char* listKey)
 {
@@ -187,7 +195,7 @@ QCoro::Task<> writeBackCustomerQueue(PrefsStore& store, Json sent, Json remainin
             if (const QString k = customerKey(e); !stay.contains(k))
                 drop.insert(k);
 
-    const QString key = QStringLiteral("offline_customers");
+    const QString key = QLatin1String(storedkeys::kOfflineCustomers);
     Json kept = Json::array();
     for (const Json& entry : OfflineSalesSync::_read(store, key))
         if (!drop.contains(customerKey(entry)))

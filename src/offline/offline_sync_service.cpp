@@ -1,6 +1,6 @@
 #include "offline/offline_sync_service.h"
 
-#include "core/prefs_store.h"
+#include "offline/stored_keys.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
@@ -29,8 +29,8 @@ OfflineSyncServiceState& offlineSyncServiceState()
     return s;
 }
 
-const QString kCustomers = QStringLiteral("offline_customers");
-const QString kPending = QStringLiteral("pending_payment_sales");
+const QString kCustomers = QLatin1String(storedkeys::kOfflineCustomers);
+const QString kPending = QLatin1String(storedkeys::kPendingPayments);
 
 ApiService& api()
 {
@@ -39,13 +39,13 @@ ApiService& api()
 }
 
 // Whether this terminal holds a restaurant session that may upload.
-bool uploadsAllowed(const PrefsStore& store)
+bool uploadsAllowed()
 {
     const ShopSession* session = ShopSession::current();
     const auto token = session ? session->authToken() : SessionKeys::authTokenOnly();
     if (!token || token->isEmpty())
         return false;
-    return json::intOr(store.value(QLatin1String(SessionKeys::kRestaurantMode))) == 1;
+    return SessionKeys::restaurantMode() == 1;
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ int OfflineSyncService::_count(const QString& key)
     for (ResQueue::Kind kind : {ResQueue::Sales, ResQueue::Expenses})
         if (key == ResQueue::oldKey(kind))
             return ResQueue::count(kind);
-    return int(OfflineSalesSync::_read(PrefsStore::instance(), key).size());
+    return OfflineSalesSync::storedCount(key);
 }
 
 void OfflineSyncService::start()
@@ -95,8 +95,7 @@ QCoro::Task<> OfflineSyncService::syncNow()
     if (s.running)
         co_return;
 
-    auto& store = PrefsStore::instance();
-    if (uploadsAllowed(store)) {
+    if (uploadsAllowed()) {
         if (ResQueue::count(ResQueue::Sales) == 0 && ResQueue::count(ResQueue::Expenses) == 0) {
             co_await refreshStatus();
         } else {

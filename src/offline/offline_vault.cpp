@@ -6,8 +6,10 @@
 #include "core/prefs_store.h"
 #include "offline/offline_log.h"
 #include "offline/res_queue.h"
+#include "offline/stored_keys.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
+#include "server/session_keys.h"
 #include "session/account/shop_session.h"
 
 #include <QCoreApplication>
@@ -66,8 +68,9 @@ bool hasValue(const Json& data, const QString& key) { return !json::member(data,
 
 const QStringList& OfflineVault::queueKeys()
 {
-    static const QStringList keys{QStringLiteral("offline_sales"), QStringLiteral("offline_expenses"),
-                                  QStringLiteral("offline_customers"), QStringLiteral("pending_payment_sales")};
+    static const QStringList keys{QLatin1String(storedkeys::kOfflineSales), QLatin1String(storedkeys::kOfflineExpenses),
+                                  QLatin1String(storedkeys::kOfflineCustomers),
+                                  QLatin1String(storedkeys::kPendingPayments)};
     return keys;
 }
 
@@ -75,16 +78,17 @@ const QStringList& OfflineVault::cartKeys()
 {
     // The restaurant's unsent ticket edits go with the tickets: without them
     // the next first load would let the server's copy replace those tickets.
-    static const QStringList keys{QStringLiteral("pos_master_carts"), QStringLiteral("pos_held_carts"),
-                                  QStringLiteral("pos_table_customers"), QStringLiteral("pos_unpushed_tickets")};
+    static const QStringList keys{QLatin1String(storedkeys::kMasterCarts), QLatin1String(storedkeys::kHeldCarts),
+                                  QLatin1String(storedkeys::kTableCustomers),
+                                  QLatin1String(storedkeys::kUnpushedTickets)};
     return keys;
 }
 
 QString OfflineVault::idKeyOf(const QString& queueKey)
 {
-    if (queueKey == QLatin1String("offline_customers"))
+    if (queueKey == QLatin1String(storedkeys::kOfflineCustomers))
         return QStringLiteral("mobile");
-    if (queueKey == QLatin1String("pending_payment_sales"))
+    if (queueKey == QLatin1String(storedkeys::kPendingPayments))
         return QStringLiteral("invoice");
     return QStringLiteral("offline_id");
 }
@@ -138,7 +142,7 @@ std::optional<Json> OfflineVault::_collect(const PrefsStore& store)
         if (v.is_null())
             continue;
         // The unsent ticket edits are an object in the store; the vault keeps text.
-        if (v.is_object() && key == QLatin1String("pos_unpushed_tickets"))
+        if (v.is_object() && key == QLatin1String(storedkeys::kUnpushedTickets))
             v = json::dump(v);
         if (!v.is_string()) {
             // One bad value must not cost the copies of the others.
@@ -259,7 +263,8 @@ namespace {
 quint64 mirroredRevision(const PrefsStore& store)
 {
     quint64 r =
-        std::max(store.revisionOf(QStringLiteral("account_email")), store.revisionOf(QStringLiteral("user_name")));
+        std::max(store.revisionOf(QLatin1String(SessionKeys::kAccountEmail)),
+                 store.revisionOf(QLatin1String(SessionKeys::kUserName)));
     for (const QStringList* keys : {&OfflineVault::queueKeys(), &OfflineVault::cartKeys()})
         for (const QString& key : *keys)
             r = std::max(r, store.revisionOf(key));
@@ -372,6 +377,25 @@ QCoro::Task<> OfflineVault::restoreForAccount(const QString& email, const QStrin
             co_return;
     }
     co_await flush();
+}
+
+bool OfflineVault::holdsOfflineData()
+{
+    const auto& store = PrefsStore::instance();
+    QStringList keys = queueKeys();
+    keys += cartKeys();
+    for (const QString& key : keys) {
+        const Json& v = store.value(key);
+        if (v.is_null())
+            continue;
+        if (v.is_string()) {
+            const QString t = json::toQ(v.get<std::string>()).trimmed();
+            if (t.isEmpty() || t == QLatin1String("[]") || t == QLatin1String("{}") || t == QLatin1String("null"))
+                continue;
+        }
+        return true;
+    }
+    return false;
 }
 
 QCoro::Task<> OfflineVault::recoverAfterPrefsRepair() { return recoverAfterPrefsRepair(PrefsStore::instance()); }

@@ -22,6 +22,9 @@ public:
     // The seven mirrored keys: four queues, then three opaque cart values.
     static const QStringList& queueKeys();
     static const QStringList& cartKeys();
+    // Whether the store holds a queue or cart that a cleared store would lose
+    // (an empty list or map, or an empty text, holds nothing).
+    static bool holdsOfflineData();
     static QString idKeyOf(const QString& queueKey);
 
     // Writes the live file when its content changed since the last write; the

@@ -1,6 +1,7 @@
 #include "offline/res_queue.h"
 
 #include "core/prefs_store.h"
+#include "offline/stored_keys.h"
 #include "offline/database_helper.h"
 #include "offline/money_journal.h"
 #include "offline/money_lists.h"
@@ -212,7 +213,7 @@ QString ResQueue::kindName(Kind kind)
 
 QString ResQueue::oldKey(Kind kind)
 {
-    return kind == Sales ? QStringLiteral("offline_sales") : QStringLiteral("offline_expenses");
+    return QLatin1String(kind == Sales ? storedkeys::kOfflineSales : storedkeys::kOfflineExpenses);
 }
 
 const Json& ResQueue::rows(Kind kind)

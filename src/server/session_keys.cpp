@@ -4,6 +4,8 @@
 #include "platform/secret_box.h"
 #include "server/server_log.h"
 
+#include <algorithm>
+
 namespace {
 
 std::optional<QString> readTokenKey(const char* key)
@@ -69,6 +71,48 @@ std::optional<QString> SessionKeys::token()
 }
 
 std::optional<QString> SessionKeys::authTokenOnly() { return readTokenKey(kAuthToken); }
+
+std::optional<QString> SessionKeys::storedUserName()
+{
+    return PrefsStore::instance().getString(QString::fromLatin1(kUserName));
+}
+
+QString SessionKeys::userName() { return storedUserName().value_or(QString()); }
+
+bool SessionKeys::authTokenStored()
+{
+    return !PrefsStore::instance().getString(QLatin1String(kAuthToken)).value_or(QString()).isEmpty();
+}
+
+QString SessionKeys::accountEmail()
+{
+    return PrefsStore::instance().getString(QString::fromLatin1(kAccountEmail)).value_or(QString());
+}
+
+quint64 SessionKeys::revision()
+{
+    quint64 r = 0;
+    for (const char* k : {kAuthToken, kLegacyAuthToken, kLegacyToken, kUserName, kAccountEmail, kUserRole, kRestaurantMode})
+        r = std::max(r, PrefsStore::instance().revisionOf(QString::fromLatin1(k)));
+    return r;
+}
+
+std::optional<QString> SessionKeys::userRole() { return PrefsStore::instance().getString(QString::fromLatin1(kUserRole)); }
+
+qint64 SessionKeys::restaurantMode() { return json::intOr(PrefsStore::instance().value(QString::fromLatin1(kRestaurantMode))); }
+
+void SessionKeys::writeUser(const QString& name, const QString& role, qint64 restaurantMode)
+{
+    auto& store = PrefsStore::instance();
+    store.setString(QLatin1String(kUserName), name);
+    store.setString(QLatin1String(kUserRole), role);
+    store.setInt(QLatin1String(kRestaurantMode), restaurantMode);
+}
+
+void SessionKeys::setAccountEmail(const QString& email)
+{
+    PrefsStore::instance().setString(QLatin1String(kAccountEmail), email);
+}
 
 QString SessionKeys::loginAt() { return PrefsStore::instance().getString(QLatin1String(kLoginAt)).value_or(QString()); }
 

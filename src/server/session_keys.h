@@ -45,8 +45,26 @@ public:
     // The session token: `auth_token`, else `authToken`, else `token`; an
     // empty text counts as a value. Nothing when no key holds one.
     static std::optional<QString> token();
+    // Whether `auth_token` holds a text that is not empty (opened or not).
+    static bool authTokenStored();
     // `auth_token` alone, without the fallbacks.
     static std::optional<QString> authTokenOnly();
+
+    // The signed-in user's name (`user_name`): nothing, or empty, when missing or not text.
+    static std::optional<QString> storedUserName();
+    static QString userName();
+    // `account_email`, empty when missing or not text.
+    static QString accountEmail();
+    // `user_role`; nothing when missing or not text.
+    static std::optional<QString> userRole();
+    // `restaurant_mode`: a number or its text, 0 otherwise.
+    static qint64 restaurantMode();
+    // A PIN sign-in's user: user_name, user_role and restaurant_mode, in that order.
+    static void writeUser(const QString& name, const QString& role, qint64 restaurantMode);
+    static void setAccountEmail(const QString& email);
+    // Grows whenever one of the keys a session reads changes (the token's
+    // three keys, user_name, account_email, user_role, restaurant_mode).
+    static quint64 revision();
 
     // When the stored session began (`login_at`), empty when not stored.
     static QString loginAt();

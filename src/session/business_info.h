@@ -48,6 +48,8 @@ public:
     // What the sign-in stored: the four keys (missing = ""). For the code
     // without a session at hand; the session's are ShopBusiness::info().
     static BusinessInfo stored();
+    // The same as details only.
+    static BusinessDetails storedDetails() { return stored().details(); }
     static QCoro::Task<BusinessInfo> load();
     // Writes each value trimmed, in key order; a blank or missing value leaves
     // its stored key untouched. Then load().

@@ -1,11 +1,11 @@
 #include "session/pin_auth.h"
 
 #include "core/dates.h"
-#include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
+#include "session/pin_settings.h"
 #include "session/session_log.h"
 
 #include <QCryptographicHash>
@@ -14,9 +14,6 @@
 
 namespace {
 
-const QString kProfilesKey = QStringLiteral("pin_profiles");
-const QString kKnownKey = QStringLiteral("known_users");
-const QString kAdminPinKey = QStringLiteral("admin_pin_hash");
 constexpr int kAdminPinTimeoutMs = 6000;
 
 struct PinState {
@@ -27,42 +24,6 @@ PinState& pinAuthState()
 {
     static PinState s;
     return s;
-}
-
-PrefsStore& store() { return PrefsStore::instance(); }
-
-QString text(const char* key) { return store().getString(QLatin1String(key)).value_or(QString()); }
-
-// A stored list of objects; anything damaged reads as empty.
-QList<Json> readObjectList(const QString& key)
-{
-    const Json& stored = store().value(key);
-    Json list;
-    if (stored.is_string()) {
-        auto parsed = json::parse(std::string_view(stored.get_ref<const std::string&>()));
-        if (!parsed)
-            return {};
-        list = std::move(*parsed);
-    } else {
-        list = stored;
-    }
-    if (!list.is_array())
-        return {};
-    QList<Json> out;
-    for (const Json& item : list) {
-        if (!item.is_object())
-            return {};
-        out << item;
-    }
-    return out;
-}
-
-bool writeObjectList(const QString& key, const QList<Json>& items)
-{
-    Json list = Json::array();
-    for (const Json& item : items)
-        list.push_back(item);
-    return store().setString(key, json::toQ(json::dump(list)));
 }
 
 QString nameOf(const Json& entry) { return json::textOr(json::member(entry, "name")); }
@@ -86,7 +47,7 @@ std::optional<PinProfile> profileOf(const QString& userKey)
 
 bool matchesAdminCache(const QString& pin)
 {
-    const auto cached = store().getString(kAdminPinKey);
+    const auto cached = PinSettings::adminPinHash();
     if (!cached)
         return false;
     const QStringList parts = cached->split(QLatin1Char('|'));
@@ -113,20 +74,17 @@ QString PinAuth::_newSalt()
 PinProfile PinAuth::_sessionSnapshot()
 {
     PinProfile p;
-    p.name = text(SessionKeys::kUserName);
-    p.role = store().getString(QLatin1String(SessionKeys::kUserRole)).value_or(QStringLiteral("salesman"));
-    p.restaurantMode = json::intOr(store().value(QLatin1String(SessionKeys::kRestaurantMode)));
+    p.name = SessionKeys::userName();
+    p.role = SessionKeys::userRole().value_or(QStringLiteral("salesman"));
+    p.restaurantMode = SessionKeys::restaurantMode();
     p.token = SessionKeys::authTokenOnly().value_or(QString());
-    // The stored details are the ones BusinessInfo loads; read them where they live.
-    p.business = BusinessDetails{text(BusinessInfo::kNameKey), text(BusinessInfo::kAddressKey),
-                                 text(BusinessInfo::kMobileKey), text(BusinessInfo::kGstKey)}
-                     .toJson();
+    p.business = BusinessInfo::storedDetails().toJson();
     return p;
 }
 
-QList<Json> PinAuth::_readProfiles() { return readObjectList(kProfilesKey); }
+QList<Json> PinAuth::_readProfiles() { return PinSettings::profiles(); }
 
-QList<Json> PinAuth::_readKnown() { return readObjectList(kKnownKey); }
+QList<Json> PinAuth::_readKnown() { return PinSettings::knownUsers(); }
 
 QCoro::Task<bool> PinAuth::loginWithPin(QString name, QString pin)
 {
@@ -134,13 +92,10 @@ QCoro::Task<bool> PinAuth::loginWithPin(QString name, QString pin)
     if (!profile || profile->token.isEmpty() || !pinMatches(*profile, pin))
         co_return false;
 
-    auto& s = store();
     SessionKeys::writeToken(profile->token);
-    s.setString(QLatin1String(SessionKeys::kUserName), profile->name);
-    s.setString(QLatin1String(SessionKeys::kUserRole),
-                profile->role.isEmpty() ? QStringLiteral("salesman") : profile->role);
-    s.setInt(QLatin1String(SessionKeys::kRestaurantMode), profile->restaurantMode);
-    s.setString(QLatin1String(SessionKeys::kLoginAt), dates::isoLocal(Clock::now()));
+    SessionKeys::writeUser(profile->name, profile->role.isEmpty() ? QStringLiteral("salesman") : profile->role,
+                           profile->restaurantMode);
+    SessionKeys::setLoginAt(dates::isoLocal(Clock::now()));
 
     const QString key = _key(profile->name);
     for (const Json& entry : _readKnown()) {
@@ -148,7 +103,7 @@ QCoro::Task<bool> PinAuth::loginWithPin(QString name, QString pin)
             continue;
         const QString email = KnownUser::fromJson(entry).email;
         if (!email.isEmpty())
-            s.setString(QLatin1String(SessionKeys::kAccountEmail), email);
+            SessionKeys::setAccountEmail(email);
         break;
     }
 
@@ -175,7 +130,7 @@ QCoro::Task<bool> PinAuth::setPinForCurrentUser(QString pin)
             profiles << entry;
     }
     profiles << snapshot.toJson();
-    co_return writeObjectList(kProfilesKey, profiles);
+    co_return PinSettings::setProfiles(profiles);
 }
 
 QCoro::Task<> PinAuth::refreshCurrentUserProfile()
@@ -192,14 +147,14 @@ QCoro::Task<> PinAuth::refreshCurrentUserProfile()
         snapshot.salt = old.salt;
         snapshot.hash = old.hash;
         entry = snapshot.toJson();
-        writeObjectList(kProfilesKey, profiles);
+        PinSettings::setProfiles(profiles);
         co_return;
     }
 }
 
 QCoro::Task<> PinAuth::rememberCurrentUser(QString email)
 {
-    const QString name = text(SessionKeys::kUserName).trimmed();
+    const QString name = SessionKeys::userName().trimmed();
     if (name.isEmpty())
         co_return;
     const QString key = _key(name);
@@ -209,7 +164,7 @@ QCoro::Task<> PinAuth::rememberCurrentUser(QString email)
         if (_key(nameOf(entry)) != key)
             known << entry;
     }
-    writeObjectList(kKnownKey, known);
+    PinSettings::setKnownUsers(known);
 }
 
 QCoro::Task<QList<SavedUser>> PinAuth::savedUsers()
@@ -248,7 +203,7 @@ QCoro::Task<QStringList> PinAuth::profileNames()
     co_return names;
 }
 
-QCoro::Task<bool> PinAuth::currentUserHasPin() { co_return profileOf(_key(text(SessionKeys::kUserName))).has_value(); }
+QCoro::Task<bool> PinAuth::currentUserHasPin() { co_return profileOf(_key(SessionKeys::userName())).has_value(); }
 
 QCoro::Task<bool> PinAuth::hasAnyProfile()
 {
@@ -264,22 +219,19 @@ QCoro::Task<> PinAuth::endSession()
 
 QCoro::Task<std::optional<QString>> PinAuth::knownUsersRaw()
 {
-    const Json& v = store().value(kKnownKey);
-    if (v.is_null())
-        co_return std::nullopt;
-    co_return v.is_string() ? json::toQ(v.get<std::string>()) : json::toQ(json::dump(v));
+    co_return PinSettings::knownUsersText();
 }
 
 QCoro::Task<> PinAuth::restoreKnownUsers(std::optional<QString> raw)
 {
     if (raw)
-        store().setString(kKnownKey, *raw);
+        PinSettings::restoreKnownUsersText(*raw);
     co_return;
 }
 
 QCoro::Task<bool> PinAuth::verifyCurrentUserPin(QString pin)
 {
-    const auto profile = profileOf(_key(text(SessionKeys::kUserName)));
+    const auto profile = profileOf(_key(SessionKeys::userName()));
     co_return profile&& pinMatches(*profile, pin);
 }
 
@@ -288,19 +240,19 @@ QCoro::Task<AdminPinResult> PinAuth::verifyAdminPin(QString pin)
     const ServerAnswer answer = co_await ApiService().checkDeletePasscode(pin, pinAuthState().adminTimeoutMs);
     if (answer.kind == ServerAnswer::Accepted) {
         const QString salt = _newSalt();
-        store().setString(kAdminPinKey, salt + QLatin1Char('|') + _hash(salt, pin));
+        PinSettings::setAdminPinHash(salt + QLatin1Char('|') + _hash(salt, pin));
         co_return AdminPinResult::ok;
     }
     // A server that was not reached (no answer, a gateway's 5xx or page) lets
     // the cached PIN decide, and never costs it.
     if (answer.kind == ServerAnswer::NotReached) {
-        if (!store().contains(kAdminPinKey))
+        if (!PinSettings::hasAdminPinHash())
             co_return AdminPinResult::offlineUnverified;
         co_return matchesAdminCache(pin) ? AdminPinResult::ok : AdminPinResult::invalid;
     }
     if (matchesAdminCache(pin)) {
         qCInfo(lcSession) << "the server refused the cached admin PIN; cache removed";
-        store().remove(kAdminPinKey);
+        PinSettings::forgetAdminPinHash();
     }
     co_return AdminPinResult::invalid;
 }

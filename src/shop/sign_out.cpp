@@ -1,6 +1,6 @@
 #include "shop/sign_out.h"
 
-#include "core/prefs_store.h"
+#include "core/prefs_guard.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync.h"
 #include "offline/offline_sync_service.h"
@@ -9,6 +9,7 @@
 #include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
 #include "printing/kot_settings.h"
+#include "restaurant/model/history_settings.h"
 #include "server/api_service.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
@@ -20,29 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-
-namespace {
-
-// Whether the account holds offline data that a cleared store would lose.
-bool holdsOfflineData(const PrefsStore& store)
-{
-    QStringList keys = OfflineVault::queueKeys();
-    keys += OfflineVault::cartKeys();
-    for (const QString& key : keys) {
-        const Json& v = store.value(key);
-        if (v.is_null())
-            continue;
-        if (v.is_string()) {
-            const QString t = json::toQ(v.get<std::string>()).trimmed();
-            if (t.isEmpty() || t == QLatin1String("[]") || t == QLatin1String("{}") || t == QLatin1String("null"))
-                continue;
-        }
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 QCoro::Task<bool> SignOut::awaitUntil(QCoro::Task<bool> task, QDeadlineTimer deadline)
 {
@@ -98,7 +76,7 @@ QCoro::Task<std::optional<QString>> SignOut::logout(std::optional<QString> token
         const bool hadLive = live && QFileInfo::exists(*live);
         co_await OfflineVault::parkCurrent();
         const bool liveLeft = live && QFileInfo::exists(*live);
-        const bool parked = !liveLeft && (hadLive || !holdsOfflineData(PrefsStore::instance()));
+        const bool parked = !liveLeft && (hadLive || !OfflineVault::holdsOfflineData());
         if (!parked) {
             OfflineSync::releaseSignOutHold();
             qCWarning(lcSession) << "sign-out stopped: the offline data could not be set aside";
@@ -122,15 +100,13 @@ QCoro::Task<std::optional<QString>> SignOut::logout(std::optional<QString> token
 
     if (anyProfile) {
         // The sales history's caches hold this account's bills: the next user must not see them.
-        for (const char* key : {"cache_res_sales_history", "cache_res_sales_aggregates", "cache_res_sales_day",
-                                "cache_res_sales_account"})
-            PrefsStore::instance().remove(QString::fromLatin1(key));
+        HistorySettings::forgetSales();
         co_await PinAuth::endSession();
         co_return std::nullopt;
     }
 
     const auto knownUsers = co_await PinAuth::knownUsersRaw();
-    PrefsStore::instance().clear();
+    PrefsGuard::clearStore();
     co_await RetailCatalogCache::clear();
     ResMenuCache::clear();
     co_await PinAuth::restoreKnownUsers(knownUsers);

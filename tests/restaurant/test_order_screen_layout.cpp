@@ -15,6 +15,8 @@
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -7,6 +7,7 @@
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 #include "server/api_service.h"
@@ -75,6 +76,14 @@ QString HeldCarts::customerText(const Json& held)
         name = QStringLiteral("Walk-in");
     const QString mobile = json::textOf(json::member(c, "mobile"));
     return mobile.isEmpty() ? name : name + QStringLiteral(" (") + mobile + QLatin1Char(')');
+}
+
+std::optional<Json> HeldCarts::storedHolds()
+{
+    const auto& store = PrefsStore::instance();
+    if (store.value(QString::fromLatin1(kKey)).is_null())
+        return Json();
+    return storedJson(store, kKey);
 }
 
 void HeldCarts::_loadHeldCarts()

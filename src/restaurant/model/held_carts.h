@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/stored_keys.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -45,9 +46,11 @@ class HeldCarts : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxHeld = 5;
-    static constexpr const char* kKey = "pos_held_carts";
+    static constexpr const char* kKey = storedkeys::kHeldCarts;
     static constexpr const char* kUnsentKey = "pos_unsent_holds";
     static constexpr int kTimeoutMs = 10000;
+    // The held carts as stored: null when none; nothing when their text does not parse.
+    static std::optional<Json> storedHolds();
 
     // Holds go through `sync`; a held cart keeps `checkout`'s discount and total.
     HeldCarts(ResPosScreenState& state, TicketSync& sync, ResCheckout& checkout, QObject* parent = nullptr);

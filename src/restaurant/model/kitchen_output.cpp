@@ -1,6 +1,5 @@
 #include "restaurant/model/kitchen_output.h"
 
-#include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
 #include "printing/combo_lines.h"
@@ -480,7 +479,7 @@ QCoro::Task<> KitchenOutput::_openCashTill()
 {
     QString ip = s.printerIp;
     QString port = s.printerPort;
-    bool configured = PrefsStore::instance().getString(QLatin1String(ResPrinterSettings::kIpKey)).has_value();
+    bool configured = ResPrinterSettings::printerIpStored();
     if (!s.printers.empty()) {
         const Json& first = s.printers[0];
         const Json& i = json::member(first, "ip");

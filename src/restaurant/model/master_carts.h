@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/stored_keys.h"
 
 #include <QObject>
 #include <QSet>
@@ -21,8 +22,8 @@ class PeerLink;
 class MasterCarts : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kKey = "pos_master_carts";
-    static constexpr const char* kUnpushedKey = "pos_unpushed_tickets";
+    static constexpr const char* kKey = storedkeys::kMasterCarts;
+    static constexpr const char* kUnpushedKey = storedkeys::kUnpushedTickets;
     // The client id of the bill open on each ticket at this till, kept beside
     // the tickets and never pushed (RestaurantCheckout::billIdOf).
     static constexpr const char* kBillIdsKey = "pos_ticket_bill_ids";

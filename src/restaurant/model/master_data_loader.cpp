@@ -1,6 +1,5 @@
 #include "restaurant/model/master_data_loader.h"
 
-#include "core/prefs_store.h"
 #include "offline/res_menu_cache.h"
 #include "platform/coro_callback.h"
 #include "restaurant/model/master_carts.h"
@@ -112,15 +111,7 @@ void MasterDataLoader::_cacheMasterData()
     // every ticket edit, stays small. Tax and business stay there (the
     // restaurant home reads the business name).
     ResMenuCache::store(Json{{kProducts, s.products}, {kTables, s.tables}, {kCustomers, s.customers}});
-    auto& store = PrefsStore::instance();
-    PrefsStore::Batch batch(store);
-    const auto keep = [&](const char* k, const Json& v) {
-        const QString text = json::toQ(json::dump(v));
-        if (!v.is_null() && store.getString(QString::fromLatin1(k)) != text)
-            store.setString(QString::fromLatin1(k), text);
-    };
-    keep(kTax, s.taxRates);
-    keep(kBusiness, s.businessDetails);
+    mastercache::keepTaxAndBusiness(s.taxRates, s.businessDetails);
 }
 
 void MasterDataLoader::cacheCustomers(const Json& customers) { ResMenuCache::store(Json{{kCustomers, customers}}); }
@@ -132,7 +123,7 @@ void MasterDataLoader::_loadCachedMasterData()
         if (wantArray && v.is_null())
             return true;
         if (!wantArray) {
-            const auto text = PrefsStore::instance().getString(QString::fromLatin1(k));
+            const auto text = mastercache::text(k);
             if (!text)
                 return true;
             v = json::parse(*text).value_or(Json());

@@ -29,6 +29,8 @@ Json read(PrefsStore& store)
     return Json::array();
 }
 
+bool append(const QString& name, const QString& mobile) { return append(PrefsStore::instance(), name, mobile); }
+
 bool append(PrefsStore& store, const QString& name, const QString& mobile)
 {
     Json list = read(store);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/stored_keys.h"
 
 #include <QString>
 
@@ -10,7 +11,7 @@ class PrefsStore;
 // oldest first. The table board appends the same record.
 namespace offlinecustomers {
 
-constexpr const char* kKey = "offline_customers";
+constexpr const char* kKey = storedkeys::kOfflineCustomers;
 // Where an unreadable queue value is moved so that it is kept, not read.
 constexpr const char* kAsideKey = "offline_customers_unreadable";
 
@@ -21,5 +22,7 @@ Json read(PrefsStore& store);
 // Appends one {name, mobile}, texts exactly as typed; false when the key
 // could not be written.
 bool append(PrefsStore& store, const QString& name, const QString& mobile);
+// The same on the application's store.
+bool append(const QString& name, const QString& mobile);
 
 }  // namespace offlinecustomers

@@ -9,6 +9,7 @@
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
@@ -95,7 +96,7 @@ void patchStoredSales(PrefsStore& store, const QString& mobile, const Json& serv
         if (patchSale(sale, mobile, serverCustomer))
             changed << std::move(sale);
     ResQueue::replace(ResQueue::Sales, changed);
-    patchStoredList(store, QStringLiteral("pending_payment_sales"), [&](Json& entry) {
+    patchStoredList(store, QString::fromLatin1(pendingstore::kKey), [&](Json& entry) {
         return entry.is_object() && entry.contains("payload") && patchSale(entry["payload"], mobile, serverCustomer);
     });
 }

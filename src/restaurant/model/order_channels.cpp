@@ -1,7 +1,7 @@
 #include "restaurant/model/order_channels.h"
 
 #include "core/colour.h"
-#include "core/prefs_store.h"
+#include "restaurant/model/restaurant_settings.h"
 
 namespace {
 
@@ -96,13 +96,13 @@ QCoro::Task<bool> OrderChannels::setEnabled(QStringList names)
     for (const QString& s : next)
         changed = changed || !current.contains(s);
     current = next;
-    PrefsStore::instance().setStringList(QString::fromLatin1(kEnabledKey), next);
+    RestaurantSettings::setEnabledChannels(next);
     co_return changed;
 }
 
 QCoro::Task<> OrderChannels::loadEnabledFromCache()
 {
-    const auto stored = PrefsStore::instance().getStringList(QString::fromLatin1(kEnabledKey));
+    const auto stored = RestaurantSettings::enabledChannels();
     if (!stored)
         co_return;
     QStringList next;

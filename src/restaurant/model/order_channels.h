@@ -1,4 +1,6 @@
 #pragma once
+#include "restaurant/model/restaurant_settings.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -30,7 +32,7 @@ struct OrderChannel {
 // `aggregator_enabled_channels`). UI thread only.
 class OrderChannels {
 public:
-    static constexpr const char* kEnabledKey = "aggregator_enabled_channels";
+    static constexpr const char* kEnabledKey = RestaurantSettings::kEnabledChannels;
 
     static const QList<OrderChannel>& all();
 

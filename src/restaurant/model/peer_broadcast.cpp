@@ -1,7 +1,6 @@
 #include "restaurant/model/peer_broadcast.h"
 
 #include "core/deployment.h"
-#include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_messages.h"
@@ -137,7 +136,7 @@ void PeerBroadcast::handleCustomers(const Json& data)
     if (const auto it = data.find(json::toStd(s.selectedTable)); it != data.end())
         s.selectedCustomer = *it;
     s.rebuild();
-    PrefsStore::instance().setString(QString::fromLatin1(TicketSync::kCustomersKey), json::toQ(json::dump(data)));
+    TicketSync::keepTableCustomers(data);
 }
 
 void PeerBroadcast::_handlePeerBilled(const Json& message)

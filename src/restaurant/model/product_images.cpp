@@ -1,6 +1,6 @@
 #include "restaurant/model/product_images.h"
 
-#include "core/prefs_store.h"
+#include "restaurant/model/restaurant_settings.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "server/api_urls.h"
@@ -96,16 +96,11 @@ void ProductImages::_loadCache()
     const QString dir = AppPaths::supportDir() + QStringLiteral("/product_images");
     if (QDir().mkpath(dir))
         s.folder = dir;
-    const auto text = PrefsStore::instance().getString(QString::fromLatin1(kPrefKey));
-    if (!text || !s.urls.value().isEmpty())
+    if (!s.urls.value().isEmpty())
         return;
-    const auto parsed = json::parse(*text);
-    if (!parsed || !parsed->is_object())
-        return;
-    QHash<QString, QString> map;
-    for (auto it = parsed->begin(); it != parsed->end(); ++it)
-        map.insert(json::toQ(it.key()), json::textOf(it.value()));
-    s.urls.set(std::move(map));
+    QHash<QString, QString> map = RestaurantSettings::productImages();
+    if (!map.isEmpty())
+        s.urls.set(std::move(map));
 }
 
 QCoro::Task<> ProductImages::sync(Json tables)
@@ -135,7 +130,6 @@ QCoro::Task<> ProductImages::sync(Json tables)
         co_return;
     }
     QHash<QString, QString> map;
-    Json stored = Json::object();
     for (const Json& p : list) {
         if (!p.is_object() || !p.contains("id"))
             continue;
@@ -145,11 +139,10 @@ QCoro::Task<> ProductImages::sync(Json tables)
             continue;
         const QString id = json::textOf(p["id"]);
         map.insert(id, url);
-        stored[json::toStd(id)] = json::toStd(url);
     }
     s.lastSyncMs = now;
+    RestaurantSettings::setProductImages(map);
     s.urls.set(std::move(map));
-    PrefsStore::instance().setString(QString::fromLatin1(kPrefKey), json::toQ(json::dump(stored)));
     s.syncing = false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "core/observable.h"
+#include "restaurant/model/restaurant_settings.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -14,7 +15,7 @@
 // Every failure is silent. UI thread only.
 class ProductImages {
 public:
-    static constexpr const char* kPrefKey = "res_product_images";
+    static constexpr const char* kPrefKey = RestaurantSettings::kProductImages;
     static constexpr qint64 kMinSyncGapMs = 600000;
     static constexpr int kListTimeoutMs = 15000;
     static constexpr int kDownloadTimeoutMs = 20000;

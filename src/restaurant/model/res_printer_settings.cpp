@@ -47,6 +47,8 @@ Json ResPrinterSettings::legacyPrinter(bool* stored)
                 {"port", json::toStd(port.value_or(QStringLiteral("9100")))}};
 }
 
+bool ResPrinterSettings::printerIpStored() { return PrefsStore::instance().getString(QLatin1String(kIpKey)).has_value(); }
+
 void ResPrinterSettings::save() const { RetailPrinting::savePrinters(s.printers); }
 
 QCoro::Task<> ResPrinterSettings::loadPrinterSettings()

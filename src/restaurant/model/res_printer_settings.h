@@ -38,6 +38,8 @@ public:
     // else kot_printer_ip / kot_printer_port, else 192.168.1.100:9100.
     // `stored` tells whether the operator ever set its address.
     static Json legacyPrinter(bool* stored = nullptr);
+    // Whether the operator ever set the single printer's address (printer_ip).
+    static bool printerIpStored();
     void save() const;
 
     // Appends the entry (its paper chosen first when `paperMm` is given), saves, then asks the server

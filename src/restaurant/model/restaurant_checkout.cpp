@@ -1,7 +1,6 @@
 #include "restaurant/model/restaurant_checkout.h"
 
 #include "core/money.h"
-#include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/res_queue.h"
 #include "platform/clock.h"
@@ -24,7 +23,7 @@ QList<const Json*> restaurantCheckoutSalesOnItsWay()
     QList<const Json*> out;
     for (const Json& e : ResQueue::rows(ResQueue::Sales))
         out << &e;
-    const Json& flying = PrefsStore::instance().value(QString::fromLatin1(OfflineSalesSync::kInFlightKey));
+    const Json& flying = OfflineSalesSync::storedInFlight();
     if (flying.is_array())
         for (const Json& e : flying)
             out << &e;
@@ -36,11 +35,7 @@ namespace {
 // A map kept as JSON text under `key`; null when absent or not a map.
 Json restaurantCheckoutCachedMap(const char* key)
 {
-    const auto text = PrefsStore::instance().getString(QString::fromLatin1(key));
-    if (!text)
-        return Json();
-    Json v = json::parse(*text).value_or(Json());
-    return v.is_object() ? v : Json();
+    return mastercache::map(key);
 }
 }  // namespace
 
@@ -270,7 +265,7 @@ Json RestaurantCheckout::pendingEntry(const QString& customer, const QString& in
 bool RestaurantCheckout::writePendingEntry(const Json& entry)
 {
     const bool written =
-        pendingstore::update(PrefsStore::instance(), [&entry](Json& list) { list.insert(list.begin(), entry); });
+        pendingstore::update([&entry](Json& list) { list.insert(list.begin(), entry); });
     if (!written)
         qCWarning(lcRestaurant) << "pending bill" << json::textOf(json::member(entry, "invoice")) << "not written";
     return written;

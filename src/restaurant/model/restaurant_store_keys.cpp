@@ -20,13 +20,38 @@ std::optional<Json> storedJson(const PrefsStore& store, const char* key)
 }
 
 namespace mastercache {
-void keep(PrefsStore& store, const char* key, const Json& map)
+void keep(const char* key, const Json& map)
 {
     if (!map.is_object())
         return;
+    auto& store = PrefsStore::instance();
     const QString text = json::toQ(json::dump(map));
     if (store.getString(QString::fromLatin1(key)) != text)
         store.setString(QString::fromLatin1(key), text);
+}
+
+void keepTaxAndBusiness(const Json& tax, const Json& business)
+{
+    auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
+    const auto keep = [&](const char* k, const Json& v) {
+        const QString text = json::toQ(json::dump(v));
+        if (!v.is_null() && store.getString(QString::fromLatin1(k)) != text)
+            store.setString(QString::fromLatin1(k), text);
+    };
+    keep(kTax, tax);
+    keep(kBusiness, business);
+}
+
+std::optional<QString> text(const char* key) { return PrefsStore::instance().getString(QString::fromLatin1(key)); }
+
+Json map(const char* key)
+{
+    const auto stored = text(key);
+    if (!stored)
+        return Json();
+    Json v = json::parse(*stored).value_or(Json());
+    return v.is_object() ? v : Json();
 }
 
 std::optional<Json> business()
@@ -116,6 +141,8 @@ bool update(PrefsStore& store, const std::function<void(Json&)>& change)
     change(list);
     return store.setString(QString::fromLatin1(kKey), json::toQ(json::dump(list)));
 }
+
+bool update(const std::function<void(Json&)>& change) { return update(PrefsStore::instance(), change); }
 
 bool settle(PrefsStore& store, const QSet<QString>& keys)
 {

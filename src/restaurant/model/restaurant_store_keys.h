@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/stored_keys.h"
 
 #include <QString>
 #include <QSet>
@@ -24,7 +25,14 @@ inline constexpr const char* kBusiness = "cache_business";
 // Keeps a map the server sent (the tax rates, the shop's details) under `key`
 // as JSON text, as the loader does, so a later bill offline uses it. Nothing
 // for a value that is not a map or is stored already.
-void keep(PrefsStore& store, const char* key, const Json& map);
+void keep(const char* key, const Json& map);
+// The tax rates and the shop's details the loader took from the server, kept
+// in one write; a null one is left as it was.
+void keepTaxAndBusiness(const Json& tax, const Json& business);
+// The text kept under `key`; nothing when missing or not text.
+std::optional<QString> text(const char* key);
+// The map kept under `key` as JSON text; null when missing, damaged or not a map.
+Json map(const char* key);
 // The shop's details as last kept (`cache_business`): nothing when missing or
 // not a map.
 std::optional<Json> business();
@@ -33,7 +41,7 @@ std::optional<Json> business();
 // The stored list of unpaid bills (`pending_payment_sales`, newest first),
 // written by the order screen and the table board alike.
 namespace pendingstore {
-inline constexpr const char* kKey = "pending_payment_sales";
+inline constexpr const char* kKey = storedkeys::kPendingPayments;
 // The stored array (empty when missing). A value that is not an array is
 // set aside as "pending_payment_sales_damaged_<epoch ms>" (kept). A bill the
 // money journal holds as settled (the same key, table and total, and the same
@@ -43,6 +51,8 @@ Json read(PrefsStore& store, QString* setAside = nullptr);
 // Reads, changes and writes the stored list in one step; false when the
 // file was not reached.
 bool update(PrefsStore& store, const std::function<void(Json&)>& change);
+// The same on the application's store.
+bool update(const std::function<void(Json&)>& change);
 // What tells bills apart: the invoice, else its time, table and total.
 QString keyOf(const Json& entry);
 // The bills of `keys` leave the list settled: the journal holds them as

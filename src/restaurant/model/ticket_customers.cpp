@@ -1,6 +1,5 @@
 #include "restaurant/model/ticket_customers.h"
 
-#include "core/prefs_store.h"
 #include "offline/offline_vault.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/master_carts.h"
@@ -59,7 +58,7 @@ void TicketCustomers::clearCustomer()
 
 bool TicketCustomers::_queueOfflineCustomer(const QString& name, const QString& mobile)
 {
-    const bool ok = offlinecustomers::append(PrefsStore::instance(), name, mobile);
+    const bool ok = offlinecustomers::append(name, mobile);
     OfflineVault::flush();
     return ok;
 }

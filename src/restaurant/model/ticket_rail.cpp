@@ -1,6 +1,5 @@
 #include "restaurant/model/ticket_rail.h"
 
-#include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
 #include "restaurant/model/held_carts.h"
@@ -198,8 +197,7 @@ void TicketRail::_startNewSpecialTicket(const QString& kind)
     s.flatDiscount.reset();
     s.rebuild();
     s.bumpCartVersion();
-    PrefsStore::instance().setString(QString::fromLatin1(TicketSync::kCustomersKey),
-                                     json::toQ(json::dump(s.tableCustomers)));
+    TicketSync::keepTableCustomers(s.tableCustomers);
     _peers._broadcastTableCustomers();
     _sync._saveCartAndSync(QStringList{name});
 }

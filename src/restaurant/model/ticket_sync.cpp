@@ -246,7 +246,7 @@ QCoro::Task<bool> TicketSync::lastPush(QPointer<MasterCarts> store)
         co_await qCoro(store.data(), &MasterCarts::pushesEnded);
     if (!store)
         co_return false;
-    Json customers = storedJson(PrefsStore::instance(), kCustomersKey).value_or(Json::object());
+    Json customers = storedTableCustomers();
     const bool ok = co_await finalPush(store, std::move(customers));
     co_return ok&& store && store->dirtyTickets.isEmpty() && store->removedTickets.isEmpty();
 }
@@ -272,9 +272,27 @@ void TicketSync::_setTableCustomer(const QString& ticket, const Json& customer)
         s.tableCustomers.erase(json::toStd(ticket));
     else
         s.tableCustomers[json::toStd(ticket)] = customer;
-    PrefsStore::instance().setString(QString::fromLatin1(kCustomersKey), json::toQ(json::dump(s.tableCustomers)));
+    keepTableCustomers(s.tableCustomers);
     Q_EMIT tableCustomersChanged();
     _saveCartAndSync(QStringList{ticket});
+}
+
+Json TicketSync::storedTableCustomers()
+{
+    return storedJson(PrefsStore::instance(), kCustomersKey).value_or(Json::object());
+}
+
+std::optional<Json> TicketSync::storedTableCustomersAsIs()
+{
+    const auto& store = PrefsStore::instance();
+    if (store.value(QString::fromLatin1(kCustomersKey)).is_null())
+        return Json();
+    return storedJson(store, kCustomersKey);
+}
+
+void TicketSync::keepTableCustomers(const Json& map)
+{
+    PrefsStore::instance().setString(QString::fromLatin1(kCustomersKey), json::toQ(json::dump(map)));
 }
 
 bool TicketSync::forgetStoredCustomer(const QString& ticket)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/stored_keys.h"
 #include "server/api_service.h"
 
 #include <QCoro/QCoroTask>
@@ -20,7 +21,7 @@ class QTimer;
 class TicketSync : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kCustomersKey = "pos_table_customers";
+    static constexpr const char* kCustomersKey = storedkeys::kTableCustomers;
     static constexpr int kDebounceMs = 500;
     static constexpr int kSyncingTailMs = 2000;
 
@@ -56,6 +57,12 @@ public:
     // A billed ticket's customer leaves the stored customers (the table board,
     // which keeps no copy in memory); false when it had none.
     static bool forgetStoredCustomer(const QString& ticket);
+    // The tables' customers as stored (a map by ticket; empty when missing or
+    // damaged), and keeping the map the screen holds.
+    static Json storedTableCustomers();
+    // The map as stored: null when none; nothing when its text does not parse.
+    static std::optional<Json> storedTableCustomersAsIs();
+    static void keepTableCustomers(const Json& map);
 
     // The customers of the push: every ticket with a customer, as id, name, mobile.
     static Json customersPayload(const Json& tableCustomers);

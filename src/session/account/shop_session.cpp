@@ -1,6 +1,5 @@
 #include "session/account/shop_session.h"
 
-#include "core/prefs_store.h"
 #include "server/request_frame.h"
 #include "server/session_keys.h"
 
@@ -15,20 +14,8 @@ QPointer<ShopSession>& currentSession()
     return session;
 }
 
-QString key(const char* name) { return QString::fromLatin1(name); }
-
-const PrefsStore& store() { return PrefsStore::instance(); }
-
 // Grows whenever one of the keys the session reads changes.
-quint64 keysRevision()
-{
-    quint64 r = 0;
-    for (const char* k :
-         {SessionKeys::kAuthToken, SessionKeys::kLegacyAuthToken, SessionKeys::kLegacyToken, SessionKeys::kUserName,
-          SessionKeys::kAccountEmail, SessionKeys::kUserRole, SessionKeys::kRestaurantMode})
-        r = std::max(r, store().revisionOf(key(k)));
-    return r;
-}
+quint64 keysRevision() { return SessionKeys::revision(); }
 }  // namespace
 
 ShopSession::ShopSession(QObject* parent) : QObject(parent)
@@ -77,17 +64,17 @@ std::optional<QString> ShopSession::authToken() const
 ShopSession::Account ShopSession::storedAccount()
 {
     Account a;
-    a.email = store().getString(key(SessionKeys::kAccountEmail)).value_or(QString());
-    a.userName = store().getString(key(SessionKeys::kUserName));
-    a.role = store().getString(key(SessionKeys::kUserRole)).value_or(QString());
-    a.restaurantMode = store().getInt(key(SessionKeys::kRestaurantMode)).value_or(0);
+    a.email = SessionKeys::accountEmail();
+    a.userName = SessionKeys::storedUserName();
+    a.role = SessionKeys::userRole().value_or(QString());
+    a.restaurantMode = SessionKeys::restaurantMode();
     a.restaurant = a.restaurantMode == 1;
     return a;
 }
 
 bool ShopSession::tokenStored()
 {
-    return !store().getString(key(SessionKeys::kAuthToken)).value_or(QString()).isEmpty();
+    return SessionKeys::authTokenStored();
 }
 
 std::optional<QString> ShopSession::storedAuthToken() { return SessionKeys::authTokenOnly(); }

@@ -6,7 +6,7 @@
 #include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
-#include "restaurant/history/model/history_settings.h"
+#include "restaurant/model/history_settings.h"
 #include "restaurant/history/model/res_expense_state.h"
 #include "server/request_frame.h"
 #include "server/session_keys.h"

@@ -1,7 +1,6 @@
 #include "restaurant/history/model/history_records.h"
 
 #include "core/dates.h"
-#include "core/prefs_store.h"
 #include "offline/res_queue.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_kind.h"

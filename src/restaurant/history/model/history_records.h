@@ -6,8 +6,6 @@
 #include <QString>
 #include <optional>
 
-class PrefsStore;
-
 // The records of the sales history: the bills, deposits and expenses of GET
 // /res/sales-history, and the display copies of the terminal's queued sales
 // and expenses. Each keeps its map as received (`raw`, what the caches store)

@@ -1,12 +1,11 @@
 #include "restaurant/history/model/res_expense_state.h"
 
 #include "core/dates.h"
-#include "core/prefs_store.h"
 #include "offline/money_journal.h"
+#include "restaurant/model/history_settings.h"
 #include "offline/offline_expense_sync.h"
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
-#include "restaurant/history/model/history_settings.h"
 #include "restaurant/model/restaurant_log.h"
 #include "session/account/shop_session.h"
 #include "session/pin_auth.h"

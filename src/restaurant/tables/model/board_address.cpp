@@ -1,7 +1,6 @@
 #include "restaurant/tables/model/board_address.h"
 
 #include "core/deployment.h"
-#include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
 #include "restaurant/tables/model/live_table.h"
@@ -78,11 +77,7 @@ void ResTableManagementScreenState::recordFirstSeenTimes()
     walk(_specialOrders, true);
     if (!bookedChanged && !receivedChanged)
         return;
-    PrefsStore::Batch batch(PrefsStore::instance());
-    if (bookedChanged)
-        _persistFallbackTimes(QString::fromLatin1(kBookedFallbackKey), _bookedFallback);
-    if (receivedChanged)
-        _persistFallbackTimes(QString::fromLatin1(kReceivedFallbackKey), _receivedFallback);
+    _persistFallbackTimes(bookedChanged, receivedChanged);
 }
 
 std::optional<QDateTime> ResTableManagementScreenState::shownBookedTime(const Json& record, bool special) const

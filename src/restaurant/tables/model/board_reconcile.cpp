@@ -1,4 +1,3 @@
-#include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
 #include "platform/coro_callback.h"
 #include "restaurant/model/held_carts.h"
@@ -177,13 +176,7 @@ void ResTableManagementScreenState::_loadHeldCustomers()
 {
     QHash<QString, Json> customers;
     Json held = Json::array();
-    const auto& store = PrefsStore::instance();
-    const auto readList = [&](const char* k) -> std::optional<Json> {
-        if (store.value(QString::fromLatin1(k)).is_null())
-            return Json();
-        return storedJson(store, k);
-    };
-    const auto holds = readList(HeldCarts::kKey);
+    const auto holds = HeldCarts::storedHolds();
     if (!holds || !(holds->is_null() || holds->is_array()))
         return;
     if (holds->is_array()) {
@@ -201,7 +194,7 @@ void ResTableManagementScreenState::_loadHeldCustomers()
                 held.push_back(h);
         }
     }
-    const auto byTicket = readList(TicketSync::kCustomersKey);
+    const auto byTicket = TicketSync::storedTableCustomersAsIs();
     if (!byTicket || !(byTicket->is_null() || byTicket->is_object()))
         return;
     if (byTicket->is_object())

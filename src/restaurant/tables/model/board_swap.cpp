@@ -1,5 +1,4 @@
 #include "restaurant/tables/model/board_swap.h"
-#include "core/prefs_store.h"
 #include "platform/coro_callback.h"
 #include "restaurant/model/ticket_kind.h"
 
@@ -76,12 +75,8 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     const double paidFrom = boardSwapPaidOnline(source, b._taxRates);
     // Each side's lines keep their own GST: the merged bill asks what the question showed.
     const double taxedBase = tablekinds::taxedBaseOf(target) + tablekinds::taxedBaseOf(source);
-    {
-        PrefsStore::Batch batch(PrefsStore::instance());
-        if (paidTo > 0 || paidFrom > 0)
-            tablekinds::setPaidOnlinePart(to, paidTo + paidFrom, taxedBase);
-        tablekinds::clearPaidOnlinePart(from);
-    }
+    tablekinds::movePaidOnlinePart(
+        from, to, paidTo > 0 || paidFrom > 0 ? std::optional<double>(paidTo + paidFrom) : std::nullopt, taxedBase);
     // A line with other add-ons (price) or another kitchen note stays a line of its own.
     const Json merged = TableSwap::mergeLines(BoardKitchen::linesOf(target), BoardKitchen::linesOf(source),
                                               TableSwap::Match::IdVariantPriceNotes);

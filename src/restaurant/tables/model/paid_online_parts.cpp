@@ -73,6 +73,14 @@ void clearPaidOnlinePart(const QString& ticket)
     store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), parts);
 }
 
+void movePaidOnlinePart(const QString& from, const QString& to, std::optional<double> paid, double taxedBase)
+{
+    PrefsStore::Batch batch(PrefsStore::instance());
+    if (paid)
+        setPaidOnlinePart(to, *paid, taxedBase);
+    clearPaidOnlinePart(from);
+}
+
 void dropPaidOnlinePartsOfEmpty(const Json& records)
 {
     auto& store = PrefsStore::instance();

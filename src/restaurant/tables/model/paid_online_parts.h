@@ -19,6 +19,9 @@ void setPaidOnlinePart(const QString& ticket, double amount, std::optional<doubl
 // of it, or none when its prices hold the tax.
 double taxedBaseOf(const Json& record);
 void clearPaidOnlinePart(const QString& ticket);
+// A swap: `from` loses its part and `to` takes `paid` (when given) with its
+// taxed base, in one write.
+void movePaidOnlinePart(const QString& from, const QString& to, std::optional<double> paid, double taxedBase);
 // Drops the part of every record the server shows without lines (billed
 // elsewhere): a table's name is used again by the next guests.
 void dropPaidOnlinePartsOfEmpty(const Json& records);

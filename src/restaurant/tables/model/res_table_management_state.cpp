@@ -133,7 +133,7 @@ QCoro::Task<> ResTableManagementScreenState::pushUnpushed()
 {
     if (masterCarts.dirtyTickets.isEmpty() && masterCarts.removedTickets.isEmpty())
         co_return;
-    const Json customers = storedJson(PrefsStore::instance(), TicketSync::kCustomersKey).value_or(Json::object());
+    const Json customers = TicketSync::storedTableCustomers();
     co_await TicketSync::finalPush(QPointer<MasterCarts>(&masterCarts), customers);
 }
 
@@ -313,7 +313,7 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
     _taxRates = RestaurantCheckout::knownTaxRates(json::member(reply, "tax"), shownTax);
     // Kept for the bills of a board rebuilt offline (another tab, a restart).
     if (_taxRates != shownTax)
-        mastercache::keep(PrefsStore::instance(), mastercache::kTax, json::member(reply, "tax"));
+        mastercache::keep(mastercache::kTax, json::member(reply, "tax"));
     if (run == Run::Full)
         _isLoading = false;
     _isOnline = true;
@@ -528,14 +528,14 @@ QCoro::Task<> ResTableManagementScreenState::_fetchBusinessInfo()
     const Json& business = json::member(*reply, "business");
     const Json& customers = json::member(*reply, "customers");
     _business = business.is_object() ? business : Json();
-    mastercache::keep(PrefsStore::instance(), mastercache::kBusiness, _business);
+    mastercache::keep(mastercache::kBusiness, _business);
     _customers = customers.is_array() ? customers : Json::array();
     rebuild();
 }
 
 void ResTableManagementScreenState::_loadCurrentUserName()
 {
-    _currentUserName = PrefsStore::instance().getString(key(SessionKeys::kUserName)).value_or(QString());
+    _currentUserName = SessionKeys::userName();
 }
 
 // --------------------------------------------------------- first-seen times
@@ -548,6 +548,15 @@ void ResTableManagementScreenState::_persistFallbackTimes(const QString& k, cons
     for (const QString& name : keys)
         obj[json::toStd(name)] = map.value(name).toMSecsSinceEpoch();
     PrefsStore::instance().setValue(k, Json(json::dump(obj)), PrefsStore::Write::Soon);
+}
+
+void ResTableManagementScreenState::_persistFallbackTimes(bool booked, bool received)
+{
+    PrefsStore::Batch batch(PrefsStore::instance());
+    if (booked)
+        _persistFallbackTimes(key(kBookedFallbackKey), _bookedFallback);
+    if (received)
+        _persistFallbackTimes(key(kReceivedFallbackKey), _receivedFallback);
 }
 
 void ResTableManagementScreenState::_loadFallbackTimes()

@@ -116,6 +116,8 @@ public:
 
     // --- First-seen times
     void _persistFallbackTimes(const QString& key, const QHash<QString, QDateTime>& map);
+    // The booked and/or received times, in one write.
+    void _persistFallbackTimes(bool booked, bool received);
     void _loadFallbackTimes();
     // The booked time of a record: its own time text, else (while busy) the
     // first time this terminal saw it busy; the entry goes when it is free.

@@ -1,7 +1,6 @@
 #include "restaurant/tables/model/table_bill.h"
 
 #include "core/money.h"
-#include "core/prefs_store.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_customers.h"
 #include "restaurant/model/ticket_kind.h"

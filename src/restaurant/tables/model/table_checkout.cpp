@@ -1,7 +1,6 @@
 #include "restaurant/tables/model/table_checkout.h"
 
 #include "core/money.h"
-#include "core/prefs_store.h"
 #include "offline/outbox.h"
 #include "platform/clock.h"
 #include "restaurant/model/customer_balance.h"

@@ -1,5 +1,5 @@
 #include "core/prefs_store.h"
-#include "restaurant/history/model/history_settings.h"
+#include "restaurant/model/history_settings.h"
 #include "support/stored_settings.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"

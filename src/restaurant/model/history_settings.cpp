@@ -1,4 +1,4 @@
-#include "restaurant/history/model/history_settings.h"
+#include "restaurant/model/history_settings.h"
 
 #include "core/prefs_store.h"
 

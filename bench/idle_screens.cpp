@@ -151,7 +151,7 @@ int main(int argc, char** argv)
             return 1;
         }
         session = std::make_unique<SignedInShop>(lasting);
-        auto* screen = new PosScreen(session->drainer());
+        auto* screen = new PosScreen(session->drainer(), session->business());
         nav.replaceAll(screen, QStringLiteral("pos"));
         nav.show();
         if (!benchWaitUntil([&] { return !screen->state().products->empty(); }, 120000)) {

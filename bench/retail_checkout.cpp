@@ -186,7 +186,7 @@ int runSteps(int argc, char** argv)
     nav.show();
     SignedInShop::Lasting lasting;
     SignedInShop session(lasting);
-    auto* screen = new PosScreen(session.drainer());
+    auto* screen = new PosScreen(session.drainer(), session.business());
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     if (!benchWaitUntil([&] { return s.products->size() >= size_t(catalogue) && !s.loading; }, 120000)) {
@@ -458,7 +458,7 @@ int main(int argc, char** argv)
     nav.show();
     SignedInShop::Lasting lasting;
     SignedInShop session(lasting);
-    auto* screen = new PosScreen(session.drainer());
+    auto* screen = new PosScreen(session.drainer(), session.business());
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     benchWaitUntil([&] { return !s.loading && s.products->size() == 2000; });

@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     nav.show();
     SignedInShop::Lasting lasting;
     SignedInShop session(lasting);
-    auto* screen = new PosScreen(session.drainer());
+    auto* screen = new PosScreen(session.drainer(), session.business());
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     if (!benchWaitUntil([&] { return s.products->size() >= size_t(catalogue); }, 120000)) {

@@ -170,7 +170,7 @@ int main(int argc, char** argv)
     // Keystroke to the finder repainted, with the real screen offscreen.
     SignedInShop::Lasting lasting;
     SignedInShop session(lasting);
-    auto* screen = new PosScreen(session.drainer());
+    auto* screen = new PosScreen(session.drainer(), session.business());
     screen->resize(1280, 800);
     screen->show();
     QApplication::processEvents();

@@ -1,6 +1,7 @@
 #include "look/set_pin_dialog.h"
 
 #include "core/colour.h"
+#include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -197,4 +198,25 @@ QCoro::Task<bool> showSetPinDialog(QWidget* context, bool isChange)
     o.name = QStringLiteral("set_pin");
     const QVariant saved = co_await nav->pushRoute(dialog, o);
     co_return saved.toBool();
+}
+
+QCoro::Task<> offerPinSetup(QWidget* home, std::function<bool()> stillShown, quint32 saved)
+{
+    return corocallback::whileAlive(home, PinAuth::currentUserHasPin(), [home, stillShown, saved](bool hasPin) {
+        if (!stillShown())
+            return corocallback::done();
+        QVariantMap args;
+        args.insert(QStringLiteral("isChange"), hasPin);
+        return corocallback::whileAlive(home, Navigator::openDialog(home, QStringLiteral("set_pin"), args),
+                                        [home, stillShown, saved](QVariant done) {
+                                            if (!stillShown() || !done.toBool())
+                                                return;
+                                            FloatingMessage m;
+                                            m.text = QStringLiteral("Login PIN saved — use it next time you sign in.");
+                                            m.background = colour::argb(saved);
+                                            m.textColor = Qt::white;
+                                            m.durationMs = 4000;
+                                            FloatingMessages::show(home, m);
+                                        });
+    });
 }

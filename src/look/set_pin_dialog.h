@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoro/QCoroTask>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -35,3 +36,7 @@ private:
 
 // Shows the dialog over the navigator of `context`; true only when a PIN was saved.
 QCoro::Task<bool> showSetPinDialog(QWidget* context, bool isChange = false);
+
+// A home's "Login PIN": sets or changes the signed-in user's PIN and, once it
+// is saved, says so over `home` in `saved` (while `stillShown` answers true).
+QCoro::Task<> offerPinSetup(QWidget* home, std::function<bool()> stillShown, quint32 saved);

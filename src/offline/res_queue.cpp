@@ -331,47 +331,39 @@ bool ResQueue::refuse(Kind kind, const Json& row, const QString& message)
     return true;
 }
 
-int ResQueue::park(const QString& account)
+namespace {
+
+// Moves the account's rows of both kinds from one state to the other (one transaction); how many moved.
+int moveParked(const QString& account, bool park)
 {
     if (account.isEmpty())
         return 0;
     int n = 0;
-    const bool ok = resQueueTransaction("parking", [&](QSqlDatabase& db) {
+    const bool ok = resQueueTransaction(park ? "parking" : "bringing back", [&](QSqlDatabase& db) {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE money_journal SET state = 'parked', note = ? WHERE state = 'queued' AND "
-                                 "kind IN (?, ?)"));
+        q.prepare(park ? QStringLiteral("UPDATE money_journal SET state = 'parked', note = ? WHERE state = 'queued' AND "
+                                        "kind IN (?, ?)")
+                       : QStringLiteral("UPDATE money_journal SET state = 'queued', note = '' WHERE state = 'parked' "
+                                        "AND note = ? AND kind IN (?, ?)"));
         q.addBindValue(account);
-        q.addBindValue(kindName(Sales));
-        q.addBindValue(kindName(Expenses));
+        q.addBindValue(ResQueue::kindName(ResQueue::Sales));
+        q.addBindValue(ResQueue::kindName(ResQueue::Expenses));
         resQueueExec(q);
         n = q.numRowsAffected();
     });
     resQueueForget();
     if (ok && n > 0)
-        qCInfo(lcOffline) << n << "queued restaurant row(s) parked until their account signs in again";
+        qCInfo(lcOffline) << n
+                          << (park ? "queued restaurant row(s) parked until their account signs in again"
+                                   : "parked restaurant row(s) queued again for their account");
     return ok ? n : 0;
 }
 
-int ResQueue::unpark(const QString& account)
-{
-    if (account.isEmpty())
-        return 0;
-    int n = 0;
-    const bool ok = resQueueTransaction("bringing back", [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE money_journal SET state = 'queued', note = '' WHERE state = 'parked' AND "
-                                 "note = ? AND kind IN (?, ?)"));
-        q.addBindValue(account);
-        q.addBindValue(kindName(Sales));
-        q.addBindValue(kindName(Expenses));
-        resQueueExec(q);
-        n = q.numRowsAffected();
-    });
-    resQueueForget();
-    if (ok && n > 0)
-        qCInfo(lcOffline) << n << "parked restaurant row(s) queued again for their account";
-    return ok ? n : 0;
-}
+}  // namespace
+
+int ResQueue::park(const QString& account) { return moveParked(account, true); }
+
+int ResQueue::unpark(const QString& account) { return moveParked(account, false); }
 
 int ResQueue::parkedCount()
 {

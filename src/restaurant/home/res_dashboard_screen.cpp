@@ -6,6 +6,7 @@
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
 #include "look/restaurant_glass.h"
+#include "look/set_pin_dialog.h"
 #include "look/theme.h"
 #include "platform/coro_callback.h"
 #include "restaurant/history/res_sales_history_screen.h"
@@ -186,23 +187,7 @@ void ResDashboardScreen::openDrawer() { _drawer->open(_userName, _appVersion, _s
 QCoro::Task<> ResDashboardScreen::_openPinSetup()
 {
     _drawer->close();
-    return corocallback::whileAlive(this, PinAuth::currentUserHasPin(), [this](bool hasPin) {
-        if (!_stillShown())
-            return corocallback::done();
-        QVariantMap args;
-        args.insert(QStringLiteral("isChange"), hasPin);
-        return corocallback::whileAlive(this, Navigator::openDialog(this, QStringLiteral("set_pin"), args),
-                                        [this](QVariant saved) {
-                                            if (!_stillShown() || !saved.toBool())
-                                                return;
-                                            FloatingMessage m;
-                                            m.text = QStringLiteral("Login PIN saved — use it next time you sign in.");
-                                            m.background = colour::argb(0xFF4CAF50);
-                                            m.textColor = Qt::white;
-                                            m.durationMs = 4000;
-                                            FloatingMessages::show(this, m);
-                                        });
-    });
+    return offerPinSetup(this, [this] { return _stillShown(); }, 0xFF4CAF50);
 }
 
 QCoro::Task<> ResDashboardScreen::handleLogout()

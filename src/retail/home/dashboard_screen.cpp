@@ -11,6 +11,7 @@
 #include "look/retail_font.h"
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
+#include "look/set_pin_dialog.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
 #include "platform/coro_callback.h"
@@ -240,23 +241,7 @@ void DashboardScreen::_onQueueSynced()
 QCoro::Task<> DashboardScreen::_openPinSetup()
 {
     _drawer->close();
-    return corocallback::whileAlive(this, PinAuth::currentUserHasPin(), [this](bool hasPin) {
-        if (!_stillShown())
-            return corocallback::done();
-        QVariantMap args;
-        args.insert(QStringLiteral("isChange"), hasPin);
-        return corocallback::whileAlive(this, Navigator::openDialog(this, QStringLiteral("set_pin"), args),
-                                        [this](QVariant saved) {
-                                            if (!_stillShown() || !saved.toBool())
-                                                return;
-                                            FloatingMessage m;
-                                            m.text = QStringLiteral("Login PIN saved — use it next time you sign in.");
-                                            m.background = colour::argb(kGreen);
-                                            m.textColor = Qt::white;
-                                            m.durationMs = 4000;
-                                            FloatingMessages::show(this, m);
-                                        });
-    });
+    return offerPinSetup(this, [this] { return _stillShown(); }, kGreen);
 }
 
 QCoro::Task<> DashboardScreen::handleLogout()

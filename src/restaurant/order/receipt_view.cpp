@@ -185,6 +185,7 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, Form form, QWidget* pare
     buttons->setContentsMargins(look::dpMargins(12, 10, 12, 10));
     _print = orderdialogs::dialogButton(QStringLiteral("PRINT"), 0xFFE5303B, false, bar);
     _close = orderdialogs::dialogButton(QStringLiteral("CLOSE"), 0xFFE5303B, true, bar);
+    Navigator::setEnterButton(_close);
     buttons->addWidget(_print, 1);
     buttons->addWidget(_close, 1);
     outer->addWidget(bar);

@@ -186,6 +186,7 @@ SaleReceiptView::SaleReceiptView(RetailSaleReceipt receipt, PosScreenState& stat
     connect(_print, &QPushButton::clicked, this, [this] { _guard->run(); });
     buttons->addWidget(_print, 1);
     auto* close = new QPushButton(QStringLiteral("CLOSE"), this);
+    Navigator::setEnterButton(close);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setFont(look::font(13.5, 800));
     close->setFixedHeight(look::dpi(50));

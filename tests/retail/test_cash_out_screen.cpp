@@ -144,6 +144,22 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Enter a valid amount!")); }));
     }
 
+    // From the keyboard: Enter in the amount goes to the remarks, Enter there books it once.
+    void enterMovesOnThenConfirms()
+    {
+        CashOut f(R"({"success":true,"stats":{"cash":5000,"upi":0,"card":0},"logs":[]})");
+        f.reply("POST", "/pos/transfer", 200, R"({"success":true})");
+        f.screen->amountField()->setFocus();
+        // At a person's pace: a burst ended by Enter is a scan the amount refuses.
+        QTest::keyClicks(f.screen->amountField(), QStringLiteral("100"), Qt::NoModifier, 120);
+        QTest::keyClick(f.screen->amountField(), Qt::Key_Return, Qt::NoModifier, 120);
+        QVERIFY(f.server.count("POST", "/api/pos/transfer") == 0);
+        QTest::keyClicks(f.screen->remarksField(), QStringLiteral("Bank"), Qt::NoModifier, 120);
+        QTest::keyClick(f.screen->remarksField(), Qt::Key_Return, Qt::NoModifier, 120);
+        QVERIFY(ui::waitUntil([&] { return f.messages().contains(QStringLiteral("Cash Out Successful!")); }));
+        QCOMPARE(f.bodies("POST", "/pos/transfer").size(), 1);
+    }
+
     void overDrawerWarnsAndPosts()
     {
         CashOut f(R"({"success":true,"stats":{"cash":5000,"upi":0,"card":0},"logs":[]})");

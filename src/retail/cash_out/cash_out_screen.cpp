@@ -358,7 +358,11 @@ void CashOutScreen::_buildView()
     bo.icon = QStringLiteral("south_west");
     bo.height = 58;
     bo.fontSize = 16;
-    _columns->add(new AsyncActionButton(bo, _columns), 1);
+    auto* confirm = new AsyncActionButton(bo, _columns);
+    _columns->add(confirm, 1);
+    // Enter goes from the amount to the remarks, and from there confirms.
+    connect(_amountCtrl, &QLineEdit::returnPressed, _remarksCtrl, [r = _remarksCtrl] { r->setFocus(); });
+    connect(_remarksCtrl, &QLineEdit::returnPressed, confirm, [confirm] { confirm->click(); });
 
     auto* today = new QWidget(_columns);
     auto* tcol = new QVBoxLayout(today);

@@ -473,6 +473,9 @@ void AddPaymentScreen::_buildView()
     bo.height = 50;
     bo.fontSize = 14.5;
     _confirm = new AsyncActionButton(bo, _columns);
+    // Enter goes from the amount to the remarks, and from there confirms.
+    connect(_amountCtrl, &QLineEdit::returnPressed, _remarksCtrl, [r = _remarksCtrl] { r->setFocus(); });
+    connect(_remarksCtrl, &QLineEdit::returnPressed, _confirm, [c = _confirm] { c->click(); });
     _columns->add(_confirm, 1);
     _columns->setSideBySide(retail_form::FormColumns::sideBySideAt(look::logical(width())));
     look::setSeeThroughWidget(_scroll, form);

@@ -180,7 +180,7 @@ private Q_SLOTS:
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 3, 0)}));
         QCoro::waitFor(m.held()._holdCart());
         QVERIFY(m.held().hasUnsent());
-        QVERIFY(ui::waitUntil([&] { return !s.isSyncingCart && !m.sync().polling(); }, 4000));
+        QVERIFY(ui::waitUntil([&] { return !m.sync().isSyncingCart() && !m.sync().polling(); }, 4000));
         // The server answers the poll without the hold: it stays, first, and is sent again.
         QCoro::waitFor(m.sync()._pollLiveCarts());
         QCOMPARE(heldTables(s.heldCarts), (QStringList{HeldCartsT1, QStringLiteral("T-5")}));

@@ -290,7 +290,7 @@ private Q_SLOTS:
         if (newer == QLatin1String("edit here")) {
             f.s().masterCarts.set(PeerBroadcastT1, dish2naan);
             m.sync()._saveCartAndSync(QStringList{PeerBroadcastT1});
-            QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }));
+            QVERIFY(ui::waitUntil([&] { return !f.model->sync().isSyncingCart(); }));
         } else if (newer == QLatin1String("peer 10 s ago")) {
             m.peers().handleDatagram(peer::encode(peer::cartMessage("other", {{"T-1", dish2naan}}), key, now - 10000));
         } else {
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QVERIFY(f.s().masterCarts.hasLines(QStringLiteral("T-2")));
         QVERIFY(!f.s().peerBilledSigs.contains(QStringLiteral("T-2")));
         // While local edits are on their way, peer carts keep off the store.
-        f.s().isSyncingCart = true;
+        m.sync().setSyncingCartForTest(true);
         m.peers().handleDatagram(cartDatagram("other", {{"T-3", Json::array({OrderFixture::line(4, 2)})}}));
         QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-3")));
         // Customers apply even then; the selected ticket's customer follows only when listed.

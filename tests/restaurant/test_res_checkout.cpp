@@ -244,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(r.invoice, QStringLiteral("INV-S-1"));
         QVERIFY(resCheckoutOfflineSales().empty());
         QVERIFY(s.masterCarts.linesOf(ResCheckoutT1).empty());
-        QVERIFY(!s.paidTickets.contains(ResCheckoutT1));
+        QVERIFY(!f.model->checkout().paidTickets().contains(ResCheckoutT1));
         QCOMPARE(s.percentDiscount, 0.0);
         QVERIFY(!c.screenBusy);
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
@@ -263,7 +263,7 @@ private Q_SLOTS:
         QCoro::waitFor(c.checkout({}, std::nullopt));  // in flight: ignored
         QCoro::waitFor(std::move(first));
         f.s().masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 1)}));
-        f.s().paidTickets.insert(ResCheckoutT1);
+        c.markPaid(QStringLiteral("CASH"));
         Clock::advance(3000);
         QCoro::waitFor(c.checkout({}, std::nullopt));  // 3 s after the first: ignored
         QCOMPARE(salePosts(f.server).size(), size_t(1));
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(!f.model->checkout().screenBusy);
         // The same lines again: the duplicate question, answered no.
         f.s().masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 2)}));
-        f.s().paidTickets.insert(ResCheckoutT1);
+        c.markPaid(QStringLiteral("CASH"));
         Clock::advance(5000);
         int asked = 0;
         c.confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(receipts.count(), 0);
         QVERIFY(resCheckoutOfflineSales().empty());
         QCOMPARE(f.s().masterCarts.linesOf(ResCheckoutT1).size(), size_t(1));
-        QVERIFY(f.s().paidTickets.contains(ResCheckoutT1));
+        QVERIFY(f.model->checkout().paidTickets().contains(ResCheckoutT1));
         QVERIFY(!f.model->checkout().screenBusy);
         QVERIFY(!f.model->checkout().checkoutsInFlight().contains(ResCheckoutT1));
     }

@@ -29,7 +29,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         f.s().masterCarts.set(T2, Json::array({OrderFixture::line(2, 3)}));
         m.sync()._saveCartAndSync(QStringList{T2});
-        QVERIFY(f.s().isSyncingCart);
+        QVERIFY(f.model->sync().isSyncingCart());
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         QTest::qWait(700);
         QCOMPARE(f.pushes(), 1);
@@ -40,8 +40,8 @@ private Q_SLOTS:
         // The store reached the preference store.
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-2")));
         // isSyncingCart ends 2 s after the push returned.
-        QVERIFY(f.s().isSyncingCart);
-        QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }, 3000));
+        QVERIFY(f.model->sync().isSyncingCart());
+        QVERIFY(ui::waitUntil([&] { return !f.model->sync().isSyncingCart(); }, 3000));
         QVERIFY(f.s().dirtyTickets.isEmpty());
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pos_unpushed_tickets")));
     }
@@ -171,7 +171,7 @@ private Q_SLOTS:
         m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1 && f.s().dirtyTickets.contains(TicketSyncT1); }));
         QVERIFY(f.s().removedTickets.contains(TicketSyncT1));  // the removal comes back too
-        QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }, 3000));
+        QVERIFY(ui::waitUntil([&] { return !f.model->sync().isSyncingCart(); }, 3000));
         f.okPush();
         // The poll re-arms the push and merges nothing meanwhile.
         f.server.on("GET", "/api/res/pos-data",
@@ -268,9 +268,10 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         f.s().tables = tablesJson();
+        // The first load listed Pickup #1 on the server.
+        QVERIFY(m.sync().mergeFirstLoad(J(R"({"Pickup #1":[]})")));
         f.s().masterCarts.assign(J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery "
                                    "#2\":[{\"id\":3,\"qty\":1}]}"));
-        f.s().serverTickets.insert(QStringLiteral("Pickup #1"));
         bool didChange = false;
         QVERIFY(m.sync().mergePoll(*json::parse(live), didChange));
         QCOMPARE(didChange, changed);

@@ -90,7 +90,7 @@ void PeerBroadcast::handle(const peer::Message& m, bool fromThisTerminal)
 
 void PeerBroadcast::handleCart(const Json& carts, std::optional<qint64> sentAtMs)
 {
-    if (s.isSyncingCart)
+    if (_sync.isSyncingCart())
         return;
     if (json::dump(s.masterCarts.tickets()) == json::dump(carts))
         return;

@@ -206,7 +206,7 @@ std::optional<double> ResCheckout::typedPaidAmount() const { return json::toDoub
 
 void ResCheckout::markPaid(const QString& method)
 {
-    s.paidTickets.insert(s.selectedTable);
+    _paidTickets.insert(s.selectedTable);
     s.paymentMethod = method;
 }
 
@@ -242,7 +242,17 @@ bool ResCheckout::_addPendingPaymentReminder(const QString& customer, const QStr
     return _pending._addPendingPaymentReminder(customer, invoice, items, payload, table, paid, total);
 }
 
-QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s, _sync); }
+QCoro::Task<> ResCheckout::syncOfflineData()
+{
+    if (_syncingOffline)
+        co_return;
+    _syncingOffline = true;
+    QPointer<ResCheckout> self(this);
+    QCoro::Task<> upload = offlineupload::syncOfflineData(s, _sync);
+    co_await std::move(upload);
+    if (self)
+        _syncingOffline = false;
+}
 
 bool ResCheckout::_hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const
 {
@@ -366,7 +376,7 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     RestaurantCheckout::markAwaitingCustomer(payload, b.customer);
     b.newBalance = b.f.total - b.paid + b.customer.previousBalance;
 
-    if (!s.paidTickets.contains(ticket)) {
+    if (!_paidTickets.contains(ticket)) {
         // Unpaid: kept for the panel to settle. The pending bill and the ticket
         // without its billed lines (marked for the next push) are one write: a
         // kill between two writes left the ticket to be billed again beside
@@ -532,8 +542,8 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
 
     Q_EMIT closeDialogsWanted();
     _sync._pollLiveCarts();
-    const bool unpaid = !s.paidTickets.contains(ticket);
-    s.paidTickets.remove(ticket);
+    const bool unpaid = !_paidTickets.contains(ticket);
+    _paidTickets.remove(ticket);
     // Written on the store's thread; the receipt waits for the disk, the screen does not.
     QPointer<ResCheckout> self(this);
     QFuture<bool> writing = batch.commitInBackground();

@@ -72,6 +72,8 @@ public:
     // The PAID field's text read as an amount; nothing when it is not a number.
     std::optional<double> typedPaidAmount() const;
     void markPaid(const QString& method);
+    // Tickets a pay button was chosen for (billed as paid, not left pending).
+    const QSet<QString>& paidTickets() const { return _paidTickets; }
     void setPayStatus(const QString& status);
 
     // Fraud flag of a customer, its entry in the shop's list winning.
@@ -81,7 +83,9 @@ public:
 
     void _loadPendingOfflineTables();
     void _loadPendingPayments();
+    // Uploads the queued customers and sales; a call while one runs returns at once.
     QCoro::Task<> syncOfflineData();
+    bool syncingOffline() const { return _syncingOffline; }
 
     QCoro::Task<> checkout(Refresh refresh, std::optional<double> paid);
     bool _hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const;
@@ -124,4 +128,6 @@ private:
     std::optional<QString> _footerTicket;  // the ticket the footer's fields were set for
     QSet<QString> _checkoutsInFlight;
     QHash<QString, QDateTime> _lastCheckoutAt;
+    bool _syncingOffline = false;
+    QSet<QString> _paidTickets;
 };

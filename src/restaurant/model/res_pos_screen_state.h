@@ -60,7 +60,6 @@ public:
     QString printerIp = QStringLiteral("192.168.1.100");
     QString printerPort = QStringLiteral("9100");
     bool showKotAnimation = false;
-    QString searchController;
     bool searchFocus = false;
     QString searchQuery;
     QString selectedCategory = QStringLiteral("All");
@@ -82,20 +81,15 @@ public:
     // Each live-tables reply of the poll, handed on (its special orders): the
     // home's new-order alert reads them instead of asking again.
     std::function<void(const Json* special)> liveTablesHook;
-    bool isSyncingCart = false;
     QSet<QString>& dirtyTickets;    // kept by the ticket store, survives restarts
     QSet<QString>& removedTickets;  // same
     QSet<QString> offlineQueuedTickets;
-    QSet<QString> serverTickets;
     QSet<QString> pendingKotStatus;
     QHash<QString, QDateTime> billedAt;
     // What terminals tell each other, one per ticket store; the billed marks are its copy, written through it.
     PeerLink& peerLink;
     const QHash<QString, QString>& peerBilledSigs;
     QString currentUserName;
-    bool isSyncingOffline = false;
-    std::optional<QDateTime> lastOfflineSyncAt;
-    QSet<QString> paidTickets;
     Json pendingPayments = Json::array();
     bool pendingOverlay = false;  // the pending-payments panel is shown
     bool pendingOverlayMinimized = false;

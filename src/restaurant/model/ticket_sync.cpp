@@ -62,7 +62,7 @@ void TicketSync::_loadTableCustomers()
 
 void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
 {
-    s.isSyncingCart = true;
+    _isSyncingCart = true;
     _armedGeneration = ++_editGeneration;
     const QStringList names =
         tickets ? *tickets : (s.selectedTable.isEmpty() ? QStringList() : QStringList{s.selectedTable});
@@ -211,7 +211,7 @@ QCoro::Task<> TicketSync::_push()
         armPush();
     QTimer::singleShot(kSyncingTailMs, this, [this, generation] {
         if (s.mounted && _editGeneration == generation)
-            s.isSyncingCart = false;
+            _isSyncingCart = false;
     });
 }
 
@@ -333,7 +333,7 @@ bool TicketSync::mergeFirstLoad(const Json& liveCarts)
             continue;
         auto lines = cart::saneLines(*it, "the server's live carts");
         const QString ticket = json::toQ(it.key());
-        s.serverTickets.insert(ticket);
+        _serverTickets.insert(ticket);
         if (s.offlineQueuedTickets.contains(ticket) || keepsLocal(ticket))
             continue;
         s.masterCarts.set(ticket, std::move(*lines));
@@ -344,7 +344,7 @@ bool TicketSync::mergeFirstLoad(const Json& liveCarts)
             continue;
         if (s.isTableName(ticket))
             s.masterCarts.set(ticket, Json::array());
-        else if (s.serverTickets.contains(ticket))
+        else if (_serverTickets.contains(ticket))
             s.masterCarts.remove(ticket);
     }
     return true;
@@ -357,7 +357,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         if (!it->is_array())
             continue;
         const QString ticket = json::toQ(it.key());
-        s.serverTickets.insert(ticket);
+        _serverTickets.insert(ticket);
         if (s.offlineQueuedTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
             continue;
         const Json lines = *cart::saneLines(*it, "the server's live carts");
@@ -380,7 +380,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         if (s.isTableName(ticket)) {
             s.masterCarts.set(ticket, Json::array());
             changed = true;
-        } else if (s.serverTickets.contains(ticket)) {
+        } else if (_serverTickets.contains(ticket)) {
             s.masterCarts.remove(ticket);
             changed = true;
         }
@@ -407,7 +407,7 @@ const std::optional<Json>& TicketSync::KeptReply::take(ApiService::BodyRead read
 
 QCoro::Task<> TicketSync::_pollLiveCarts()
 {
-    if (s.isSyncingCart || _polling)
+    if (_isSyncingCart || _polling)
         co_return;
     _polling = true;
     QPointer<TicketSync> self(this);
@@ -422,7 +422,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             for (const QString& t : kot)
                 s.pendingKotStatus.remove(t);
     }
-    if (!s.dirtyTickets.isEmpty() && !s.isSyncingCart)
+    if (!s.dirtyTickets.isEmpty() && !_isSyncingCart)
         _saveCartAndSync(QStringList());
     Q_EMIT pollStarting();
     s.peerLink.loadPeerBilledTables();
@@ -435,7 +435,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         co_return;
     const std::optional<Json>& pos = _pos.take(std::move(posRead));
     const std::optional<Json>& live = _live.take(std::move(liveRead));
-    if (s.isSyncingCart) {
+    if (_isSyncingCart) {
         _polling = false;
         co_return;
     }
@@ -446,8 +446,8 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             s.isOnline = true;
             s.rebuild();
             Q_EMIT offlineUploadDue();
-        } else if (!s.lastOfflineSyncAt || s.lastOfflineSyncAt->msecsTo(Clock::now()) > 30000) {
-            s.lastOfflineSyncAt = Clock::now();
+        } else if (!_lastOfflineSyncAt || _lastOfflineSyncAt->msecsTo(Clock::now()) > 30000) {
+            _lastOfflineSyncAt = Clock::now();
             Q_EMIT offlineUploadDue();
         }
     }

@@ -117,6 +117,6 @@ void ResPosScreenModel::tearDown()
     if (s.flashTimer)
         s.flashTimer->stop();
     _peers->close();
-    s.pendingOverlay = false;
+    _pending->closeOverlay();
     s.mounted = false;
 }

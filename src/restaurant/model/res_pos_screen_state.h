@@ -75,7 +75,6 @@ public:
     Json printers = Json::array();
     // `printers` holds only the legacy default the operator never set: shown, never sent to.
     bool printersUnconfirmed = false;
-    Json heldCarts = Json::array();
 
     // --- Sync bookkeeping
     // Each live-tables reply of the poll, handed on (its special orders): the
@@ -91,9 +90,6 @@ public:
     const QHash<QString, QString>& peerBilledSigs;
     QString currentUserName;
     Json pendingPayments = Json::array();
-    bool pendingOverlay = false;  // the pending-payments panel is shown
-    bool pendingOverlayMinimized = false;
-    Json highlightedPending;
     int cartVersion = 0;
 
     // --- Cart view, rails and devices

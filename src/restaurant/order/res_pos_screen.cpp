@@ -543,7 +543,7 @@ void ResPosScreen::refreshRails()
                              json::textOf(json::member(s.selectedCustomer, "mobile")));
     _railView->refresh();
     _heldView->refresh();
-    showHeldRail(!s.heldCarts.empty());
+    showHeldRail(!model().held().heldCarts().empty());
 }
 
 void ResPosScreen::showHeldRail(bool show)

@@ -287,14 +287,13 @@ private Q_SLOTS:
         QVERIFY(s.loaded);
         s.nav.resize(480, 800);
         QVERIFY(ui::waitUntil([&] { return s.screen->width() <= 600; }));
-        auto& st = s.screen->state();
         QVERIFY(press(s.screen, QStringLiteral("Tables & categories")));
-        QVERIFY(st.showQuickBar);
+        QVERIFY(s.screen->showQuickBar());
         MobileQuickBar* bar = s.screen->quickBar();
         QVERIFY(ui::waitUntil([&] { return bar->isVisible(); }));
         QVERIFY(!s.screen->subtitle()->isVisible());
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->chipRect(1).center().toPoint());
-        QVERIFY(!st.showQuickBar);
+        QVERIFY(!s.screen->showQuickBar());
         QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("all_categories"); }));
         QVERIFY(!bar->isVisible());
     }

@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(f.sent[0].first[1].comboLines.value(), QStringList({"  > 2 x Veg Burger", "  > 1 x Coke"}));
         QCOMPARE(f.line(0)["sent_qty"], Json(3));
         QCOMPARE(f.line(1).contains("sent_qty"), false);  // (NK) never marked
-        QVERIFY(f.s().showKotAnimation);
+        QVERIFY(f.model->kitchen().showKotAnimation());
         QVERIFY(ui::waitUntil([&] { return f.pushes() >= 1; }));
         QCOMPARE(f.pushBody(0)["carts"]["T-1"][0]["sent_qty"], Json(3));
         QCOMPARE(KotSettings::lastSerialToday(), 1);
@@ -371,7 +371,7 @@ private Q_SLOTS:
         const bool delivered = status == 200 && delayMs == 0 && !drop;
         QCOMPARE(f.sent.size(), delivered ? 1 : 0);
         QCOMPARE(sound->systemAlerts, delivered ? 1 : 0);
-        QCOMPARE(f.s().showKotAnimation, delivered);
+        QCOMPARE(f.model->kitchen().showKotAnimation(), delivered);
         QCOMPARE(f.s().pendingKotStatus.contains(KitchenOutputT1), !delivered);
         QCOMPARE(f.line(0)["sent_qty"], Json(3));  // kept locally either way
         if (!delivered) {

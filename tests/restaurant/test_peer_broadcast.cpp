@@ -254,7 +254,7 @@ private Q_SLOTS:
         const QByteArray d = cartDatagram("other", {{"T-1", Json::array({OrderFixture::line(3, 2)})}}, "shop-secret");
         sender.writeDatagram(d, QHostAddress::LocalHost, m.peers().udpSocket()->localPort());
         QVERIFY(ui::waitUntil([&] { return f.s().masterCarts.hasLines(PeerBroadcastT1); }));
-        QCOMPARE(f.s().cartVersion, 1);
+        QCOMPARE(f.s().cartVersion(), 1);
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-1")));
     }
 

@@ -457,12 +457,12 @@ QCoro::Task<bool> KitchenOutput::_syncKotSentStatus(QString ticket)
 
 void KitchenOutput::triggerKOTAnimation()
 {
-    s.showKotAnimation = true;
+    _showKotAnimation = true;
     s.rebuild();
     QTimer::singleShot(kAnimationMs, this, [this] {
         if (!shown())
             return;
-        s.showKotAnimation = false;
+        _showKotAnimation = false;
         s.rebuild();
     });
 }

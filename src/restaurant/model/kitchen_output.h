@@ -90,6 +90,8 @@ public:
     // (the ticket then waits in pendingKotStatus for the poll).
     QCoro::Task<bool> _syncKotSentStatus(QString ticket);
     void triggerKOTAnimation();
+    // The "KOT sent" tick shows (for kAnimationMs after a ticket went).
+    bool showKotAnimation() const { return _showKotAnimation; }
     // Raises sent_qty to the stored qty of the snapshot's kitchen lines
     // (found again by id, variant and notes), saves and syncs the ticket.
     void markSent(const KotSnapshot& snap);
@@ -117,6 +119,7 @@ private:
     ResPosScreenState& s;
     TicketSync& _sync;
     bool _sendingToDevice = false;
+    bool _showKotAnimation = false;
     std::optional<QString> _lastPrintError;
     QPointer<QObject> _view;
 };

@@ -87,6 +87,6 @@ QString ResPosScreenState::newDeviceId()
 
 void ResPosScreenState::bumpCartVersion()
 {
-    ++cartVersion;
-    Q_EMIT cartVersionChanged(cartVersion);
+    ++_cartVersion;
+    Q_EMIT cartVersionChanged(_cartVersion);
 }

@@ -59,12 +59,10 @@ public:
     // --- Printing, view and checkout working values
     QString printerIp = QStringLiteral("192.168.1.100");
     QString printerPort = QStringLiteral("9100");
-    bool showKotAnimation = false;
     bool searchFocus = false;
     QString searchQuery;
     QString selectedCategory = QStringLiteral("All");
     bool showAllItems = false;
-    bool showQuickBar = false;
     QString paidController;
     bool paidFocus = false;
     QString discountController;
@@ -90,14 +88,11 @@ public:
     const QHash<QString, QString>& peerBilledSigs;
     QString currentUserName;
     Json pendingPayments = Json::array();
-    int cartVersion = 0;
 
     // --- Cart view, rails and devices
     int cartBump = 0;
     std::optional<QString> flashLineKey;
     QTimer* flashTimer = nullptr;
-
-    mutable CatalogueIndex _catalogue;
 
     // While false (after tear-down) late callbacks change nothing.
     bool mounted = true;
@@ -134,6 +129,8 @@ public:
     // Rebuild the views once.
     void rebuild() { Q_EMIT changed(); }
     void bumpCartVersion();
+    // Goes up with every change of the tickets' lines the views redraw for.
+    int cartVersion() const { return _cartVersion; }
     // A floating message (colour 0xAARRGGBB).
     void notify(const QString& text, quint32 colour, int ms = 4000) { Q_EMIT message(text, colour, ms); }
     // The screen's error dialog: "Error", the message and "CLOSE".
@@ -150,4 +147,8 @@ Q_SIGNALS:
     void cartVersionChanged(int version);
     void message(const QString& text, quint32 colour, int durationMs);
     void errorModal(const QString& text);
+
+private:
+    mutable CatalogueIndex _catalogue;
+    int _cartVersion = 0;
 };

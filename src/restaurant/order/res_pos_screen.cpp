@@ -191,12 +191,12 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
     connect(_allCategories, &QToolButton::clicked, this, [this] { _showAllCategoriesPicker(); });
     // A chip closes the quick bar before it opens its picker.
     connect(_quickBar, &MobileQuickBar::tablesRequested, this, [this] {
-        state().showQuickBar = false;
+        _showQuickBar = false;
         refresh();
         _showAllTablesPicker();
     });
     connect(_quickBar, &MobileQuickBar::categoriesRequested, this, [this] {
-        state().showQuickBar = false;
+        _showQuickBar = false;
         refresh();
         _showAllCategoriesPicker();
     });
@@ -373,7 +373,7 @@ void ResPosScreen::build()
 
     _quickToggle = barButton(_topBar, QStringLiteral("grid_view"), QStringLiteral("Tables & categories"));
     connect(_quickToggle, &QToolButton::clicked, this, [this] {
-        state().showQuickBar = !state().showQuickBar;
+        _showQuickBar = !_showQuickBar;
         refresh();
     });
     _allTables = barButton(_topBar, QStringLiteral("table_restaurant"), QStringLiteral("All tables"));
@@ -479,7 +479,7 @@ void ResPosScreen::refresh()
     refreshRails();
     refreshProducts();
     refreshCart();
-    if (tickChanges(state().showKotAnimation, _tickShown)) {
+    if (tickChanges(model().kitchen().showKotAnimation(), _tickShown)) {
         if (_tickShown)
             _tick->play();
         else
@@ -511,7 +511,7 @@ void ResPosScreen::refreshTopBar()
     const int w = layoutWidth();
     const bool narrow = ResPosScreenState::isNarrowLayout(w);
     const bool wide = ResPosScreenState::_isWideLayout(w);
-    const bool quick = narrow && s.showQuickBar;
+    const bool quick = narrow && _showQuickBar;
     _subtitle->setText(s.billingTitle());
     _offline->setVisible(!s.isOnline && !quick);
     _quickToggle->setVisible(narrow);

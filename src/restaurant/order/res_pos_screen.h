@@ -66,6 +66,8 @@ public:
     QWidget* productArea() const override { return _productArea; }
     QLabel* subtitle() const { return _subtitle; }
     class MobileQuickBar* quickBar() const { return _quickBar; }
+    // The narrow layout's bar of tables and categories is open.
+    bool showQuickBar() const { return _showQuickBar; }
     QWidget* offlineBadge() const { return _offline; }
     QWidget* liveCartPanel() const;
     QWidget* productLoader() const;
@@ -191,5 +193,6 @@ private:
     CartFooterView* _footer = nullptr;
     CartLineSteps* _steps = nullptr;
     bool _tickShown = false;
+    bool _showQuickBar = false;
     PendingPaymentsPanel* _pendingPanel = nullptr;
 };

@@ -64,8 +64,8 @@ struct Money {
     Money()
     {
         f.make();
-        s().printers = Json::array(
-            {Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", json::toStd(QString::number(drawer.port()))}}});
+        f.usePrinters(Json::array(
+            {Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", json::toStd(QString::number(drawer.port()))}}}));
         s().customers =
             Json::array({Json{{"id", 8}, {"name", "Arjun"}, {"mobile", "9800000008"}, {"ledger_balance", 120}}});
         QObject::connect(&s(), &ResPosScreenState::message, &s(),

@@ -13,6 +13,7 @@
 #include <optional>
 
 class ResPosScreenState;
+class ResPrinterSettings;
 class TicketSync;
 
 // One due line as it went to the kitchen (the "KOT Sent" dialog lists them).
@@ -46,7 +47,9 @@ public:
     // The two ESC p pulses: pin 2 then pin 5, 50 ms on, 500 ms off.
     static QByteArray drawerPulse();
 
-    KitchenOutput(ResPosScreenState& state, TicketSync& sync, QObject* parent = nullptr);
+    // Kitchen tickets and the drawer go to `printers`' list.
+    KitchenOutput(ResPosScreenState& state, TicketSync& sync, ResPrinterSettings& printers, QObject* parent = nullptr);
+    ResPrinterSettings& printerSettings() const { return _printers; }
 
     // The view the USB printer picker opens over (none in model tests).
     void setViewContext(QObject* view);
@@ -118,6 +121,7 @@ private:
     bool shown() const;
     ResPosScreenState& s;
     TicketSync& _sync;
+    ResPrinterSettings& _printers;
     bool _sendingToDevice = false;
     bool _showKotAnimation = false;
     std::optional<QString> _lastPrintError;

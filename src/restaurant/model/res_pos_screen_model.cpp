@@ -30,7 +30,7 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     _guard = new PasscodeGuard(s, *_sync, this);
     _swap = new TableSwap(s, *_sync, this);
     _printerSettings = new ResPrinterSettings(s, this);
-    _kitchen = new KitchenOutput(s, *_sync, this);
+    _kitchen = new KitchenOutput(s, *_sync, *_printerSettings, this);
     _pending = new PendingPayments(s, *_kitchen, this);
     _checkout = new ResCheckout(s, *_sync, *_peers, *_guard, *_pending, this);
     _held = new HeldCarts(s, *_sync, *_checkout, this);

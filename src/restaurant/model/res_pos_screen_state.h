@@ -57,8 +57,6 @@ public:
     bool isFlatDiscount = false;
 
     // --- Printing, view and checkout working values
-    QString printerIp = QStringLiteral("192.168.1.100");
-    QString printerPort = QStringLiteral("9100");
     bool searchFocus = false;
     QString searchQuery;
     QString selectedCategory = QStringLiteral("All");
@@ -70,9 +68,6 @@ public:
     bool paidEdited = false;
     QString payStatus = QStringLiteral("PAID");
     bool showBillDetails = false;
-    Json printers = Json::array();
-    // `printers` holds only the legacy default the operator never set: shown, never sent to.
-    bool printersUnconfirmed = false;
 
     // --- Sync bookkeeping
     // Each live-tables reply of the poll, handed on (its special orders): the

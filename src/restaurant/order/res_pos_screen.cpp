@@ -184,7 +184,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
     auto& kitchen = _model->kitchen();
     kitchen.setViewContext(this);
     connect(&kitchen, &KitchenOutput::kotPrinterChoiceWanted, this,
-            [this] { kotdialogs::showPrinterChooser(this, state(), _model->kitchen()); });
+            [this] { kotdialogs::showPrinterChooser(this, _model->kitchen()); });
     connect(&kitchen, &KitchenOutput::kotSent, this, [this](const QList<KotSentItem>& items, const QString& printer) {
         kotdialogs::showSent(this, items, printer);
     });

@@ -97,8 +97,8 @@ private Q_SLOTS:
         auto& s = f.s();
         s.selectedTable = HeldCartsT1;
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "Full", 2, 1)}));  // subtotal 200
-        s.flatDiscount = 50;
-        s.isFlatDiscount = true;
+        m.checkout()._toggleDiscountMode();
+        m.checkout()._applyDiscountInput(QStringLiteral("50"));
         s.paymentMethod = QStringLiteral("UPI");
         s.selectedCustomer = Json{{"id", 7}, {"name", "Asha"}, {"mobile", "9876"}, {"ledger_balance", 0}};
         s.tableCustomers["T-1"] = s.selectedCustomer;

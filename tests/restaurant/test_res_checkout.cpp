@@ -180,19 +180,19 @@ private Q_SLOTS:
         auto& c = ready(f, Json::array({priced(1, 500, 1)}));
         auto& s = f.s();
         c.syncFooterFields();
-        QCOMPARE(s.paidController, QStringLiteral("500"));
+        QCOMPARE(c.paidText(), QStringLiteral("500"));
         c.setPayStatus(QStringLiteral("UNPAID"));
         s.masterCarts.set(ResCheckoutT1, Json::array({priced(1, 500, 2)}));
         c.syncFooterFields();
-        QCOMPARE(s.paidController, QStringLiteral("0"));
+        QCOMPARE(c.paidText(), QStringLiteral("0"));
         c.setPayStatus(QStringLiteral("PAID"));
         c.syncFooterFields();
-        QCOMPARE(s.paidController, QStringLiteral("1000"));
+        QCOMPARE(c.paidText(), QStringLiteral("1000"));
         s.selectedTable = QStringLiteral("T2");
-        s.paidEdited = true;
+        c.typePaid(c.paidText());
         c.syncFooterFields();  // another ticket: reset
-        QCOMPARE(s.payStatus, QStringLiteral("PAID"));
-        QCOMPARE(s.paidController, QStringLiteral("0"));
+        QCOMPARE(c.payStatus(), QStringLiteral("PAID"));
+        QCOMPARE(c.paidText(), QStringLiteral("0"));
     }
 
     // What the server gets: its keys in order, whole rupees as 945.0, the typed paid amount.
@@ -216,7 +216,7 @@ private Q_SLOTS:
         s.taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}};
         s.selectedCustomer = Json{{"id", 42}, {"name", "Meera"}, {"ledger_balance", 0}};
         c.applyBillTotal(945);
-        s.paidController = typed;
+        c.typePaid(typed);
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
         QCoro::waitFor(c.checkout({}, c.typedPaidAmount()));
         const auto posts = salePosts(f.server);

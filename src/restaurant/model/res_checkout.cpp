@@ -80,7 +80,7 @@ double ResCheckout::_currentCartAmount() const { return ResCartLine::sumOf(s.cur
 QString ResCheckout::_discountFieldText() const
 {
     const BillFigures f = figures();
-    if (s.isFlatDiscount)
+    if (_isFlatDiscount)
         return f.discountAmount > 0 ? compact(f.discountAmount) : QString();
     return f.discountPercent == 0 ? QString() : compact(f.discountPercent);
 }
@@ -88,7 +88,7 @@ QString ResCheckout::_discountFieldText() const
 void ResCheckout::_toggleDiscountMode()
 {
     const BillFigures f = figures();
-    if (!s.isFlatDiscount) {
+    if (!_isFlatDiscount) {
         const double amount = money::roundHalfAway(f.subTotal * f.discountPercent / 100, 0);
         s.flatDiscount = amount > 0 ? std::optional<double>(amount) : std::nullopt;
         s.percentDiscount = 0;
@@ -96,13 +96,13 @@ void ResCheckout::_toggleDiscountMode()
         s.percentDiscount = f.discountPercent;
         s.flatDiscount.reset();
     }
-    s.isFlatDiscount = !s.isFlatDiscount;
+    _isFlatDiscount = !_isFlatDiscount;
 }
 
 void ResCheckout::_applyDiscountInput(const QString& text)
 {
     const double v = json::toDouble(text.trimmed()).value_or(0);
-    if (s.isFlatDiscount) {
+    if (_isFlatDiscount) {
         s.flatDiscount = std::max(v, 0.0);
         s.percentDiscount = 0;
     } else {
@@ -185,24 +185,24 @@ void ResCheckout::syncFooterFields()
 {
     if (_footerTicket != s.selectedTable) {
         _footerTicket = s.selectedTable;
-        s.paidEdited = false;
-        s.payStatus = QStringLiteral("PAID");
+        _paidEdited = false;
+        _payStatus = QStringLiteral("PAID");
     }
     if (s.currentCart().empty())
-        s.paidEdited = false;
-    if (!s.paidEdited) {
+        _paidEdited = false;
+    if (!_paidEdited) {
         const QString t = QString::number(qRound64(total()));
-        if (s.paidController != t)
-            s.paidController = t;
+        if (_paidText != t)
+            _paidText = t;
     }
     if (!s.discountFocus) {
         const QString t = _discountFieldText();
-        if (s.discountController != t)
-            s.discountController = t;
+        if (_discountText != t)
+            _discountText = t;
     }
 }
 
-std::optional<double> ResCheckout::typedPaidAmount() const { return json::toDouble(s.paidController.trimmed()); }
+std::optional<double> ResCheckout::typedPaidAmount() const { return json::toDouble(_paidText.trimmed()); }
 
 void ResCheckout::markPaid(const QString& method)
 {
@@ -210,15 +210,21 @@ void ResCheckout::markPaid(const QString& method)
     s.paymentMethod = method;
 }
 
+void ResCheckout::typePaid(const QString& text)
+{
+    _paidText = text;
+    _paidEdited = true;
+}
+
 void ResCheckout::setPayStatus(const QString& status)
 {
-    s.payStatus = status;
+    _payStatus = status;
     if (status == QLatin1String("PAID")) {
-        s.paidEdited = false;
-        s.paidController = QString::number(qRound64(total()));
+        _paidEdited = false;
+        _paidText = QString::number(qRound64(total()));
     } else {
-        s.paidEdited = true;
-        s.paidController = QStringLiteral("0");
+        _paidEdited = true;
+        _paidText = QStringLiteral("0");
     }
 }
 

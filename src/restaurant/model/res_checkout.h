@@ -69,6 +69,15 @@ public:
     QString _ledgerBalanceText() const;
     // The footer's field rules, run each time the cart panel is built.
     void syncFooterFields();
+    // The footer's PAID and discount texts, its PAID / UNPAID choice, and the discount's mode.
+    const QString& paidText() const { return _paidText; }
+    const QString& discountText() const { return _discountText; }
+    bool paidEdited() const { return _paidEdited; }
+    const QString& payStatus() const { return _payStatus; }
+    bool isFlatDiscount() const { return _isFlatDiscount; }
+    // The cashier typed into PAID: the field stops following the total.
+    void typePaid(const QString& text);
+    void setDiscountText(const QString& text) { _discountText = text; }
     // The PAID field's text read as an amount; nothing when it is not a number.
     std::optional<double> typedPaidAmount() const;
     void markPaid(const QString& method);
@@ -130,4 +139,9 @@ private:
     QHash<QString, QDateTime> _lastCheckoutAt;
     bool _syncingOffline = false;
     QSet<QString> _paidTickets;
+    QString _paidText;
+    QString _discountText;
+    bool _paidEdited = false;
+    QString _payStatus = QStringLiteral("PAID");
+    bool _isFlatDiscount = false;
 };

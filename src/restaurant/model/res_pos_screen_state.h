@@ -54,19 +54,14 @@ public:
     Json tableCustomers = Json::object();  // ticket -> customer object or null
     double percentDiscount = 0;
     std::optional<double> flatDiscount;
-    bool isFlatDiscount = false;
 
     // --- Printing, view and checkout working values
     bool searchFocus = false;
     QString searchQuery;
     QString selectedCategory = QStringLiteral("All");
     bool showAllItems = false;
-    QString paidController;
     bool paidFocus = false;
-    QString discountController;
     bool discountFocus = false;
-    bool paidEdited = false;
-    QString payStatus = QStringLiteral("PAID");
     bool showBillDetails = false;
 
     // --- Sync bookkeeping

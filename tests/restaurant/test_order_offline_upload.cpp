@@ -119,7 +119,8 @@ private Q_SLOTS:
         f.s().pendingPayments = stored("pending_payment_sales");
         f.s().offlineQueuedTickets = {QStringLiteral("Delivery #1"), QStringLiteral("Pickup #2"),
                                       QStringLiteral("T-4")};
-        f.model->sync().setLastOfflineSyncForTest(Clock::now());  // the poll started after the sales does not upload again
+        // The poll started after the sales does not upload again.
+        f.model->sync().setLastOfflineSyncForTest(Clock::now());
         QSignalSpy messages(&f.s(), &ResPosScreenState::message);
 
         auto first = f.model->checkout().syncOfflineData();

@@ -257,7 +257,8 @@ private Q_SLOTS:
         auto* screen = new ResPosScreen(nullptr);
         nav.push(screen, QStringLiteral("pos"));
         nav.show();
-        QVERIFY(ui::waitUntil([&] { return !screen->state().isLoading && screen->model().printerSettings().printers().size() == 1; }));
+        QVERIFY(ui::waitUntil(
+            [&] { return !screen->state().isLoading && screen->model().printerSettings().printers().size() == 1; }));
         screen->state().selectedTable = QStringLiteral("T-1");
         screen->state().rebuild();
         QVERIFY(screen->kotButton()->isEnabled());

@@ -109,7 +109,7 @@ private Q_SLOTS:
                 200, json::dump(Json{{"status", true}, {"data", {{"special", Json::array({Json{{"id", 7}}})}}}})});
         auto& m = f.make();
         QList<Json> handed;
-        f.s().liveTablesHook = [&](const Json* special) { handed << (special ? *special : Json("none")); };
+        m.sync().setLiveTablesHook([&](const Json* special) { handed << (special ? *special : Json("none")); });
         QCoro::waitFor(m.sync()._pollLiveCarts());
         QCoro::waitFor(m.sync()._pollLiveCarts());
         QCOMPARE(handed.size(), 2);
@@ -135,11 +135,11 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         QStringList got;
-        f.s().liveTablesHook = [&](const Json* special) {
+        m.sync().setLiveTablesHook([&](const Json* special) {
             got << (special && special->is_array() && !special->empty()
                         ? QString::number(json::toInt((*special)[0]["id"]).value_or(-1))
                         : QStringLiteral("?"));
-        };
+        });
         for (const QString& r : replies) {
             ScriptedServer::Reply reply;
             if (r == QLatin1String("500"))

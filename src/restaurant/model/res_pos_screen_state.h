@@ -65,9 +65,6 @@ public:
     bool showBillDetails = false;
 
     // --- Sync bookkeeping
-    // Each live-tables reply of the poll, handed on (its special orders): the
-    // home's new-order alert reads them instead of asking again.
-    std::function<void(const Json* special)> liveTablesHook;
     QSet<QString>& dirtyTickets;    // kept by the ticket store, survives restarts
     QSet<QString>& removedTickets;  // same
     QSet<QString> offlineQueuedTickets;

@@ -452,8 +452,8 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         }
     }
 
-    if (live && s.liveTablesHook)
-        s.liveTablesHook(&json::member(*live, "special"));
+    if (live && _liveTablesHook)
+        _liveTablesHook(&json::member(*live, "special"));
     bool ok = true;
     if (live) {
         const Json& holds = json::member(*live, "hold_carts");

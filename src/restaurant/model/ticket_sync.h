@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class MasterCarts;
@@ -53,6 +54,9 @@ public:
     void stopDebounce();
     // A poll is running.
     bool polling() const { return _polling; }
+    // Each live-tables reply of the poll is handed on (its special orders):
+    // the home's new-order alert reads them instead of asking again.
+    void setLiveTablesHook(std::function<void(const Json* special)> hook) { _liveTablesHook = std::move(hook); }
     // A push is on its way, or ended less than kSyncingTailMs ago: peer carts keep off the store.
     bool isSyncingCart() const { return _isSyncingCart; }
     // Tickets the server has listed since the screen opened.
@@ -132,6 +136,7 @@ private:
     QTimer* _pushDebounce = nullptr;
     bool _polling = false;
     bool _isSyncingCart = false;
+    std::function<void(const Json* special)> _liveTablesHook;
     QSet<QString> _serverTickets;
     std::optional<QDateTime> _lastOfflineSyncAt;
     int _editGeneration = 0;

@@ -298,9 +298,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     inside->addWidget(paidCaption, 0, Qt::AlignLeft | Qt::AlignVCenter);
     inside->addStretch(1);
     tint(_paid, colour::argb(kFooterGreen));
-    connect(_paid, &QLineEdit::textEdited, this, [this](const QString& t) {
-        m.checkout().typePaid(t);
-    });
+    connect(_paid, &QLineEdit::textEdited, this, [this](const QString& t) { m.checkout().typePaid(t); });
     second->addWidget(_paid);
     payCol->addLayout(second);
 
@@ -513,7 +511,7 @@ void CartFooterView::refresh()
             const double p = f.discountPercent;
             const QString pct = p == std::floor(p) ? QString::number(qint64(p)) : QString::number(p, 'f', 1);
             mini(m.checkout().isFlatDiscount() ? QStringLiteral("Discount (flat)")
-                                  : QStringLiteral("Discount (") + pct + QStringLiteral("%)"),
+                                               : QStringLiteral("Discount (") + pct + QStringLiteral("%)"),
                  QStringLiteral("-") + footerRupees(f.discountAmount));
         }
     }

@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <functional>
 
-
 // The kitchen-ticket dialogs of the order screen.
 namespace kotdialogs {
 // "Select KOT Printer": one row per network printer; a tap closes it and

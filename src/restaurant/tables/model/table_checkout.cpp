@@ -21,7 +21,8 @@
 
 // ---------------------------------------------------------------- figures
 
-TableCheckout::TableCheckout(ResTableManagementScreenState& board, QObject* parent) : QObject(parent), b(board), _store(board.masterCarts), _peerLink(board.peerLink), _api(board.api)
+TableCheckout::TableCheckout(ResTableManagementScreenState& board, QObject* parent)
+    : QObject(parent), b(board), _store(board.masterCarts), _peerLink(board.peerLink), _api(board.api)
 {
     qRegisterMetaType<ResReceipt>();
 }
@@ -91,7 +92,8 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
         co_return;
     }
     const QString foundName = foundCustomerName(record);
-    if (TicketKind::ofRecord(record).recordNeedsCustomer() && !b.selectedCustomer().is_object() && foundName.isEmpty()) {
+    if (TicketKind::ofRecord(record).recordNeedsCustomer() && !b.selectedCustomer().is_object() &&
+        foundName.isEmpty()) {
         Q_EMIT customerPickerWanted(record);
         co_return;
     }

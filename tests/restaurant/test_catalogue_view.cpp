@@ -186,7 +186,8 @@ private Q_SLOTS:
         QVERIFY(s.screen->model().adding().addOriginRect());  // the card reported where the chip starts
         QCOMPARE(s.screen->productGrid()->data().quantities.value(QStringLiteral("1")), 1);
         // The line flashes when the chip lands, and the cart icon bumps.
-        QVERIFY(ui::waitUntil([&] { return st.cartBump == 1 && st.flashLineKey == QStringLiteral("1|base|"); }));
+        QVERIFY(
+            ui::waitUntil([&] { return st.cartBump == 1 && s.screen->flashLineKey() == QStringLiteral("1|base|"); }));
         // The stepper's minus: the card's lower right corner.
         const QRectF r = s.screen->productGrid()->cellRect(false, 0);
         QTest::mouseClick(

@@ -47,9 +47,6 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     connect(_sync, &TicketSync::heldCartsRead, _held, &HeldCarts::takeServerList);
     connect(_sync, &TicketSync::serverAnswered, _held, &HeldCarts::sendUnsentIfAny);
     connect(_data, &MasterDataLoader::loading, _checkout, &ResCheckout::_loadPendingOfflineTables);
-
-    s.flashTimer = new QTimer(_state);
-    s.flashTimer->setSingleShot(true);
 }
 
 ResPosScreenModel::~ResPosScreenModel()
@@ -114,8 +111,6 @@ void ResPosScreenModel::tearDown()
     if (_pollTimer)
         _pollTimer->stop();
     _sync->stopDebounce();
-    if (s.flashTimer)
-        s.flashTimer->stop();
     _peers->close();
     _pending->closeOverlay();
     s.mounted = false;

@@ -16,7 +16,6 @@
 
 class MasterCarts;
 class PeerLink;
-class QTimer;
 
 // The shared state of the restaurant order screen, without widgets: every
 // field under its one name, start values as the screen starts. Behaviour lives
@@ -78,8 +77,6 @@ public:
 
     // --- Cart view, rails and devices
     int cartBump = 0;
-    std::optional<QString> flashLineKey;
-    QTimer* flashTimer = nullptr;
 
     // While false (after tear-down) late callbacks change nothing.
     bool mounted = true;

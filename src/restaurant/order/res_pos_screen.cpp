@@ -272,8 +272,10 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
     connect(&_model->adding(), &CartAdding::variantChooserWanted, this,
             [this](const Json& product) { _showVariantModal(product); });
     connect(&_model->adding(), &CartAdding::added, this, &ResPosScreen::_playAddToCartFlight);
-    connect(s.flashTimer, &QTimer::timeout, this, [this] {
-        state().flashLineKey.reset();
+    _flashTimer = new QTimer(this);
+    _flashTimer->setSingleShot(true);
+    connect(_flashTimer, &QTimer::timeout, this, [this] {
+        _flashLineKey.reset();
         refreshCart();
     });
     look::onLookChanged(this, [this] {
@@ -705,9 +707,8 @@ void ResPosScreen::bumpCart()
 
 void ResPosScreen::_flashCartLine(const QString& key)
 {
-    auto& s = state();
-    s.flashLineKey = key;
-    s.flashTimer->start(1200);
+    _flashLineKey = key;
+    _flashTimer->start(1200);
     refreshCart();
 }
 

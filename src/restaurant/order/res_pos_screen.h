@@ -20,6 +20,7 @@ class NoResultsView;
 class ProductGridView;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class HeldRailView;
 class KotTickOverlay;
 class QPushButton;
@@ -108,6 +109,7 @@ public:
     // which bumps as it lands, and the line flashes.
     void _playAddToCartFlight(bool newLine, const QString& name, const QString& flashKey);
     void _flashCartLine(const QString& key) override;
+    const std::optional<QString>& flashLineKey() const override { return _flashLineKey; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -194,5 +196,7 @@ private:
     CartLineSteps* _steps = nullptr;
     bool _tickShown = false;
     bool _showQuickBar = false;
+    std::optional<QString> _flashLineKey;
+    QTimer* _flashTimer = nullptr;
     PendingPaymentsPanel* _pendingPanel = nullptr;
 };

@@ -440,13 +440,13 @@ private Q_SLOTS:
         ResPosScreen screen(nullptr);
         auto& s = screen.state();
         s.masterCarts.set(QStringLiteral("T-1"), Json::array({OrderFixture::line(1, 1)}));
-        s.dirtyTickets.insert(QStringLiteral("T-1"));
+        s.masterCarts.dirtyTickets.insert(QStringLiteral("T-1"));
         QVERIFY(QCoro::waitFor(TicketSync::lastPush(&s.masterCarts)));
         QCOMPARE(f.pushes(), 1);
         for (const auto& r : f.server.requests())
             if (r.path == "/api/res/sync-live-cart")
                 QCOMPARE(r.header("authorization"), std::string("Bearer tok-1"));
-        QVERIFY(s.dirtyTickets.isEmpty());
+        QVERIFY(s.masterCarts.dirtyTickets.isEmpty());
     }
 };
 

@@ -45,7 +45,7 @@ QCoro::Task<> MasterDataLoader::loadData()
             s.rebuild();
             _cacheMasterData();
             // Edits stored here but never pushed go to the server first.
-            if (!s.dirtyTickets.isEmpty())
+            if (!s.masterCarts.dirtyTickets.isEmpty())
                 _sync._saveCartAndSync(QStringList());
             co_return;
         }

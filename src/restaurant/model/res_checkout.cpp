@@ -306,7 +306,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         s._showErrorModal(QStringLiteral("Cart is empty! Cannot checkout."));
         co_return;
     }
-    if (RestaurantCheckout::billedElsewhere(s.peerBilledSigs, ticket, s.currentCart())) {
+    if (RestaurantCheckout::billedElsewhere(s.masterCarts.peerLink().peerBilledSigs(), ticket, s.currentCart())) {
         s.masterCarts.set(ticket, Json::array());
         _sync._saveCartAndSync(QStringList{ticket});
         s.bumpCartVersion();
@@ -511,7 +511,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     const Json left = pending ? s.masterCarts.linesOf(ticket)
                               : RestaurantCheckout::linesLeftAfterBill(s.masterCarts.linesOf(ticket), b.lines);
     const bool special = RestaurantCheckout::closesWhenBilled(ticket);
-    s.removedTickets.insert(ticket);
+    s.masterCarts.removedTickets.insert(ticket);
     if (special && left.empty()) {
         s.masterCarts.remove(ticket);
         _sync._setTableCustomer(ticket, Json());

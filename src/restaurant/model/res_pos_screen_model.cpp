@@ -106,7 +106,7 @@ void ResPosScreenModel::tearDown()
     _tornDown = true;
     auto& s = *_state;
     _sync->flushSave();
-    if (!s.dirtyTickets.isEmpty())
+    if (!s.masterCarts.dirtyTickets.isEmpty())
         TicketSync::finalPush(&s.masterCarts, s.tableCustomers);
     if (_pollTimer)
         _pollTimer->stop();

@@ -15,7 +15,6 @@
 #include <optional>
 
 class MasterCarts;
-class PeerLink;
 
 // The shared state of the restaurant order screen, without widgets: every
 // field under its one name, start values as the screen starts. Behaviour lives
@@ -64,14 +63,9 @@ public:
     bool showBillDetails = false;
 
     // --- Sync bookkeeping
-    QSet<QString>& dirtyTickets;    // kept by the ticket store, survives restarts
-    QSet<QString>& removedTickets;  // same
     QSet<QString> offlineQueuedTickets;
     QSet<QString> pendingKotStatus;
     QHash<QString, QDateTime> billedAt;
-    // What terminals tell each other, one per ticket store; the billed marks are its copy, written through it.
-    PeerLink& peerLink;
-    const QHash<QString, QString>& peerBilledSigs;
     QString currentUserName;
     Json pendingPayments = Json::array();
 

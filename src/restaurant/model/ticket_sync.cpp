@@ -67,10 +67,10 @@ void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
     const QStringList names =
         tickets ? *tickets : (s.selectedTable.isEmpty() ? QStringList() : QStringList{s.selectedTable});
     for (const QString& n : names)
-        s.dirtyTickets.insert(n);
+        s.masterCarts.dirtyTickets.insert(n);
     _savePending = true;
     _saveTimer->start();
-    QStringList dirty(s.dirtyTickets.begin(), s.dirtyTickets.end());
+    QStringList dirty(s.masterCarts.dirtyTickets.begin(), s.masterCarts.dirtyTickets.end());
     dirty.sort();
     Q_EMIT ticketsDirtied(dirty);
     armPush();
@@ -93,7 +93,7 @@ void TicketSync::stopDebounce() { _pushDebounce->stop(); }
 void TicketSync::setPaused(bool paused)
 {
     _paused = paused;
-    if (paused && (_pushDebounce->isActive() || !s.dirtyTickets.isEmpty()))
+    if (paused && (_pushDebounce->isActive() || !s.masterCarts.dirtyTickets.isEmpty()))
         armPush();
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<> TicketSync::_push()
     if (!self || !s.mounted)
         co_return;
     // Tickets held back while their earlier push was on its way go next.
-    if (ok && !s.dirtyTickets.isEmpty() && !_pushDebounce->isActive())
+    if (ok && !s.masterCarts.dirtyTickets.isEmpty() && !_pushDebounce->isActive())
         armPush();
     QTimer::singleShot(kSyncingTailMs, this, [this, generation] {
         if (s.mounted && _editGeneration == generation)
@@ -294,8 +294,8 @@ bool TicketSync::forgetStoredCustomer(const QString& ticket)
 bool TicketSync::keepsLocal(const QString& ticket) const
 {
     // Local edits not yet taken by the server win over its copy.
-    return s.dirtyTickets.contains(ticket) || s.masterCarts.pushing.contains(ticket) ||
-        s.removedTickets.contains(ticket) || s.masterCarts.removalsPushing.contains(ticket);
+    return s.masterCarts.dirtyTickets.contains(ticket) || s.masterCarts.pushing.contains(ticket) ||
+        s.masterCarts.removedTickets.contains(ticket) || s.masterCarts.removalsPushing.contains(ticket);
 }
 
 std::optional<Json> TicketSync::normaliseHeldCarts(const Json& holdCarts, const Json& customers)
@@ -361,10 +361,11 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         if (s.offlineQueuedTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
             continue;
         const Json lines = *cart::saneLines(*it, "the server's live carts");
-        if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd()) {
+        if (const auto mark = s.masterCarts.peerLink().peerBilledSigs().constFind(ticket);
+            mark != s.masterCarts.peerLink().peerBilledSigs().constEnd()) {
             if (!lines.empty() && cart::signature(lines) == *mark)
                 continue;
-            s.peerLink.clearPeerBilled(ticket);
+            s.masterCarts.peerLink().clearPeerBilled(ticket);
         }
         if (!lines.empty())
             s.billedAt.remove(ticket);
@@ -389,7 +390,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
     if (liveCarts.is_object())
         for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it)
             listed.insert(json::toQ(it.key()));
-    s.peerLink.dropMarksNotIn(listed);
+    s.masterCarts.peerLink().dropMarksNotIn(listed);
     return true;
 }
 
@@ -422,10 +423,10 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             for (const QString& t : kot)
                 s.pendingKotStatus.remove(t);
     }
-    if (!s.dirtyTickets.isEmpty() && !_isSyncingCart)
+    if (!s.masterCarts.dirtyTickets.isEmpty() && !_isSyncingCart)
         _saveCartAndSync(QStringList());
     Q_EMIT pollStarting();
-    s.peerLink.loadPeerBilledTables();
+    s.masterCarts.peerLink().loadPeerBilledTables();
 
     ApiService::BodyRead posRead = co_await ApiService().fetchResPosDataUnlessSame(_pos.body);
     if (!self)

@@ -11,6 +11,7 @@
 #include "restaurant/model/product_images.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_printer_settings.h"
 #include "server/request_frame.h"
 #include "server/session_keys.h"
 #include "support/json_text.h"
@@ -54,6 +55,13 @@ struct OrderFixture {
         return *model;
     }
     ResPosScreenState& s() { return model->state(); }
+    // The operator's printer list, stored and read as the screen reads it at its start.
+    void usePrinters(const Json& list)
+    {
+        PrefsStore::instance().setValue(QString::fromLatin1(ResPrinterSettings::kKey), list);
+        QCoro::waitFor(model->printerSettings().loadPrinterSettings());
+    }
+    const Json& printerList() { return model->printerSettings().printers(); }
 
     static Json line(qint64 id, qint64 qty, const char* name = "Item")
     {

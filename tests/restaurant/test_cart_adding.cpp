@@ -56,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(flights.at(1).at(0).toBool(), false);
         QCOMPARE(flights.at(1).at(2).toString(), QStringLiteral("7|base|"));
         QCOMPARE(m.adding().getCartQty(Json(7)), 2);
-        QVERIFY(s.dirtyTickets.contains(QStringLiteral("Walk-in 1")));
+        QVERIFY(s.masterCarts.dirtyTickets.contains(QStringLiteral("Walk-in 1")));
     }
 
     void whatOpensTheChooser_data()
@@ -230,13 +230,13 @@ private Q_SLOTS:
             // Nothing changes before the server has taken the passcode.
             QCOMPARE(qtys(s.currentCart()), start);
             QCOMPARE(f.server.count("POST", "/api/res/verify-passcode"), 0);
-            QVERIFY(!s.dirtyTickets.contains(T1));
+            QVERIFY(!s.masterCarts.dirtyTickets.contains(T1));
             auto* r = asked.at(0).at(0).value<PasscodeRequest*>();
             QVERIFY(QCoro::waitFor(r->confirm(QStringLiteral("2468"))));
             QCOMPARE(f.server.count("POST", "/api/res/verify-passcode"), 1);
         }
         QCOMPARE(qtys(s.currentCart()), end);
-        QVERIFY(s.dirtyTickets.contains(T1));
+        QVERIFY(s.masterCarts.dirtyTickets.contains(T1));
     }
 
     // The lines may be replaced by a poll or a peer while the server checks
@@ -283,7 +283,7 @@ private Q_SLOTS:
         QCOMPARE(messages.count(), gone ? 1 : 0);
         if (gone) {
             QCOMPARE(messages.at(0).at(0).toString().contains(QLatin1String("nothing was changed")), true);
-            QVERIFY(!s.dirtyTickets.contains(T1));  // nothing saved or pushed as if done
+            QVERIFY(!s.masterCarts.dirtyTickets.contains(T1));  // nothing saved or pushed as if done
         }
     }
 

@@ -130,7 +130,7 @@ private Q_SLOTS:
         // 180 ms; the animation clock may count from its previous tick, which
         // a loaded machine delays, so allow well under that but not instant.
         QVERIFY2(t.elapsed() >= 100, qPrintable(QString::number(t.elapsed())));
-        QVERIFY(sc.s().paidTickets.contains(CartFooterViewT1));
+        QVERIFY(sc.screen->model().checkout().paidTickets().contains(CartFooterViewT1));
     }
 
     // Customer row texts, the chips and the summary line.
@@ -204,7 +204,7 @@ private Q_SLOTS:
         sc.setLines(Json::array({tea(2), tea(1)}));
         auto* footer = sc.footer();
         footer->payButton(QStringLiteral("UPI"))->click();
-        QVERIFY(sc.s().paidTickets.contains(CartFooterViewT1));
+        QVERIFY(sc.screen->model().checkout().paidTickets().contains(CartFooterViewT1));
         footer->placeOrderButton()->click();
         QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("receipt_dialog"); }));
         auto* card = sc.nav.top()->findChild<ReceiptCard*>();

@@ -186,7 +186,8 @@ private Q_SLOTS:
         QVERIFY(s.screen->model().adding().addOriginRect());  // the card reported where the chip starts
         QCOMPARE(s.screen->productGrid()->data().quantities.value(QStringLiteral("1")), 1);
         // The line flashes when the chip lands, and the cart icon bumps.
-        QVERIFY(ui::waitUntil([&] { return st.cartBump == 1 && st.flashLineKey == QStringLiteral("1|base|"); }));
+        QVERIFY(
+            ui::waitUntil([&] { return st.cartBump == 1 && s.screen->flashLineKey() == QStringLiteral("1|base|"); }));
         // The stepper's minus: the card's lower right corner.
         const QRectF r = s.screen->productGrid()->cellRect(false, 0);
         QTest::mouseClick(
@@ -287,14 +288,13 @@ private Q_SLOTS:
         QVERIFY(s.loaded);
         s.nav.resize(480, 800);
         QVERIFY(ui::waitUntil([&] { return s.screen->width() <= 600; }));
-        auto& st = s.screen->state();
         QVERIFY(press(s.screen, QStringLiteral("Tables & categories")));
-        QVERIFY(st.showQuickBar);
+        QVERIFY(s.screen->showQuickBar());
         MobileQuickBar* bar = s.screen->quickBar();
         QVERIFY(ui::waitUntil([&] { return bar->isVisible(); }));
         QVERIFY(!s.screen->subtitle()->isVisible());
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->chipRect(1).center().toPoint());
-        QVERIFY(!st.showQuickBar);
+        QVERIFY(!s.screen->showQuickBar());
         QVERIFY(ui::waitUntil([&] { return s.nav.topName() == QLatin1String("all_categories"); }));
         QVERIFY(!bar->isVisible());
     }

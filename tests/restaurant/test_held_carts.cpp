@@ -57,15 +57,17 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         auto& s = f.s();
+        Json five = Json::array();
         for (int i = 0; i < HeldCarts::kMaxHeld; ++i)
-            s.heldCarts.push_back(heldFor(QStringLiteral("T-%1").arg(i + 2)));
+            five.push_back(heldFor(QStringLiteral("T-%1").arg(i + 2)));
+        m.held().takeServerList(five);
         s.selectedTable = HeldCartsT1;
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 1, 0)}));
         QSignalSpy errors(&s, &ResPosScreenState::errorModal);
         QCoro::waitFor(m.held()._holdCart());
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("You can only hold up to 5 carts at a time."));
-        QCOMPARE(s.heldCarts.size(), size_t(5));
+        QCOMPARE(m.held().heldCarts().size(), size_t(5));
         QCOMPARE(s.masterCarts.linesOf(HeldCartsT1).size(), size_t(1));
         QCOMPARE(holdPosts(f.server), 0);
     }
@@ -82,7 +84,7 @@ private Q_SLOTS:
         s.masterCarts.set(s.selectedTable, Json::array({heldCartsLineOf(1, "base", 1, 0)}));
         QCoro::waitFor(m.held()._holdCart());
         QCOMPARE(customer.count(), 1);
-        QVERIFY(s.heldCarts.empty());
+        QVERIFY(m.held().heldCarts().empty());
         QCOMPARE(holdPosts(f.server), 0);
     }
 
@@ -95,8 +97,8 @@ private Q_SLOTS:
         auto& s = f.s();
         s.selectedTable = HeldCartsT1;
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "Full", 2, 1)}));  // subtotal 200
-        s.flatDiscount = 50;
-        s.isFlatDiscount = true;
+        m.checkout()._toggleDiscountMode();
+        m.checkout()._applyDiscountInput(QStringLiteral("50"));
         s.paymentMethod = QStringLiteral("UPI");
         s.selectedCustomer = Json{{"id", 7}, {"name", "Asha"}, {"mobile", "9876"}, {"ledger_balance", 0}};
         s.tableCustomers["T-1"] = s.selectedCustomer;
@@ -107,11 +109,11 @@ private Q_SLOTS:
             body,
             J(R"({"table_name":"T-1","cart":[{"id":1,"name":"Item","price":100.0,"qty":2,"sent_qty":1,"variant":"Full"}],
                             "customer_id":7,"customer_name":"Asha","customer_mobile":"9876","discount":25.0})"));
-        QCOMPARE(s.heldCarts.size(), size_t(1));
-        QCOMPARE(s.heldCarts[0]["discount"], Json(25.0));
-        QCOMPARE(s.heldCarts[0]["total"], Json(150.0));
-        QCOMPARE(s.heldCarts[0]["customer"]["name"], Json("Asha"));
-        QCOMPARE(HeldCarts::customerText(s.heldCarts[0]), QStringLiteral("Asha (9876)"));
+        QCOMPARE(m.held().heldCarts().size(), size_t(1));
+        QCOMPARE(m.held().heldCarts()[0]["discount"], Json(25.0));
+        QCOMPARE(m.held().heldCarts()[0]["total"], Json(150.0));
+        QCOMPARE(m.held().heldCarts()[0]["customer"]["name"], Json("Asha"));
+        QCOMPARE(HeldCarts::customerText(m.held().heldCarts()[0]), QStringLiteral("Asha (9876)"));
         QVERIFY(s.masterCarts.contains(HeldCartsT1) && s.masterCarts.linesOf(HeldCartsT1).empty());
         QVERIFY(!s.tableCustomers.contains("T-1"));
         QVERIFY(s.selectedCustomer.is_null());
@@ -125,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(s.percentDiscount, 25.0);
         QVERIFY(!s.flatDiscount);
         QCOMPARE(s.masterCarts.linesOf(HeldCartsT1).size(), size_t(1));
-        QVERIFY(s.heldCarts.empty());
+        QVERIFY(m.held().heldCarts().empty());
     }
 
     // A kill right after a hold or a restore finds the order in one place on
@@ -146,7 +148,7 @@ private Q_SLOTS:
         auto& s = f.s();
         s.selectedTable = HeldCartsT1;
         if (restore)
-            s.heldCarts.push_back(heldFor(T2));
+            m.held().takeServerList(Json::array({heldFor(T2)}));
         else
             s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 2, 0)}));
         auto step = restore ? m.held()._restoreCart(0) : m.held()._holdCart();
@@ -180,11 +182,11 @@ private Q_SLOTS:
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 3, 0)}));
         QCoro::waitFor(m.held()._holdCart());
         QVERIFY(m.held().hasUnsent());
-        QVERIFY(ui::waitUntil([&] { return !s.isSyncingCart && !m.sync().polling(); }, 4000));
+        QVERIFY(ui::waitUntil([&] { return !m.sync().isSyncingCart() && !m.sync().polling(); }, 4000));
         // The server answers the poll without the hold: it stays, first, and is sent again.
         QCoro::waitFor(m.sync()._pollLiveCarts());
-        QCOMPARE(heldTables(s.heldCarts), (QStringList{HeldCartsT1, QStringLiteral("T-5")}));
-        QCOMPARE(s.heldCarts[0]["cart"][0]["qty"], Json(3));
+        QCOMPARE(heldTables(m.held().heldCarts()), (QStringList{HeldCartsT1, QStringLiteral("T-5")}));
+        QCOMPARE(m.held().heldCarts()[0]["cart"][0]["qty"], Json(3));
         QVERIFY(ui::waitUntil([&] { return holdPosts(f.server) == 2; }));
         // It survives a restart of the screen too.
         f.model.reset();
@@ -197,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(!again.held().hasUnsent());
         liveTablesListing(f.server, Json::array({{{"table_name", "T-1"}, {"cart", "[]"}}}));
         QCoro::waitFor(again.sync()._pollLiveCarts());
-        QCOMPARE(heldTables(f.s().heldCarts), QStringList{HeldCartsT1});
+        QCOMPARE(heldTables(f.model->held().heldCarts()), QStringList{HeldCartsT1});
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pos_unsent_holds")));
     }
 
@@ -209,7 +211,7 @@ private Q_SLOTS:
         f.server.on("DELETE", "/api/res/hold-cart/T-2", ScriptedServer::Reply{200, R"({"status":true})"});
         auto& m = f.make();
         auto& s = f.s();
-        s.heldCarts = Json::array({heldFor(T2)});
+        m.held().takeServerList(Json::array({heldFor(T2)}));
         // The target holds lines: refused with a message, nothing changes.
         s.masterCarts.set(T2, Json::array({heldCartsLineOf(9, "base", 1, 0)}));
         s.selectedTable = T2;
@@ -218,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(errors.count(), 1);
         QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("T-2 already has items")));
         QCOMPARE(s.masterCarts.linesOf(T2)[0]["id"], Json(9));
-        QCOMPARE(s.heldCarts.size(), size_t(1));
+        QCOMPARE(m.held().heldCarts().size(), size_t(1));
         // The selected ticket with lines is parked in the card's place and leaves its ticket.
         s.masterCarts.set(T2, Json::array());
         s.selectedTable = HeldCartsT1;
@@ -228,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(s.selectedTable, T2);
         QCOMPARE(s.masterCarts.linesOf(T2)[0]["id"], Json(5));
         QVERIFY(s.masterCarts.linesOf(HeldCartsT1).empty());
-        QCOMPARE(heldTables(s.heldCarts), QStringList{HeldCartsT1});
+        QCOMPARE(heldTables(m.held().heldCarts()), QStringList{HeldCartsT1});
         QCOMPARE(sheet.count(), 1);
         QVERIFY(ui::waitUntil([&] { return holdPosts(f.server) == 1 && !m.held().hasUnsent(); }));
         QCOMPARE(lastHoldBody(f.server)["table_name"], Json("T-1"));

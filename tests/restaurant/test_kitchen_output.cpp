@@ -182,8 +182,8 @@ private Q_SLOTS:
         KitchenFixture f;
         f.okPush();
         FakePrinter fake;
-        f.s().printers = Json::array({printer("Kitchen", fake.port())});
-        QCoro::waitFor(KotDefaultPrinter::set(f.s().printers[0]));
+        f.usePrinters(Json::array({printer("Kitchen", fake.port())}));
+        QCoro::waitFor(KotDefaultPrinter::set(f.printerList()[0]));
         QVERIFY(f.kitchen().hasUnsentKotItems());
         f.kot();
         QVERIFY(fake.waitForJobs(1));
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(f.sent[0].first[1].comboLines.value(), QStringList({"  > 2 x Veg Burger", "  > 1 x Coke"}));
         QCOMPARE(f.line(0)["sent_qty"], Json(3));
         QCOMPARE(f.line(1).contains("sent_qty"), false);  // (NK) never marked
-        QVERIFY(f.s().showKotAnimation);
+        QVERIFY(f.model->kitchen().showKotAnimation());
         QVERIFY(ui::waitUntil([&] { return f.pushes() >= 1; }));
         QCOMPARE(f.pushBody(0)["carts"]["T-1"][0]["sent_qty"], Json(3));
         QCOMPARE(KotSettings::lastSerialToday(), 1);
@@ -230,8 +230,8 @@ private Q_SLOTS:
         KitchenFixture f;
         f.okPush();
         FakePrinter fake;
-        f.s().printers = Json::array({printer("Kitchen", fake.port())});
-        QCoro::waitFor(KotDefaultPrinter::set(f.s().printers[0]));
+        f.usePrinters(Json::array({printer("Kitchen", fake.port())}));
+        QCoro::waitFor(KotDefaultPrinter::set(f.printerList()[0]));
         f.kitchen().printReceipt(QStringLiteral("KOT"));
         f.kitchen().printReceipt(QStringLiteral("KOT"));
         QVERIFY(fake.waitForJobs(1));
@@ -247,8 +247,8 @@ private Q_SLOTS:
     {
         KitchenFixture f;
         RefusingPort refusing;
-        f.s().printers = Json::array({printer("Kitchen", refusing.port())});
-        QCoro::waitFor(KotDefaultPrinter::set(f.s().printers[0]));
+        f.usePrinters(Json::array({printer("Kitchen", refusing.port())}));
+        QCoro::waitFor(KotDefaultPrinter::set(f.printerList()[0]));
         f.kot();
         QCOMPARE(f.errors, QStringList({"Kitchen failed: " + printerrors::kRefused()}));
         QCOMPARE(f.line(0)["sent_qty"], Json(1));
@@ -269,8 +269,8 @@ private Q_SLOTS:
             while (QTcpSocket* c = dropper.nextPendingConnection())
                 c->abort();
         });
-        f.s().printers = Json::array({printer("Kitchen", dropper.serverPort())});
-        QCoro::waitFor(KotDefaultPrinter::set(f.s().printers[0]));
+        f.usePrinters(Json::array({printer("Kitchen", dropper.serverPort())}));
+        QCoro::waitFor(KotDefaultPrinter::set(f.printerList()[0]));
         f.kot();
         const bool marked = f.line(0)["sent_qty"] == Json(3);
         // Either it went out (and is marked, numbered, reported) or it failed (and none of that).
@@ -292,8 +292,8 @@ private Q_SLOTS:
             PrefsStore::instance().setString("usb_printer_name", "Bill USB");
             QCoro::waitFor(UsbKotPrinter::setEnabled(true));
             FakePrinter fake;
-            f.s().printers = Json::array({printer("Kitchen", fake.port())});
-            QCoro::waitFor(KotDefaultPrinter::set(f.s().printers[0]));
+            f.usePrinters(Json::array({printer("Kitchen", fake.port())}));
+            QCoro::waitFor(KotDefaultPrinter::set(f.printerList()[0]));
             f.kot();
             QCOMPARE(raw->jobsOf(RecordingPrinterService::Job::Direct).size(), 1);
             QCOMPARE(f.sent.size(), 1);
@@ -318,7 +318,7 @@ private Q_SLOTS:
         // Printers without a default (or a default no longer listed): the chooser, nothing taken yet.
         {
             KitchenFixture f;
-            f.s().printers = Json::array({printer("Kitchen", 9)});
+            f.usePrinters(Json::array({printer("Kitchen", 9)}));
             QCoro::waitFor(KotDefaultPrinter::set(printer("Gone", 10)));
             f.kot();
             QCOMPARE(f.chooserWanted, 1);
@@ -332,9 +332,9 @@ private Q_SLOTS:
         KitchenFixture f;
         f.server.on("GET", "/api/res/printers", ScriptedServer::Reply{404, "{}"});
         QCoro::waitFor(f.model->printerSettings().loadPrinterSettings());
-        QCOMPARE(f.s().printers.size(), size_t(1));
-        QCOMPARE(f.s().printers[0]["ip"], Json(ResPrinterSettings::kDefaultIp));
-        QVERIFY(f.s().printersUnconfirmed);
+        QCOMPARE(f.printerList().size(), size_t(1));
+        QCOMPARE(f.printerList()[0]["ip"], Json(ResPrinterSettings::kDefaultIp));
+        QVERIFY(f.model->printerSettings().printersUnconfirmed());
         f.kot();
         QCOMPARE(f.chooserWanted, 1);
         QCoro::waitFor(f.kitchen().printKotTo(0));
@@ -371,7 +371,7 @@ private Q_SLOTS:
         const bool delivered = status == 200 && delayMs == 0 && !drop;
         QCOMPARE(f.sent.size(), delivered ? 1 : 0);
         QCOMPARE(sound->systemAlerts, delivered ? 1 : 0);
-        QCOMPARE(f.s().showKotAnimation, delivered);
+        QCOMPARE(f.model->kitchen().showKotAnimation(), delivered);
         QCOMPARE(f.s().pendingKotStatus.contains(KitchenOutputT1), !delivered);
         QCOMPARE(f.line(0)["sent_qty"], Json(3));  // kept locally either way
         if (!delivered) {
@@ -388,8 +388,8 @@ private Q_SLOTS:
     {
         KitchenFixture f;
         FakePrinter first, second;
-        f.s().printers = Json::array({printer("Counter", first.port()), printer("Kitchen", second.port())});
-        QCoro::waitFor(KotDefaultPrinter::set(f.s().printers[1]));
+        f.usePrinters(Json::array({printer("Counter", first.port()), printer("Kitchen", second.port())}));
+        QCoro::waitFor(KotDefaultPrinter::set(f.printerList()[1]));
         QCoro::waitFor(f.kitchen()._openCashTill());
         QVERIFY(first.waitForJobs(1));
         QCOMPARE(first.jobs().first(), QByteArray("\x1B\x70\x00\x19\xFA\x1B\x70\x01\x19\xFA", 10));
@@ -398,16 +398,19 @@ private Q_SLOTS:
         QCOMPARE(f.messages.size(), 0);
         // A refused drawer printer: the reason, in red.
         RefusingPort refusing;
-        f.s().printers = Json::array({printer("Counter", refusing.port())});
+        f.usePrinters(Json::array({printer("Counter", refusing.port())}));
         QCoro::waitFor(f.kitchen()._openCashTill());
         QCOMPARE(f.messages.last(),
                  qMakePair("Could not open till: " + printerrors::kRefused(), ResPosScreenState::kRed));
         // The legacy address the operator did set is used.
         FakePrinter legacy;
         PrefsStore::instance().setString("printer_ip", "127.0.0.1");
-        f.s().printers = Json::array();
-        f.s().printerIp = "127.0.0.1";
-        f.s().printerPort = QString::number(legacy.port());
+        PrefsStore::instance().setString("printer_port", QString::number(legacy.port()));
+        PrefsStore::instance().remove(QString::fromLatin1(ResPrinterSettings::kKey));
+        // Read as the shown legacy printer, then taken off the list: the list is empty.
+        QCoro::waitFor(f.model->printerSettings().loadPrinterSettings());
+        QCoro::waitFor(f.model->printerSettings().deletePrinter(0));
+        QVERIFY(f.printerList().empty());
         QCoro::waitFor(f.kitchen()._openCashTill());
         QVERIFY(legacy.waitForJobs(1));
     }
@@ -433,8 +436,8 @@ private Q_SLOTS:
         f.make();
         PrefsStore::instance().setValue(QString::fromLatin1(ResPrinterSettings::kKey), stored);
         QCoro::waitFor(f.model->printerSettings().loadPrinterSettings());
-        QTEST(f.s().printers.size(), "count");
-        QVERIFY(!f.s().printersUnconfirmed);
+        QTEST(f.printerList().size(), "count");
+        QVERIFY(!f.model->printerSettings().printersUnconfirmed());
     }
 
     void serverListReplacesAndIsSaved()
@@ -449,7 +452,7 @@ private Q_SLOTS:
                 200,
                 R"({"status":true,"printers":[{"id":5,"name":"X","ip":"127.0.0.1","port":"9100"},{"id":6,"name":"Y","ip":"127.0.0.1","port":"9101"}]})"});
         QCoro::waitFor(f.model->printerSettings().loadPrinterSettings());
-        QCOMPARE(f.s().printers.size(), size_t(2));
+        QCOMPARE(f.printerList().size(), size_t(2));
         QCOMPARE(ResPrinterSettings::storedList()->at(1)["name"], Json("Y"));
     }
 
@@ -464,13 +467,13 @@ private Q_SLOTS:
         auto& settings = f.model->printerSettings();
         const Json entry = printer("Kitchen", 9100);
         QCoro::waitFor(settings.addPrinter(entry, 58));
-        QCOMPARE(f.s().printers[0]["id"], Json("a/b 1"));
+        QCOMPARE(f.printerList()[0]["id"], Json("a/b 1"));
         QCOMPARE(ResPrinterSettings::storedList()->at(0)["id"], Json("a/b 1"));
         QCOMPARE(QCoro::waitFor(PrinterPaper::forLan(entry)).mm(), 58);
-        QCoro::waitFor(settings.toggleDefault(f.s().printers[0]));
+        QCoro::waitFor(settings.toggleDefault(f.printerList()[0]));
         QCOMPARE(*QCoro::waitFor(KotDefaultPrinter::get()), QStringLiteral("127.0.0.1:9100"));
         QCoro::waitFor(settings.deletePrinter(0));
-        QCOMPARE(f.s().printers.size(), size_t(0));
+        QCOMPARE(f.printerList().size(), size_t(0));
         QCOMPARE(QCoro::waitFor(KotDefaultPrinter::get()), std::nullopt);
         QVERIFY(ui::waitUntil([&] { return f.server.count("DELETE", "/api/res/printers/a/b 1") == 1; }));
         for (const auto& r : f.server.requests())
@@ -483,12 +486,12 @@ private Q_SLOTS:
         OrderFixture f;
         f.make();
         QCoro::waitFor(f.model->printerSettings().loadPrinterSettings());
-        QVERIFY(f.s().printersUnconfirmed);
+        QVERIFY(f.model->printerSettings().printersUnconfirmed());
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(ResPrinterSettings::kKey)));
         QCoro::waitFor(f.model->printerSettings().addPrinter(printer("Kitchen", 9100)));
-        QCOMPARE(f.s().printers.size(), size_t(1));
-        QCOMPARE(f.s().printers[0]["name"], Json("Kitchen"));
-        QVERIFY(!f.s().printersUnconfirmed);
+        QCOMPARE(f.printerList().size(), size_t(1));
+        QCOMPARE(f.printerList()[0]["name"], Json("Kitchen"));
+        QVERIFY(!f.model->printerSettings().printersUnconfirmed());
     }
 };
 

@@ -270,7 +270,7 @@ private Q_SLOTS:
             else
                 lines.erase(lines.begin());
             s.masterCarts.set(LineEditorsT1, lines);
-            s.dirtyTickets.clear();
+            s.masterCarts.dirtyTickets.clear();
         };
         if (sentPrice) {
             ed.savePrice(*pe, 99);
@@ -287,7 +287,8 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(messages.count(), gone ? 1 : 0);
-        QCOMPARE(s.dirtyTickets.contains(LineEditorsT1), !gone);  // a gone line is never saved and pushed as done
+        QCOMPARE(s.masterCarts.dirtyTickets.contains(LineEditorsT1),
+                 !gone);  // a gone line is never saved and pushed as done
         if (gone) {
             QCOMPARE(messages.at(0).at(0).toString(), LineEditors::goneMessage());
             QVERIFY(s.currentCart().empty());

@@ -49,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(s.masterCarts.contains(QStringLiteral("T-1")));
         QVERIFY(s.masterCarts.hasLines(QStringLiteral("Delivery #1")));                   // never seen on the server
         QCOMPARE(s.masterCarts.linesOf(QStringLiteral("Pickup #4"))[0]["qty"], Json(9));  // offline sale wins
-        QVERIFY(s.serverTickets.contains(QStringLiteral("Pickup #4")));
+        QVERIFY(m.sync().serverTickets().contains(QStringLiteral("Pickup #4")));
         QCOMPARE(s.masterCarts.linesOf(QStringLiteral("T-2"))[0]["qty"], Json(2));
         QVERIFY(!s.masterCarts.contains(QStringLiteral("Broken")));
         QCOMPARE(s.selectedTable, QStringLiteral("T-1"));

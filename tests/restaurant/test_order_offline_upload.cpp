@@ -119,14 +119,15 @@ private Q_SLOTS:
         f.s().pendingPayments = stored("pending_payment_sales");
         f.s().offlineQueuedTickets = {QStringLiteral("Delivery #1"), QStringLiteral("Pickup #2"),
                                       QStringLiteral("T-4")};
-        f.s().lastOfflineSyncAt = Clock::now();  // the poll started after the sales does not upload again
+        // The poll started after the sales does not upload again.
+        f.model->sync().setLastOfflineSyncForTest(Clock::now());
         QSignalSpy messages(&f.s(), &ResPosScreenState::message);
 
         auto first = f.model->checkout().syncOfflineData();
         auto second = f.model->checkout().syncOfflineData();  // returns at once while the first runs
         QVERIFY(second.isReady());
         QCoro::waitFor(std::move(first));
-        QVERIFY(!f.s().isSyncingOffline);
+        QVERIFY(!f.model->checkout().syncingOffline());
 
         QMap<std::string, int> asked;  // a lost reply may be re-sent once by the client
         for (const auto& r : f.server.requests())

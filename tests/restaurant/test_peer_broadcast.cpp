@@ -122,7 +122,7 @@ private Q_SLOTS:
         // Three copies end as one.
         for (int i = 0; i < 3; ++i)
             m.peers().handleDatagram(billed);
-        QCOMPARE(f.s().peerBilledSigs.value(ticket), QStringLiteral("12|2"));
+        QCOMPARE(f.s().masterCarts.peerLink().peerBilledSigs().value(ticket), QStringLiteral("12|2"));
         QVERIFY(
             PrefsStore::instance().getString(QStringLiteral("peer_billed_tables"))->contains(QStringLiteral("12|2")));
         const bool cleared = after != local;
@@ -160,12 +160,12 @@ private Q_SLOTS:
         m.peers().handleDatagram(json::dumpBytes(
             peer::billedMessage(QStringLiteral("other"), ticket, cart::signature(lines), QStringLiteral("x"))));
         QCOMPARE(json::dump(f.s().masterCarts.linesOf(ticket)), json::dump(lines));
-        QVERIFY(f.s().peerBilledSigs.isEmpty());
+        QVERIFY(f.s().masterCarts.peerLink().peerBilledSigs().isEmpty());
         // Only marked: the board's checkout asks before billing these lines.
         QCOMPARE(f.s().masterCarts.peerLink().unconfirmedBilledSigs().value(ticket), cart::signature(lines));
         QVERIFY(!f.s().billedAt.contains(ticket));
         // Nothing is waiting to be pushed.
-        QVERIFY(f.s().dirtyTickets.isEmpty());
+        QVERIFY(f.s().masterCarts.dirtyTickets.isEmpty());
         QVERIFY(!m.sync().pushWaiting());
         QCOMPARE(f.pushes(), 0);
     }
@@ -209,7 +209,7 @@ private Q_SLOTS:
         const std::string before = json::dump(f.s().masterCarts.tickets());
         m.peers().handleDatagram(datagram);
         QCOMPARE(json::dump(f.s().masterCarts.tickets()), before);
-        QVERIFY(f.s().peerBilledSigs.isEmpty());
+        QVERIFY(f.s().masterCarts.peerLink().peerBilledSigs().isEmpty());
     }
 
     // A cart message in the plain shape (ticket -> lines, no sender key) is taken; a value
@@ -254,7 +254,7 @@ private Q_SLOTS:
         const QByteArray d = cartDatagram("other", {{"T-1", Json::array({OrderFixture::line(3, 2)})}}, "shop-secret");
         sender.writeDatagram(d, QHostAddress::LocalHost, m.peers().udpSocket()->localPort());
         QVERIFY(ui::waitUntil([&] { return f.s().masterCarts.hasLines(PeerBroadcastT1); }));
-        QCOMPARE(f.s().cartVersion, 1);
+        QCOMPARE(f.s().cartVersion(), 1);
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-1")));
     }
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
         if (newer == QLatin1String("edit here")) {
             f.s().masterCarts.set(PeerBroadcastT1, dish2naan);
             m.sync()._saveCartAndSync(QStringList{PeerBroadcastT1});
-            QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }));
+            QVERIFY(ui::waitUntil([&] { return !f.model->sync().isSyncingCart(); }));
         } else if (newer == QLatin1String("peer 10 s ago")) {
             m.peers().handleDatagram(peer::encode(peer::cartMessage("other", {{"T-1", dish2naan}}), key, now - 10000));
         } else {
@@ -313,14 +313,14 @@ private Q_SLOTS:
         m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array()}}));
         QVERIFY(f.s().masterCarts.hasLines(PeerBroadcastT1));
         // The very lines a peer billed are ignored; others drop the mark.
-        f.s().peerLink.markPeerBilled(QStringLiteral("T-2"), QStringLiteral("4|1"));
+        f.s().masterCarts.peerLink().markPeerBilled(QStringLiteral("T-2"), QStringLiteral("4|1"));
         m.peers().handleDatagram(cartDatagram("other", {{"T-2", Json::array({OrderFixture::line(4, 1)})}}));
         QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-2")));
         m.peers().handleDatagram(cartDatagram("other", {{"T-2", Json::array({OrderFixture::line(4, 2)})}}));
         QVERIFY(f.s().masterCarts.hasLines(QStringLiteral("T-2")));
-        QVERIFY(!f.s().peerBilledSigs.contains(QStringLiteral("T-2")));
+        QVERIFY(!f.s().masterCarts.peerLink().peerBilledSigs().contains(QStringLiteral("T-2")));
         // While local edits are on their way, peer carts keep off the store.
-        f.s().isSyncingCart = true;
+        m.sync().setSyncingCartForTest(true);
         m.peers().handleDatagram(cartDatagram("other", {{"T-3", Json::array({OrderFixture::line(4, 2)})}}));
         QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-3")));
         // Customers apply even then; the selected ticket's customer follows only when listed.

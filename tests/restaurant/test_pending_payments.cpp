@@ -64,8 +64,8 @@ struct Money {
     Money()
     {
         f.make();
-        s().printers = Json::array(
-            {Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", json::toStd(QString::number(drawer.port()))}}});
+        f.usePrinters(Json::array(
+            {Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", json::toStd(QString::number(drawer.port()))}}}));
         s().customers =
             Json::array({Json{{"id", 8}, {"name", "Arjun"}, {"mobile", "9800000008"}, {"ledger_balance", 120}}});
         QObject::connect(&s(), &ResPosScreenState::message, &s(),
@@ -134,18 +134,18 @@ private Q_SLOTS:
         OrderFixture f;
         PrefsStore::instance().setString(QStringLiteral("pending_payment_sales"), QStringLiteral("[]"));
         f.make().setUp();
-        QVERIFY(!f.s().pendingOverlay);
+        QVERIFY(!f.model->pending().overlayShown());
         f.model.reset();
         PrefsStore::instance().setString(QStringLiteral("pending_payment_sales"),
                                          QStringLiteral(R"([{"invoice":"INV-A","table":"T2","total":90}])"));
         f.make().setUp();
         auto& s = f.s();
-        QVERIFY(s.pendingOverlay);
-        QVERIFY(s.pendingOverlayMinimized);
-        QVERIFY(s.highlightedPending.is_null());
+        QVERIFY(f.model->pending().overlayShown());
+        QVERIFY(f.model->pending().minimized());
+        QVERIFY(f.model->pending().highlighted().is_null());
         f.model->pending()._addPendingPaymentReminder("Walk-in Customer", "INV-B", Json::array(),
                                                       payload("OFF-2", Json()), "T1", 200, 500);
-        QVERIFY(!s.pendingOverlayMinimized);
+        QVERIFY(!f.model->pending().minimized());
         QCOMPARE(s.pendingPayments.size(), size_t(2));
         QCOMPARE(s.pendingPayments[0]["invoice"], Json("INV-B"));
         QVERIFY(f.model->pending().isOpen(s.pendingPayments[0]));
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(m.drawerOpened(cash ? 3000 : 300), cash);
         QCOMPARE(m.balanceOf8(), balance);
         QVERIFY(m.s().pendingPayments.empty());
-        QVERIFY(!m.s().pendingOverlay);
+        QVERIFY(!m.pp().overlayShown());
         QVERIFY(storedPending().empty());
         QVERIFY(offlineSales().empty());
     }

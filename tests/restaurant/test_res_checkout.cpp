@@ -180,19 +180,19 @@ private Q_SLOTS:
         auto& c = ready(f, Json::array({priced(1, 500, 1)}));
         auto& s = f.s();
         c.syncFooterFields();
-        QCOMPARE(s.paidController, QStringLiteral("500"));
+        QCOMPARE(c.paidText(), QStringLiteral("500"));
         c.setPayStatus(QStringLiteral("UNPAID"));
         s.masterCarts.set(ResCheckoutT1, Json::array({priced(1, 500, 2)}));
         c.syncFooterFields();
-        QCOMPARE(s.paidController, QStringLiteral("0"));
+        QCOMPARE(c.paidText(), QStringLiteral("0"));
         c.setPayStatus(QStringLiteral("PAID"));
         c.syncFooterFields();
-        QCOMPARE(s.paidController, QStringLiteral("1000"));
+        QCOMPARE(c.paidText(), QStringLiteral("1000"));
         s.selectedTable = QStringLiteral("T2");
-        s.paidEdited = true;
+        c.typePaid(c.paidText());
         c.syncFooterFields();  // another ticket: reset
-        QCOMPARE(s.payStatus, QStringLiteral("PAID"));
-        QCOMPARE(s.paidController, QStringLiteral("0"));
+        QCOMPARE(c.payStatus(), QStringLiteral("PAID"));
+        QCOMPARE(c.paidText(), QStringLiteral("0"));
     }
 
     // What the server gets: its keys in order, whole rupees as 945.0, the typed paid amount.
@@ -216,7 +216,7 @@ private Q_SLOTS:
         s.taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}};
         s.selectedCustomer = Json{{"id", 42}, {"name", "Meera"}, {"ledger_balance", 0}};
         c.applyBillTotal(945);
-        s.paidController = typed;
+        c.typePaid(typed);
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
         QCoro::waitFor(c.checkout({}, c.typedPaidAmount()));
         const auto posts = salePosts(f.server);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(r.invoice, QStringLiteral("INV-S-1"));
         QVERIFY(resCheckoutOfflineSales().empty());
         QVERIFY(s.masterCarts.linesOf(ResCheckoutT1).empty());
-        QVERIFY(!s.paidTickets.contains(ResCheckoutT1));
+        QVERIFY(!f.model->checkout().paidTickets().contains(ResCheckoutT1));
         QCOMPARE(s.percentDiscount, 0.0);
         QVERIFY(!c.screenBusy);
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
@@ -263,7 +263,7 @@ private Q_SLOTS:
         QCoro::waitFor(c.checkout({}, std::nullopt));  // in flight: ignored
         QCoro::waitFor(std::move(first));
         f.s().masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 1)}));
-        f.s().paidTickets.insert(ResCheckoutT1);
+        c.markPaid(QStringLiteral("CASH"));
         Clock::advance(3000);
         QCoro::waitFor(c.checkout({}, std::nullopt));  // 3 s after the first: ignored
         QCOMPARE(salePosts(f.server).size(), size_t(1));
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(!f.model->checkout().screenBusy);
         // The same lines again: the duplicate question, answered no.
         f.s().masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 2)}));
-        f.s().paidTickets.insert(ResCheckoutT1);
+        c.markPaid(QStringLiteral("CASH"));
         Clock::advance(5000);
         int asked = 0;
         c.confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(receipts.count(), 0);
         QVERIFY(resCheckoutOfflineSales().empty());
         QCOMPARE(f.s().masterCarts.linesOf(ResCheckoutT1).size(), size_t(1));
-        QVERIFY(f.s().paidTickets.contains(ResCheckoutT1));
+        QVERIFY(f.model->checkout().paidTickets().contains(ResCheckoutT1));
         QVERIFY(!f.model->checkout().screenBusy);
         QVERIFY(!f.model->checkout().checkoutsInFlight().contains(ResCheckoutT1));
     }

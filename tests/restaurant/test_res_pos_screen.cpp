@@ -256,7 +256,7 @@ private Q_SLOTS:
         QCoro::waitFor(screen.model().sync()._pollLiveCarts());
         TicketRailView* rail = screen.ticketRail();
         QCOMPARE(rail->ticketNames(), QStringList({"Delivery #1", "T-1", "T-2", "T-3"}));
-        QCOMPARE(screen.state().heldCarts.size(), size_t(1));
+        QCOMPARE(screen.model().held().heldCarts().size(), size_t(1));
         const QPointer<RailPill> delivery = rail->pillFor(QStringLiteral("Delivery #1"));
         const QPointer<RailPill> t1 = rail->pillFor(QStringLiteral("T-1"));
         const QPointer<RailPill> t2 = rail->pillFor(QStringLiteral("T-2"));
@@ -316,7 +316,8 @@ private Q_SLOTS:
         auto* screen = new ResPosScreen(nullptr);
         nav.push(screen, QStringLiteral("pos"));
         nav.show();
-        QVERIFY(ui::waitUntil([&] { return !screen->state().isLoading && screen->state().printers.size() == 1; }));
+        QVERIFY(ui::waitUntil(
+            [&] { return !screen->state().isLoading && screen->model().printerSettings().printers().size() == 1; }));
         screen->state().selectedTable = QStringLiteral("T-1");
         screen->state().rebuild();
         QVERIFY(screen->kotButton()->isEnabled());
@@ -433,15 +434,15 @@ private Q_SLOTS:
             footer->holdButton()->click();
         }
         QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("customer_sheet"); }));
-        QVERIFY(s.heldCarts.empty());
+        QVERIFY(screen->model().held().heldCarts().empty());
         auto* sheet = qobject_cast<CustomerSheet*>(nav.top());
         if (!sheet)
             sheet = nav.top()->findChild<CustomerSheet*>();
         QVERIFY(sheet && !sheet->rows().isEmpty());
         sheet->rows()[0]->click();
-        QVERIFY(ui::waitUntil([&] { return s.heldCarts.size() == 1; }));
-        QCOMPARE(s.heldCarts[0]["customer"]["name"], Json("Asha"));
-        QCOMPARE(s.heldCarts[0]["table"], Json("Delivery #1"));
+        QVERIFY(ui::waitUntil([&] { return screen->model().held().heldCarts().size() == 1; }));
+        QCOMPARE(screen->model().held().heldCarts()[0]["customer"]["name"], Json("Asha"));
+        QCOMPARE(screen->model().held().heldCarts()[0]["table"], Json("Delivery #1"));
         QVERIFY(s.masterCarts.linesOf(ticket).empty());
         QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
     }
@@ -498,13 +499,13 @@ private Q_SLOTS:
         ResPosScreen screen(nullptr);
         auto& s = screen.state();
         s.masterCarts.set(QStringLiteral("T-1"), Json::array({OrderFixture::line(1, 1)}));
-        s.dirtyTickets.insert(QStringLiteral("T-1"));
+        s.masterCarts.dirtyTickets.insert(QStringLiteral("T-1"));
         QVERIFY(QCoro::waitFor(TicketSync::lastPush(&s.masterCarts)));
         QCOMPARE(f.pushes(), 1);
         for (const auto& r : f.server.requests())
             if (r.path == "/api/res/sync-live-cart")
                 QCOMPARE(r.header("authorization"), std::string("Bearer tok-1"));
-        QVERIFY(s.dirtyTickets.isEmpty());
+        QVERIFY(s.masterCarts.dirtyTickets.isEmpty());
     }
 };
 

@@ -70,7 +70,7 @@ private Q_SLOTS:
     void emptyListAndUsbDefaults()
     {
         DialogFixture f;
-        f.s().printers = Json::array();
+        f.usePrinters(Json::array());
         auto* d = f.open();
         QVERIFY(d);
         for (const char* t : {"Printer Settings", "KOT / NETWORK PRINTERS", "No printers added.", "USB / BILL PRINTER",
@@ -90,7 +90,7 @@ private Q_SLOTS:
     void addTrimsAndSavesOnce()
     {
         DialogFixture f;
-        f.s().printers = Json::array();
+        f.usePrinters(Json::array());
         f.server.on("POST", "/api/res/printers", ScriptedServer::Reply{200, R"({"status":true,"printer":{"id":41}})"});
         auto* d = f.open();
         QVERIFY(d);
@@ -105,11 +105,11 @@ private Q_SLOTS:
         QVERIFY(ui::click(add, "SAVE"));
         ui::click(add, "SAVE");
         QVERIFY(ui::waitUntil([&] { return !f.find<AddPrinterDialog>(); }));
-        QVERIFY(ui::waitUntil([&] { return f.s().printers.size() == 1 && f.s().printers[0].contains("id"); }));
+        QVERIFY(ui::waitUntil([&] { return f.printerList().size() == 1 && f.printerList()[0].contains("id"); }));
         QTest::qWait(100);
-        QCOMPARE(f.s().printers.size(), size_t(1));
-        QCOMPARE(f.s().printers[0]["ip"], Json("127.0.0.1"));
-        QCOMPARE(f.s().printers[0]["port"], Json("9101"));
+        QCOMPARE(f.printerList().size(), size_t(1));
+        QCOMPARE(f.printerList()[0]["ip"], Json("127.0.0.1"));
+        QCOMPARE(f.printerList()[0]["port"], Json("9101"));
         QCOMPARE(f.server.count("POST", "/api/res/printers"), 1);
         QVERIFY(ui::waitUntil([&] { return ui::showsText(d, "127.0.0.1:9101"); }));
         // The default chip marks it; a second tap takes the mark away.

@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(errors.count(), 1);
         QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("The sale could not be saved on this till")));
         QCOMPARE(f.s().masterCarts.linesOf(kSharedTicket).size(), size_t(1));
-        QVERIFY(f.s().paidTickets.contains(kSharedTicket));
+        QVERIFY(f.model->checkout().paidTickets().contains(kSharedTicket));
         QVERIFY(QDir(QFileInfo(blocked).path()).removeRecursively());
     }
 };

@@ -207,7 +207,8 @@ private Q_SLOTS:
         for (const auto& r : f.server.requests())
             encoded = encoded || (r.method == "DELETE" && r.target == "/api/res/hold-cart/Delivery%20%233");
         QVERIFY(encoded);
-        QVERIFY(ui::waitUntil([&] { return s.removedTickets.isEmpty() && s.dirtyTickets.isEmpty(); }));
+        QVERIFY(ui::waitUntil(
+            [&] { return s.masterCarts.removedTickets.isEmpty() && s.masterCarts.dirtyTickets.isEmpty(); }));
     }
 
     void removalWithLinesWaitsForThePasscode()

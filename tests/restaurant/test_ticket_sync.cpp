@@ -29,7 +29,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         f.s().masterCarts.set(T2, Json::array({OrderFixture::line(2, 3)}));
         m.sync()._saveCartAndSync(QStringList{T2});
-        QVERIFY(f.s().isSyncingCart);
+        QVERIFY(f.model->sync().isSyncingCart());
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         QTest::qWait(700);
         QCOMPARE(f.pushes(), 1);
@@ -40,9 +40,9 @@ private Q_SLOTS:
         // The store reached the preference store.
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_master_carts"))->contains(QStringLiteral("T-2")));
         // isSyncingCart ends 2 s after the push returned.
-        QVERIFY(f.s().isSyncingCart);
-        QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }, 3000));
-        QVERIFY(f.s().dirtyTickets.isEmpty());
+        QVERIFY(f.model->sync().isSyncingCart());
+        QVERIFY(ui::waitUntil([&] { return !f.model->sync().isSyncingCart(); }, 3000));
+        QVERIFY(f.s().masterCarts.dirtyTickets.isEmpty());
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("pos_unpushed_tickets")));
     }
 
@@ -109,7 +109,7 @@ private Q_SLOTS:
                 200, json::dump(Json{{"status", true}, {"data", {{"special", Json::array({Json{{"id", 7}}})}}}})});
         auto& m = f.make();
         QList<Json> handed;
-        f.s().liveTablesHook = [&](const Json* special) { handed << (special ? *special : Json("none")); };
+        m.sync().setLiveTablesHook([&](const Json* special) { handed << (special ? *special : Json("none")); });
         QCoro::waitFor(m.sync()._pollLiveCarts());
         QCoro::waitFor(m.sync()._pollLiveCarts());
         QCOMPARE(handed.size(), 2);
@@ -135,11 +135,11 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         QStringList got;
-        f.s().liveTablesHook = [&](const Json* special) {
+        m.sync().setLiveTablesHook([&](const Json* special) {
             got << (special && special->is_array() && !special->empty()
                         ? QString::number(json::toInt((*special)[0]["id"]).value_or(-1))
                         : QStringLiteral("?"));
-        };
+        });
         for (const QString& r : replies) {
             ScriptedServer::Reply reply;
             if (r == QLatin1String("500"))
@@ -167,11 +167,12 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{500, "{}"});
         auto& m = f.make();
         f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(1, 2)}));
-        f.s().removedTickets.insert(TicketSyncT1);
+        f.s().masterCarts.removedTickets.insert(TicketSyncT1);
         m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
-        QVERIFY(ui::waitUntil([&] { return f.pushes() == 1 && f.s().dirtyTickets.contains(TicketSyncT1); }));
-        QVERIFY(f.s().removedTickets.contains(TicketSyncT1));  // the removal comes back too
-        QVERIFY(ui::waitUntil([&] { return !f.s().isSyncingCart; }, 3000));
+        QVERIFY(
+            ui::waitUntil([&] { return f.pushes() == 1 && f.s().masterCarts.dirtyTickets.contains(TicketSyncT1); }));
+        QVERIFY(f.s().masterCarts.removedTickets.contains(TicketSyncT1));  // the removal comes back too
+        QVERIFY(ui::waitUntil([&] { return !f.model->sync().isSyncingCart(); }, 3000));
         f.okPush();
         // The poll re-arms the push and merges nothing meanwhile.
         f.server.on("GET", "/api/res/pos-data",
@@ -182,7 +183,8 @@ private Q_SLOTS:
         QCOMPARE(body["carts"]["T-1"][0]["qty"], Json(2));
         QCOMPARE(body["removals"], Json::array({"T-1"}));
         QCOMPARE(f.s().masterCarts.linesOf(TicketSyncT1).size(), size_t(1));
-        QVERIFY(ui::waitUntil([&] { return f.s().dirtyTickets.isEmpty() && f.s().masterCarts.pushing.isEmpty(); }));
+        QVERIFY(ui::waitUntil(
+            [&] { return f.s().masterCarts.dirtyTickets.isEmpty() && f.s().masterCarts.pushing.isEmpty(); }));
     }
 
     void onlyOnePushPerTicketInFlight()
@@ -217,7 +219,8 @@ private Q_SLOTS:
             auto& m = f.make();
             f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(9, 4)}));
             m.sync()._saveCartAndSync(QStringList{TicketSyncT1});
-            QVERIFY(ui::waitUntil([&] { return f.pushes() == 1 && f.s().dirtyTickets.contains(TicketSyncT1); }));
+            QVERIFY(ui::waitUntil(
+                [&] { return f.pushes() == 1 && f.s().masterCarts.dirtyTickets.contains(TicketSyncT1); }));
             m.tearDown();  // the final push fails as well
             QVERIFY(ui::waitUntil([&] { return f.pushes() == 2 && f.s().masterCarts.pushing.isEmpty(); }));
             f.model.reset();
@@ -232,7 +235,7 @@ private Q_SLOTS:
                                                {"tables", tablesJson()},
                                                {"live_carts", {{"T-1", Json::array({OrderFixture::line(9, 1)})}}}})});
         auto& m = f.make();
-        QVERIFY(f.s().dirtyTickets.contains(TicketSyncT1));
+        QVERIFY(f.s().masterCarts.dirtyTickets.contains(TicketSyncT1));
         m.sync()._loadLocalCarts();
         QCoro::waitFor(m.data().loadData());
         QCOMPARE(f.s().masterCarts.linesOf(TicketSyncT1)[0]["qty"], Json(4));
@@ -268,9 +271,10 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         f.s().tables = tablesJson();
+        // The first load listed Pickup #1 on the server.
+        QVERIFY(m.sync().mergeFirstLoad(J(R"({"Pickup #1":[]})")));
         f.s().masterCarts.assign(J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery "
                                    "#2\":[{\"id\":3,\"qty\":1}]}"));
-        f.s().serverTickets.insert(QStringLiteral("Pickup #1"));
         bool didChange = false;
         QVERIFY(m.sync().mergePoll(*json::parse(live), didChange));
         QCOMPARE(didChange, changed);
@@ -282,7 +286,7 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         f.s().masterCarts.set(TicketSyncT1, Json::array());
-        f.s().peerLink.markPeerBilled(TicketSyncT1, QStringLiteral("1|2"));
+        f.s().masterCarts.peerLink().markPeerBilled(TicketSyncT1, QStringLiteral("1|2"));
         bool changed = false;
         // The server still shows the order billed elsewhere: the emptied ticket stays empty.
         QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":1,\"qty\":2}]}"), changed));
@@ -291,7 +295,7 @@ private Q_SLOTS:
         // Other lines: the mark goes and the lines are taken.
         QVERIFY(m.sync().mergePoll(J("{\"T-1\":[{\"id\":4,\"qty\":1}]}"), changed));
         QVERIFY(changed);
-        QVERIFY(!f.s().peerBilledSigs.contains(TicketSyncT1));
+        QVERIFY(!f.s().masterCarts.peerLink().peerBilledSigs().contains(TicketSyncT1));
         // A malformed line is skipped (logged); the rest of the ticket is taken.
         QVERIFY(m.sync().mergePoll(J("{\"T-2\":[5,{\"id\":6,\"qty\":-1},{\"id\":7,\"qty\":1}]}"), changed));
         QCOMPARE(f.s().masterCarts.linesOf(QStringLiteral("T-2")), J("[{\"id\":7,\"qty\":1}]"));

@@ -15,8 +15,9 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/model/kitchen_ready_alert_service.h"
 #include "restaurant/model/new_order_alert_service.h"
-#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/restaurant_store_keys.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "restaurant/tables/table_bill_dialog.h"
@@ -99,7 +100,7 @@ QWidget* ResDashboardScreen::_buildBodyContent()
     switch (_selectedIndex) {
     case 1: {
         auto* pos = new ResPosScreen(&_session->tickets());
-        pos->state().liveTablesHook = _session->newOrderAlerts().liveTablesHook();
+        pos->model().sync().setLiveTablesHook(_session->newOrderAlerts().liveTablesHook());
         return pos;
     }
     case 2:

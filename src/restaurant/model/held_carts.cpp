@@ -99,13 +99,13 @@ void HeldCarts::_loadHeldCarts()
     for (const Json& h : *parsed)
         if (h.is_object())
             held.push_back(h);
-    s.heldCarts = std::move(held);
+    _heldCarts = std::move(held);
     s.rebuild();
 }
 
 void HeldCarts::_saveHeldCarts()
 {
-    if (!PrefsStore::instance().setString(QString::fromLatin1(kKey), json::toQ(json::dump(s.heldCarts))))
+    if (!PrefsStore::instance().setString(QString::fromLatin1(kKey), json::toQ(json::dump(_heldCarts))))
         qCWarning(lcRestaurant) << "held carts not written";
 }
 
@@ -170,7 +170,7 @@ QCoro::Task<> HeldCarts::_holdCart()
     const QString ticket = s.selectedTable;
     if (s.currentCart().empty())
         co_return;
-    if (s.heldCarts.size() >= size_t(kMaxHeld)) {
+    if (_heldCarts.size() >= size_t(kMaxHeld)) {
         s._showErrorModal(QStringLiteral("You can only hold up to 5 carts at a time."));
         co_return;
     }
@@ -182,7 +182,7 @@ QCoro::Task<> HeldCarts::_holdCart()
     // The emptied ticket and the held list reach the file in one write: a
     // kill can never leave the order both open and held.
     PrefsStore::Batch batch(PrefsStore::instance());
-    s.heldCarts.insert(s.heldCarts.begin(), recordOfSelected().toJson());
+    _heldCarts.insert(_heldCarts.begin(), recordOfSelected().toJson());
     s.masterCarts.set(ticket, Json::array());
     _sync._setTableCustomer(ticket, Json());
     s.percentDiscount = 0;
@@ -207,9 +207,9 @@ QCoro::Task<> HeldCarts::_holdCart()
 
 QCoro::Task<> HeldCarts::_restoreCart(int position)
 {
-    if (position < 0 || size_t(position) >= s.heldCarts.size())
+    if (position < 0 || size_t(position) >= _heldCarts.size())
         co_return;
-    const ResHeldCart held = ResHeldCart::fromJson(s.heldCarts[size_t(position)]);
+    const ResHeldCart held = ResHeldCart::fromJson(_heldCarts[size_t(position)]);
     const QString target = held.table;
     if (target.isEmpty())
         co_return;
@@ -225,12 +225,12 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
     if (!parked.isEmpty()) {
         // The selected order takes the held cart's place and leaves its ticket,
         // so it is never both held and open.
-        s.heldCarts[size_t(position)] = recordOfSelected().toJson();
+        _heldCarts[size_t(position)] = recordOfSelected().toJson();
         queueHold(requestOfSelected());
         s.masterCarts.set(parked, Json::array());
         _sync._setTableCustomer(parked, Json());
     } else {
-        s.heldCarts.erase(s.heldCarts.begin() + position);
+        _heldCarts.erase(_heldCarts.begin() + position);
     }
     s.selectedTable = target;
     s.masterCarts.set(target, held.cart);
@@ -261,8 +261,8 @@ void HeldCarts::takeServerList(const Json& serverList)
 {
     Json merged = mergeServerList(serverList);
     // The same held carts again change nothing on screen.
-    if (merged != s.heldCarts) {
-        s.heldCarts = std::move(merged);
+    if (merged != _heldCarts) {
+        _heldCarts = std::move(merged);
         s.rebuild();
     }
 }
@@ -285,8 +285,8 @@ Json HeldCarts::mergeServerList(const Json& serverList)
         if (listed && !_unsentDeletes.contains(ticket))
             continue;
         const auto local =
-            std::find_if(s.heldCarts.begin(), s.heldCarts.end(), [&](const Json& h) { return tableOf(h) == ticket; });
-        if (local != s.heldCarts.end()) {
+            std::find_if(_heldCarts.begin(), _heldCarts.end(), [&](const Json& h) { return tableOf(h) == ticket; });
+        if (local != _heldCarts.end()) {
             out.push_back(*local);
         } else {
             ResHeldCart h;

@@ -55,6 +55,8 @@ public:
     // Holds go through `sync`; a held cart keeps `checkout`'s discount and total.
     HeldCarts(ResPosScreenState& state, TicketSync& sync, ResCheckout& checkout, QObject* parent = nullptr);
 
+    // The held carts, newest first, as "pos_held_carts" keeps them.
+    const Json& heldCarts() const { return _heldCarts; }
     void _loadHeldCarts();
     void _saveHeldCarts();
     QCoro::Task<> _holdCart();
@@ -104,4 +106,5 @@ private:
     QSet<QString> _unsentDeletes;
     bool _pushing = false;
     bool _again = false;
+    Json _heldCarts = Json::array();
 };

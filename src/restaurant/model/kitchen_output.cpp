@@ -54,8 +54,8 @@ QString padLeft(const QString& s, int w) { return s.size() >= w ? s : QString(w 
 
 QByteArray KitchenOutput::drawerPulse() { return QByteArray("\x1B\x70\x00\x19\xFA\x1B\x70\x01\x19\xFA", 10); }
 
-KitchenOutput::KitchenOutput(ResPosScreenState& state, TicketSync& sync, QObject* parent)
-    : QObject(parent), s(state), _sync(sync)
+KitchenOutput::KitchenOutput(ResPosScreenState& state, TicketSync& sync, ResPrinterSettings& printers, QObject* parent)
+    : QObject(parent), s(state), _sync(sync), _printers(printers)
 {
 }
 
@@ -236,9 +236,9 @@ QCoro::Task<> KitchenOutput::_showKOTPrinterSelectionModal()
             };
             return KotDefaultPrinter::runOnce(key, std::move(action));
         }
-        if (s.printers.empty())
+        if (_printers.printers().empty())
             return sendKotToDevice();
-        return corocallback::whileAlive(this, KotDefaultPrinter::indexIn(s.printers), [this, self, key](int index) {
+        return corocallback::whileAlive(this, KotDefaultPrinter::indexIn(_printers.printers()), [this, self, key](int index) {
             if (!shown())
                 return corocallback::done();
             if (index < 0) {
@@ -256,12 +256,12 @@ QCoro::Task<> KitchenOutput::_showKOTPrinterSelectionModal()
 
 QCoro::Task<> KitchenOutput::printKotTo(int index)
 {
-    if (index < 0 || index >= int(s.printers.size()))
+    if (index < 0 || index >= int(_printers.printers().size()))
         co_return;
-    const Json entry = s.printers[size_t(index)];
+    const Json entry = _printers.printers()[size_t(index)];
     const QString name = json::textOf(json::member(entry, "name"));
     // The shown default address was never set by the operator: nothing goes there.
-    if (s.printersUnconfirmed) {
+    if (_printers.printersUnconfirmed()) {
         s._showErrorModal(notConfiguredText());
         co_return;
     }
@@ -458,12 +458,12 @@ QCoro::Task<bool> KitchenOutput::_syncKotSentStatus(QString ticket)
 
 void KitchenOutput::triggerKOTAnimation()
 {
-    s.showKotAnimation = true;
+    _showKotAnimation = true;
     s.rebuild();
     QTimer::singleShot(kAnimationMs, this, [this] {
         if (!shown())
             return;
-        s.showKotAnimation = false;
+        _showKotAnimation = false;
         s.rebuild();
     });
 }
@@ -477,18 +477,18 @@ QString KitchenOutput::_describePrintError(const RawPrinterStream::Failure& fail
 
 QCoro::Task<> KitchenOutput::_openCashTill()
 {
-    QString ip = s.printerIp;
-    QString port = s.printerPort;
+    QString ip = _printers.printerIp();
+    QString port = _printers.printerPort();
     bool configured = ResPrinterSettings::printerIpStored();
-    if (!s.printers.empty()) {
-        const Json& first = s.printers[0];
+    if (!_printers.printers().empty()) {
+        const Json& first = _printers.printers()[0];
         const Json& i = json::member(first, "ip");
         const Json& p = json::member(first, "port");
         if (!i.is_null())
             ip = json::textOf(i);
         if (!p.is_null())
             port = json::textOf(p);
-        configured = !s.printersUnconfirmed;
+        configured = !_printers.printersUnconfirmed();
     }
     if (!configured) {
         if (shown())

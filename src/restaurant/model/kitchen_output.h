@@ -13,6 +13,7 @@
 #include <optional>
 
 class ResPosScreenState;
+class ResPrinterSettings;
 class TicketSync;
 
 // One due line as it went to the kitchen (the "KOT Sent" dialog lists them).
@@ -46,7 +47,9 @@ public:
     // The two ESC p pulses: pin 2 then pin 5, 50 ms on, 500 ms off.
     static QByteArray drawerPulse();
 
-    KitchenOutput(ResPosScreenState& state, TicketSync& sync, QObject* parent = nullptr);
+    // Kitchen tickets and the drawer go to `printers`' list.
+    KitchenOutput(ResPosScreenState& state, TicketSync& sync, ResPrinterSettings& printers, QObject* parent = nullptr);
+    ResPrinterSettings& printerSettings() const { return _printers; }
 
     // The view the USB printer picker opens over (none in model tests).
     void setViewContext(QObject* view);
@@ -92,6 +95,8 @@ public:
     // (the ticket then waits in pendingKotStatus for the poll).
     QCoro::Task<bool> _syncKotSentStatus(QString ticket);
     void triggerKOTAnimation();
+    // The "KOT sent" tick shows (for kAnimationMs after a ticket went).
+    bool showKotAnimation() const { return _showKotAnimation; }
     // Raises sent_qty to the stored qty of the snapshot's kitchen lines
     // (found again by id, variant and notes), saves and syncs the ticket.
     void markSent(const KotSnapshot& snap);
@@ -118,7 +123,9 @@ private:
     bool shown() const;
     ResPosScreenState& s;
     TicketSync& _sync;
+    ResPrinterSettings& _printers;
     bool _sendingToDevice = false;
+    bool _showKotAnimation = false;
     std::optional<QString> _lastPrintError;
     QPointer<QObject> _view;
 };

@@ -44,7 +44,7 @@ QCoro::Task<> MasterDataLoader::loadData()
                 s.rebuild();
                 _cacheMasterData();
                 // Edits stored here but never pushed go to the server first.
-                if (!s.dirtyTickets.isEmpty())
+                if (!s.masterCarts.dirtyTickets.isEmpty())
                     _sync._saveCartAndSync(QStringList());
                 return;
             }

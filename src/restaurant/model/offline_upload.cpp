@@ -285,16 +285,12 @@ QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, TicketSync& sync, Pref
 
 QCoro::Task<> syncOfflineData(ResPosScreenState& s, TicketSync& sync)
 {
-    if (s.isSyncingOffline)
-        co_return;
-    s.isSyncingOffline = true;
     QPointer<ResPosScreenState> screen(&s);
     QPointer<TicketSync> poller(&sync);
     QCoro::Task<std::optional<Uploaded>> upload = uploadQueued(s.api, orderScreenHolder(s, sync));
     const auto done = co_await std::move(upload);
     if (!screen)
         co_return;
-    s.isSyncingOffline = false;
     if (!done)
         co_return;
     if (!done->tables.isEmpty()) {

@@ -50,7 +50,7 @@ bool isUploading();
 // Tests: forgets an upload left running by an earlier test.
 void resetForTest();
 
-// The order screen's upload: one unless one is already running (`isSyncingOffline`).
+// The order screen's upload (ResCheckout::syncOfflineData runs one at a time).
 QCoro::Task<> syncOfflineData(ResPosScreenState& s, TicketSync& sync);
 // The order screen's customer step.
 QCoro::Task<> _syncOfflineCustomers(ResPosScreenState& s, TicketSync& sync, PrefsStore& store);

@@ -137,7 +137,7 @@ void PasscodeGuard::clearTicket(const QString& ticket)
 {
     if (!s.mounted || !s.masterCarts.contains(ticket))
         return;
-    s.removedTickets.insert(ticket);
+    s.masterCarts.removedTickets.insert(ticket);
     s.masterCarts.set(ticket, Json::array());
     s.rebuild();
     _sync._saveCartAndSync(QStringList{ticket});

@@ -13,8 +13,8 @@
 #include <QTimer>
 
 PeerBroadcast::PeerBroadcast(ResPosScreenState& state, TicketSync& sync, QObject* parent)
-    : QObject(parent), s(state), _sync(sync), link(state.peerLink), _linkAlive(&state.peerLink),
-      _deviceId(ResPosScreenState::newDeviceId())
+    : QObject(parent), s(state), _sync(sync), link(state.masterCarts.peerLink()),
+      _linkAlive(&state.masterCarts.peerLink()), _deviceId(ResPosScreenState::newDeviceId())
 {
     connect(&link, &PeerLink::received, this, &PeerBroadcast::handle);
 }
@@ -89,7 +89,7 @@ void PeerBroadcast::handle(const peer::Message& m, bool fromThisTerminal)
 
 void PeerBroadcast::handleCart(const Json& carts, std::optional<qint64> sentAtMs)
 {
-    if (s.isSyncingCart)
+    if (_sync.isSyncingCart())
         return;
     if (json::dump(s.masterCarts.tickets()) == json::dump(carts))
         return;
@@ -112,8 +112,8 @@ void PeerBroadcast::handleCart(const Json& carts, std::optional<qint64> sentAtMs
                 continue;
             s.billedAt.remove(ticket);
         }
-        if (const auto mark = s.peerBilledSigs.constFind(ticket);
-            mark != s.peerBilledSigs.constEnd() && !lines.empty()) {
+        if (const auto mark = s.masterCarts.peerLink().peerBilledSigs().constFind(ticket);
+            mark != s.masterCarts.peerLink().peerBilledSigs().constEnd() && !lines.empty()) {
             if (cart::signature(lines) == *mark)
                 continue;
             _clearPeerBilled(ticket);

@@ -86,15 +86,15 @@ void PendingPayments::follow(const Json& stored)
         if (e.is_object())
             list.push_back(e);
     s.pendingPayments = std::move(list);
-    if (s.highlightedPending.is_object()) {
-        const QString open = keyOf(s.highlightedPending);
-        s.highlightedPending = Json();
+    if (_highlighted.is_object()) {
+        const QString open = keyOf(_highlighted);
+        _highlighted = Json();
         for (const Json& e : s.pendingPayments)
             if (keyOf(e) == open)
-                s.highlightedPending = e;
+                _highlighted = e;
     }
     if (s.pendingPayments.empty())
-        s.pendingOverlay = false;
+        _overlayShown = false;
 }
 
 // -------------------------------------------------------------- the panel
@@ -144,9 +144,9 @@ void PendingPayments::_loadPendingPayments()
         stored = readStored(store);
     if (stored.empty())
         return;
-    s.highlightedPending = Json();
+    _highlighted = Json();
     follow(stored);
-    s.pendingOverlayMinimized = true;
+    _minimized = true;
     if (!s.pendingPayments.empty())
         _showOrRefreshPendingPaymentOverlay();
 }
@@ -158,7 +158,7 @@ void PendingPayments::reload()
     if (s.pendingPayments == before)
         return;
     if (before.empty() && !s.pendingPayments.empty())
-        s.pendingOverlayMinimized = true;  // as at the screen's start
+        _minimized = true;  // as at the screen's start
     if (!s.pendingPayments.empty())
         _showOrRefreshPendingPaymentOverlay();
     else
@@ -173,8 +173,8 @@ bool PendingPayments::_addPendingPaymentReminder(const QString& customer, const 
     if (!RestaurantCheckout::writePendingEntry(entry))
         return false;
     follow(readStored(PrefsStore::instance()));
-    s.pendingOverlayMinimized = false;
-    s.highlightedPending = entry;
+    _minimized = false;
+    _highlighted = entry;
     _showOrRefreshPendingPaymentOverlay();
     return true;
 }
@@ -189,24 +189,24 @@ void PendingPayments::_showOrRefreshPendingPaymentOverlay()
 {
     if (!s.mounted)
         return;
-    s.pendingOverlay = true;
+    _overlayShown = true;
     Q_EMIT panelChanged();
 }
 
 void PendingPayments::setMinimized(bool on)
 {
-    s.pendingOverlayMinimized = on;
+    _minimized = on;
     Q_EMIT panelChanged();
 }
 
 bool PendingPayments::isOpen(const Json& entry) const
 {
-    return s.highlightedPending.is_object() && keyOf(s.highlightedPending) == keyOf(entry);
+    return _highlighted.is_object() && keyOf(_highlighted) == keyOf(entry);
 }
 
 void PendingPayments::toggleRow(const Json& entry)
 {
-    s.highlightedPending = isOpen(entry) ? Json() : entry;
+    _highlighted = isOpen(entry) ? Json() : entry;
     Q_EMIT panelChanged();
 }
 

@@ -78,6 +78,13 @@ public:
     // Shows the panel, or repaints it.
     void _showOrRefreshPendingPaymentOverlay();
     void setMinimized(bool on);
+    // The panel is shown; shown as its pill.
+    bool overlayShown() const { return _overlayShown; }
+    bool minimized() const { return _minimized; }
+    // The entry whose row is open (null when none).
+    const Json& highlighted() const { return _highlighted; }
+    // Tear-down: the panel is no longer shown.
+    void closeOverlay() { _overlayShown = false; }
     // Opens the entry's row, or closes it when open.
     void toggleRow(const Json& entry);
     bool isOpen(const Json& entry) const;
@@ -126,4 +133,7 @@ private:
     ResPosScreenState& s;
     KitchenOutput& _kitchen;
     QSet<QString> _settling;
+    bool _overlayShown = false;
+    bool _minimized = false;
+    Json _highlighted;
 };

@@ -81,7 +81,7 @@ double ResCheckout::_currentCartAmount() const { return ResCartLine::sumOf(s.cur
 QString ResCheckout::_discountFieldText() const
 {
     const BillFigures f = figures();
-    if (s.isFlatDiscount)
+    if (_isFlatDiscount)
         return f.discountAmount > 0 ? compact(f.discountAmount) : QString();
     return f.discountPercent == 0 ? QString() : compact(f.discountPercent);
 }
@@ -89,7 +89,7 @@ QString ResCheckout::_discountFieldText() const
 void ResCheckout::_toggleDiscountMode()
 {
     const BillFigures f = figures();
-    if (!s.isFlatDiscount) {
+    if (!_isFlatDiscount) {
         const double amount = money::roundHalfAway(f.subTotal * f.discountPercent / 100, 0);
         s.flatDiscount = amount > 0 ? std::optional<double>(amount) : std::nullopt;
         s.percentDiscount = 0;
@@ -97,13 +97,13 @@ void ResCheckout::_toggleDiscountMode()
         s.percentDiscount = f.discountPercent;
         s.flatDiscount.reset();
     }
-    s.isFlatDiscount = !s.isFlatDiscount;
+    _isFlatDiscount = !_isFlatDiscount;
 }
 
 void ResCheckout::_applyDiscountInput(const QString& text)
 {
     const double v = json::toDouble(text.trimmed()).value_or(0);
-    if (s.isFlatDiscount) {
+    if (_isFlatDiscount) {
         s.flatDiscount = std::max(v, 0.0);
         s.percentDiscount = 0;
     } else {
@@ -191,40 +191,46 @@ void ResCheckout::syncFooterFields()
 {
     if (_footerTicket != s.selectedTable) {
         _footerTicket = s.selectedTable;
-        s.paidEdited = false;
-        s.payStatus = QStringLiteral("PAID");
+        _paidEdited = false;
+        _payStatus = QStringLiteral("PAID");
     }
     if (s.currentCart().empty())
-        s.paidEdited = false;
-    if (!s.paidEdited) {
+        _paidEdited = false;
+    if (!_paidEdited) {
         const QString t = QString::number(qRound64(total()));
-        if (s.paidController != t)
-            s.paidController = t;
+        if (_paidText != t)
+            _paidText = t;
     }
     if (!s.discountFocus) {
         const QString t = _discountFieldText();
-        if (s.discountController != t)
-            s.discountController = t;
+        if (_discountText != t)
+            _discountText = t;
     }
 }
 
-std::optional<double> ResCheckout::typedPaidAmount() const { return json::toDouble(s.paidController.trimmed()); }
+std::optional<double> ResCheckout::typedPaidAmount() const { return json::toDouble(_paidText.trimmed()); }
 
 void ResCheckout::markPaid(const QString& method)
 {
-    s.paidTickets.insert(s.selectedTable);
+    _paidTickets.insert(s.selectedTable);
     s.paymentMethod = method;
+}
+
+void ResCheckout::typePaid(const QString& text)
+{
+    _paidText = text;
+    _paidEdited = true;
 }
 
 void ResCheckout::setPayStatus(const QString& status)
 {
-    s.payStatus = status;
+    _payStatus = status;
     if (status == QLatin1String("PAID")) {
-        s.paidEdited = false;
-        s.paidController = QString::number(qRound64(total()));
+        _paidEdited = false;
+        _paidText = QString::number(qRound64(total()));
     } else {
-        s.paidEdited = true;
-        s.paidController = QStringLiteral("0");
+        _paidEdited = true;
+        _paidText = QStringLiteral("0");
     }
 }
 
@@ -248,7 +254,17 @@ bool ResCheckout::_addPendingPaymentReminder(const QString& customer, const QStr
     return _pending._addPendingPaymentReminder(customer, invoice, items, payload, table, paid, total);
 }
 
-QCoro::Task<> ResCheckout::syncOfflineData() { return offlineupload::syncOfflineData(s, _sync); }
+QCoro::Task<> ResCheckout::syncOfflineData()
+{
+    if (_syncingOffline)
+        co_return;
+    _syncingOffline = true;
+    QPointer<ResCheckout> self(this);
+    QCoro::Task<> upload = offlineupload::syncOfflineData(s, _sync);
+    co_await std::move(upload);
+    if (self)
+        _syncingOffline = false;
+}
 
 bool ResCheckout::_hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const
 {
@@ -296,7 +312,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         s._showErrorModal(QStringLiteral("Cart is empty! Cannot checkout."));
         co_return;
     }
-    if (RestaurantCheckout::billedElsewhere(s.peerBilledSigs, ticket, s.currentCart())) {
+    if (RestaurantCheckout::billedElsewhere(s.masterCarts.peerLink().peerBilledSigs(), ticket, s.currentCart())) {
         s.masterCarts.set(ticket, Json::array());
         _sync._saveCartAndSync(QStringList{ticket});
         s.bumpCartVersion();
@@ -372,7 +388,7 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     RestaurantCheckout::markAwaitingCustomer(payload, b.customer);
     b.newBalance = b.f.total - b.paid + b.customer.previousBalance;
 
-    if (!s.paidTickets.contains(ticket)) {
+    if (!_paidTickets.contains(ticket)) {
         // Unpaid: kept for the panel to settle. The pending bill and the ticket
         // without its billed lines (marked for the next push) are one write: a
         // kill between two writes left the ticket to be billed again beside
@@ -501,7 +517,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     const Json left = pending ? s.masterCarts.linesOf(ticket)
                               : RestaurantCheckout::linesLeftAfterBill(s.masterCarts.linesOf(ticket), b.lines);
     const bool special = RestaurantCheckout::closesWhenBilled(ticket);
-    s.removedTickets.insert(ticket);
+    s.masterCarts.removedTickets.insert(ticket);
     if (special && left.empty()) {
         s.masterCarts.remove(ticket);
         _sync._setTableCustomer(ticket, Json());
@@ -538,8 +554,8 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
 
     Q_EMIT closeDialogsWanted();
     _sync._pollLiveCarts();
-    const bool unpaid = !s.paidTickets.contains(ticket);
-    s.paidTickets.remove(ticket);
+    const bool unpaid = !_paidTickets.contains(ticket);
+    _paidTickets.remove(ticket);
     // Written on the store's thread; the receipt waits for the disk, the screen does not.
     QPointer<ResCheckout> self(this);
     QFuture<bool> writing = batch.commitInBackground();

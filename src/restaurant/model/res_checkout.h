@@ -69,9 +69,20 @@ public:
     QString _ledgerBalanceText() const;
     // The footer's field rules, run each time the cart panel is built.
     void syncFooterFields();
+    // The footer's PAID and discount texts, its PAID / UNPAID choice, and the discount's mode.
+    const QString& paidText() const { return _paidText; }
+    const QString& discountText() const { return _discountText; }
+    bool paidEdited() const { return _paidEdited; }
+    const QString& payStatus() const { return _payStatus; }
+    bool isFlatDiscount() const { return _isFlatDiscount; }
+    // The cashier typed into PAID: the field stops following the total.
+    void typePaid(const QString& text);
+    void setDiscountText(const QString& text) { _discountText = text; }
     // The PAID field's text read as an amount; nothing when it is not a number.
     std::optional<double> typedPaidAmount() const;
     void markPaid(const QString& method);
+    // Tickets a pay button was chosen for (billed as paid, not left pending).
+    const QSet<QString>& paidTickets() const { return _paidTickets; }
     void setPayStatus(const QString& status);
 
     // Fraud flag of a customer, its entry in the shop's list winning.
@@ -81,7 +92,9 @@ public:
 
     void _loadPendingOfflineTables();
     void _loadPendingPayments();
+    // Uploads the queued customers and sales; a call while one runs returns at once.
     QCoro::Task<> syncOfflineData();
+    bool syncingOffline() const { return _syncingOffline; }
 
     QCoro::Task<> checkout(Refresh refresh, std::optional<double> paid);
     bool _hasPendingOfflineSaleFor(const QString& ticket, const Json& lines) const;
@@ -124,4 +137,11 @@ private:
     std::optional<QString> _footerTicket;  // the ticket the footer's fields were set for
     QSet<QString> _checkoutsInFlight;
     QHash<QString, QDateTime> _lastCheckoutAt;
+    bool _syncingOffline = false;
+    QSet<QString> _paidTickets;
+    QString _paidText;
+    QString _discountText;
+    bool _paidEdited = false;
+    QString _payStatus = QStringLiteral("PAID");
+    bool _isFlatDiscount = false;
 };

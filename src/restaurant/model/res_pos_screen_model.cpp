@@ -30,7 +30,7 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     _guard = new PasscodeGuard(s, *_sync, this);
     _swap = new TableSwap(s, *_sync, this);
     _printerSettings = new ResPrinterSettings(s, this);
-    _kitchen = new KitchenOutput(s, *_sync, this);
+    _kitchen = new KitchenOutput(s, *_sync, *_printerSettings, this);
     _pending = new PendingPayments(s, *_kitchen, this);
     _checkout = new ResCheckout(s, *_sync, *_peers, *_guard, *_pending, this);
     _held = new HeldCarts(s, *_sync, *_checkout, this);
@@ -47,9 +47,6 @@ ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
     connect(_sync, &TicketSync::heldCartsRead, _held, &HeldCarts::takeServerList);
     connect(_sync, &TicketSync::serverAnswered, _held, &HeldCarts::sendUnsentIfAny);
     connect(_data, &MasterDataLoader::loading, _checkout, &ResCheckout::_loadPendingOfflineTables);
-
-    s.flashTimer = new QTimer(_state);
-    s.flashTimer->setSingleShot(true);
 }
 
 ResPosScreenModel::~ResPosScreenModel()
@@ -109,14 +106,12 @@ void ResPosScreenModel::tearDown()
     _tornDown = true;
     auto& s = *_state;
     _sync->flushSave();
-    if (!s.dirtyTickets.isEmpty())
+    if (!s.masterCarts.dirtyTickets.isEmpty())
         TicketSync::finalPush(&s.masterCarts, s.tableCustomers);
     if (_pollTimer)
         _pollTimer->stop();
     _sync->stopDebounce();
-    if (s.flashTimer)
-        s.flashTimer->stop();
     _peers->close();
-    s.pendingOverlay = false;
+    _pending->closeOverlay();
     s.mounted = false;
 }

@@ -3,7 +3,6 @@
 #include "core/colour.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
-#include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_records.h"
 
 #include <QRandomGenerator>
@@ -21,9 +20,7 @@ MasterCarts* storeOrOwn(MasterCarts* given, MasterCarts*& own)
 }  // namespace
 
 ResPosScreenState::ResPosScreenState(MasterCarts* store, QObject* parent)
-    : QObject(parent), masterCarts(*storeOrOwn(store, _ownStore)), dirtyTickets(masterCarts.dirtyTickets),
-      removedTickets(masterCarts.removedTickets), peerLink(masterCarts.peerLink()),
-      peerBilledSigs(peerLink.peerBilledSigs())
+    : QObject(parent), masterCarts(*storeOrOwn(store, _ownStore))
 {
 }
 
@@ -87,6 +84,6 @@ QString ResPosScreenState::newDeviceId()
 
 void ResPosScreenState::bumpCartVersion()
 {
-    ++cartVersion;
-    Q_EMIT cartVersionChanged(cartVersion);
+    ++_cartVersion;
+    Q_EMIT cartVersionChanged(_cartVersion);
 }

@@ -15,8 +15,6 @@
 #include <optional>
 
 class MasterCarts;
-class PeerLink;
-class QTimer;
 
 // The shared state of the restaurant order screen, without widgets: every
 // field under its one name, start values as the screen starts. Behaviour lives
@@ -54,60 +52,25 @@ public:
     Json tableCustomers = Json::object();  // ticket -> customer object or null
     double percentDiscount = 0;
     std::optional<double> flatDiscount;
-    bool isFlatDiscount = false;
 
     // --- Printing, view and checkout working values
-    QString printerIp = QStringLiteral("192.168.1.100");
-    QString printerPort = QStringLiteral("9100");
-    bool showKotAnimation = false;
-    QString searchController;
     bool searchFocus = false;
     QString searchQuery;
     QString selectedCategory = QStringLiteral("All");
     bool showAllItems = false;
-    bool showQuickBar = false;
-    QString paidController;
     bool paidFocus = false;
-    QString discountController;
     bool discountFocus = false;
-    bool paidEdited = false;
-    QString payStatus = QStringLiteral("PAID");
     bool showBillDetails = false;
-    Json printers = Json::array();
-    // `printers` holds only the legacy default the operator never set: shown, never sent to.
-    bool printersUnconfirmed = false;
-    Json heldCarts = Json::array();
 
     // --- Sync bookkeeping
-    // Each live-tables reply of the poll, handed on (its special orders): the
-    // home's new-order alert reads them instead of asking again.
-    std::function<void(const Json* special)> liveTablesHook;
-    bool isSyncingCart = false;
-    QSet<QString>& dirtyTickets;    // kept by the ticket store, survives restarts
-    QSet<QString>& removedTickets;  // same
     QSet<QString> offlineQueuedTickets;
-    QSet<QString> serverTickets;
     QSet<QString> pendingKotStatus;
     QHash<QString, QDateTime> billedAt;
-    // What terminals tell each other, one per ticket store; the billed marks are its copy, written through it.
-    PeerLink& peerLink;
-    const QHash<QString, QString>& peerBilledSigs;
     QString currentUserName;
-    bool isSyncingOffline = false;
-    std::optional<QDateTime> lastOfflineSyncAt;
-    QSet<QString> paidTickets;
     Json pendingPayments = Json::array();
-    bool pendingOverlay = false;  // the pending-payments panel is shown
-    bool pendingOverlayMinimized = false;
-    Json highlightedPending;
-    int cartVersion = 0;
 
     // --- Cart view, rails and devices
     int cartBump = 0;
-    std::optional<QString> flashLineKey;
-    QTimer* flashTimer = nullptr;
-
-    mutable CatalogueIndex _catalogue;
 
     // While false (after tear-down) late callbacks change nothing.
     bool mounted = true;
@@ -144,6 +107,8 @@ public:
     // Rebuild the views once.
     void rebuild() { Q_EMIT changed(); }
     void bumpCartVersion();
+    // Goes up with every change of the tickets' lines the views redraw for.
+    int cartVersion() const { return _cartVersion; }
     // A floating message (colour 0xAARRGGBB).
     void notify(const QString& text, quint32 colour, int ms = 4000) { Q_EMIT message(text, colour, ms); }
     // The screen's error dialog: "Error", the message and "CLOSE".
@@ -160,4 +125,8 @@ Q_SIGNALS:
     void cartVersionChanged(int version);
     void message(const QString& text, quint32 colour, int durationMs);
     void errorModal(const QString& text);
+
+private:
+    mutable CatalogueIndex _catalogue;
+    int _cartVersion = 0;
 };

@@ -49,30 +49,30 @@ Json ResPrinterSettings::legacyPrinter(bool* stored)
 
 bool ResPrinterSettings::printerIpStored() { return PrefsStore::instance().getString(QLatin1String(kIpKey)).has_value(); }
 
-void ResPrinterSettings::save() const { RetailPrinting::savePrinters(s.printers); }
+void ResPrinterSettings::save() const { RetailPrinting::savePrinters(_printers); }
 
 QCoro::Task<> ResPrinterSettings::loadPrinterSettings()
 {
     if (const auto stored = storedList()) {
-        s.printers = *stored;
-        s.printersUnconfirmed = false;
+        _printers = *stored;
+        _printersUnconfirmed = false;
     } else {
         bool set = false;
         const Json legacy = legacyPrinter(&set);
-        s.printerIp = json::textOf(legacy["ip"]);
-        s.printerPort = json::textOf(legacy["port"]);
-        s.printers = Json::array({legacy});
-        s.printersUnconfirmed = !set;
+        _printerIp = json::textOf(legacy["ip"]);
+        _printerPort = json::textOf(legacy["port"]);
+        _printers = Json::array({legacy});
+        _printersUnconfirmed = !set;
     }
     s.rebuild();
     Q_EMIT printersChanged();
     return corocallback::whileAlive(this, s.api.fetchResPrinters(), [this](std::vector<Json> server) {
         if (!s.mounted || server.empty())
             return;
-        s.printers = Json::array();
+        _printers = Json::array();
         for (const Json& p : server)
-            s.printers.push_back(p);
-        s.printersUnconfirmed = false;
+            _printers.push_back(p);
+        _printersUnconfirmed = false;
         save();
         s.rebuild();
         Q_EMIT printersChanged();
@@ -85,10 +85,10 @@ QCoro::Task<> ResPrinterSettings::addPrinter(Json entry, int paperMm)
     if (paperMm > 0)
         paper = PrinterPaper::setForLan(entry, paperMm);
     return corocallback::whileAlive(this, std::move(paper), [this, entry] {
-        if (s.printersUnconfirmed)
-            s.printers = Json::array();
-        s.printersUnconfirmed = false;
-        s.printers.push_back(entry);
+        if (_printersUnconfirmed)
+            _printers = Json::array();
+        _printersUnconfirmed = false;
+        _printers.push_back(entry);
         save();
         s.rebuild();
         Q_EMIT printersChanged();
@@ -102,7 +102,7 @@ QCoro::Task<> ResPrinterSettings::addPrinter(Json entry, int paperMm)
             if (!printer.is_object() || json::member(printer, "id").is_null())
                 return;
             // The entry may have moved or gone while the server answered.
-            for (Json& e : s.printers)
+            for (Json& e : _printers)
                 if (e == entry) {
                     e["id"] = printer["id"];
                     save();
@@ -125,17 +125,17 @@ QCoro::Task<> clearDefaultIf(Json entry)
 
 QCoro::Task<> ResPrinterSettings::deletePrinter(int index)
 {
-    if (index < 0 || index >= int(s.printers.size()))
+    if (index < 0 || index >= int(_printers.size()))
         return corocallback::done();
-    const Json entry = s.printers[size_t(index)];
+    const Json entry = _printers[size_t(index)];
     return corocallback::whileAlive(this, clearDefaultIf(entry), [this, entry]() -> QCoro::Task<> {
         // Find it again: the list may have changed during the wait.
-        for (size_t i = 0; i < s.printers.size(); ++i)
-            if (s.printers[i] == entry) {
-                s.printers.erase(s.printers.begin() + long(i));
+        for (size_t i = 0; i < _printers.size(); ++i)
+            if (_printers[i] == entry) {
+                _printers.erase(_printers.begin() + long(i));
                 break;
             }
-        s.printersUnconfirmed = false;
+        _printersUnconfirmed = false;
         save();
         s.rebuild();
         Q_EMIT printersChanged();

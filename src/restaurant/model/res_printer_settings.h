@@ -28,6 +28,14 @@ public:
 
     explicit ResPrinterSettings(ResPosScreenState& state, QObject* parent = nullptr);
 
+    // The network printers shown and used, in the operator's order.
+    const Json& printers() const { return _printers; }
+    // `printers` holds only the legacy default the operator never set: shown, never sent to.
+    bool printersUnconfirmed() const { return _printersUnconfirmed; }
+    // The legacy single printer's address as last read (the cash drawer's when the list is empty).
+    const QString& printerIp() const { return _printerIp; }
+    const QString& printerPort() const { return _printerPort; }
+
     // The stored list (absent: the legacy printer, shown but never used
     // unless the operator had set its address), then the server's list when it has one.
     QCoro::Task<> loadPrinterSettings();
@@ -55,4 +63,8 @@ Q_SIGNALS:
 
 private:
     ResPosScreenState& s;
+    Json _printers = Json::array();
+    bool _printersUnconfirmed = false;
+    QString _printerIp = QString::fromLatin1(kDefaultIp);
+    QString _printerPort = QStringLiteral("9100");
 };

@@ -85,7 +85,7 @@ void TableSwap::swapTo(const QString& target)
     s.masterCarts.set(target, mergeLines(s.masterCarts.linesOf(target), lines));
     if (!source.isEmpty()) {
         s.masterCarts.set(source, Json::array());
-        s.removedTickets.insert(source);
+        s.masterCarts.removedTickets.insert(source);
     }
     s.selectedTable = target;
     s.rebuild();

@@ -222,7 +222,7 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
 {
     s.billedAt.insert(name, Clock::now());
     // The push that follows asks the server to drop the ticket, online now or later.
-    s.removedTickets.insert(name);
+    s.masterCarts.removedTickets.insert(name);
     s.masterCarts.remove(name);
     _sync._setTableCustomer(name, Json());
     if (s.selectedTable == name) {

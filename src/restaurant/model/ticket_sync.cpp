@@ -62,15 +62,15 @@ void TicketSync::_loadTableCustomers()
 
 void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
 {
-    s.isSyncingCart = true;
+    _isSyncingCart = true;
     _armedGeneration = ++_editGeneration;
     const QStringList names =
         tickets ? *tickets : (s.selectedTable.isEmpty() ? QStringList() : QStringList{s.selectedTable});
     for (const QString& n : names)
-        s.dirtyTickets.insert(n);
+        s.masterCarts.dirtyTickets.insert(n);
     _savePending = true;
     _saveTimer->start();
-    QStringList dirty(s.dirtyTickets.begin(), s.dirtyTickets.end());
+    QStringList dirty(s.masterCarts.dirtyTickets.begin(), s.masterCarts.dirtyTickets.end());
     dirty.sort();
     Q_EMIT ticketsDirtied(dirty);
     armPush();
@@ -93,7 +93,7 @@ void TicketSync::stopDebounce() { _pushDebounce->stop(); }
 void TicketSync::setPaused(bool paused)
 {
     _paused = paused;
-    if (paused && (_pushDebounce->isActive() || !s.dirtyTickets.isEmpty()))
+    if (paused && (_pushDebounce->isActive() || !s.masterCarts.dirtyTickets.isEmpty()))
         armPush();
 }
 
@@ -207,11 +207,11 @@ QCoro::Task<> TicketSync::_push()
     if (!self || !s.mounted)
         co_return;
     // Tickets held back while their earlier push was on its way go next.
-    if (ok && !s.dirtyTickets.isEmpty() && !_pushDebounce->isActive())
+    if (ok && !s.masterCarts.dirtyTickets.isEmpty() && !_pushDebounce->isActive())
         armPush();
     QTimer::singleShot(kSyncingTailMs, this, [this, generation] {
         if (s.mounted && _editGeneration == generation)
-            s.isSyncingCart = false;
+            _isSyncingCart = false;
     });
 }
 
@@ -312,8 +312,8 @@ bool TicketSync::forgetStoredCustomer(const QString& ticket)
 bool TicketSync::keepsLocal(const QString& ticket) const
 {
     // Local edits not yet taken by the server win over its copy.
-    return s.dirtyTickets.contains(ticket) || s.masterCarts.pushing.contains(ticket) ||
-        s.removedTickets.contains(ticket) || s.masterCarts.removalsPushing.contains(ticket);
+    return s.masterCarts.dirtyTickets.contains(ticket) || s.masterCarts.pushing.contains(ticket) ||
+        s.masterCarts.removedTickets.contains(ticket) || s.masterCarts.removalsPushing.contains(ticket);
 }
 
 std::optional<Json> TicketSync::normaliseHeldCarts(const Json& holdCarts, const Json& customers)
@@ -351,7 +351,7 @@ bool TicketSync::mergeFirstLoad(const Json& liveCarts)
             continue;
         auto lines = cart::saneLines(*it, "the server's live carts");
         const QString ticket = json::toQ(it.key());
-        s.serverTickets.insert(ticket);
+        _serverTickets.insert(ticket);
         if (s.offlineQueuedTickets.contains(ticket) || keepsLocal(ticket))
             continue;
         s.masterCarts.set(ticket, std::move(*lines));
@@ -362,7 +362,7 @@ bool TicketSync::mergeFirstLoad(const Json& liveCarts)
             continue;
         if (s.isTableName(ticket))
             s.masterCarts.set(ticket, Json::array());
-        else if (s.serverTickets.contains(ticket))
+        else if (_serverTickets.contains(ticket))
             s.masterCarts.remove(ticket);
     }
     return true;
@@ -375,14 +375,15 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         if (!it->is_array())
             continue;
         const QString ticket = json::toQ(it.key());
-        s.serverTickets.insert(ticket);
+        _serverTickets.insert(ticket);
         if (s.offlineQueuedTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
             continue;
         const Json lines = *cart::saneLines(*it, "the server's live carts");
-        if (const auto mark = s.peerBilledSigs.constFind(ticket); mark != s.peerBilledSigs.constEnd()) {
+        if (const auto mark = s.masterCarts.peerLink().peerBilledSigs().constFind(ticket);
+            mark != s.masterCarts.peerLink().peerBilledSigs().constEnd()) {
             if (!lines.empty() && cart::signature(lines) == *mark)
                 continue;
-            s.peerLink.clearPeerBilled(ticket);
+            s.masterCarts.peerLink().clearPeerBilled(ticket);
         }
         if (!lines.empty())
             s.billedAt.remove(ticket);
@@ -398,7 +399,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         if (s.isTableName(ticket)) {
             s.masterCarts.set(ticket, Json::array());
             changed = true;
-        } else if (s.serverTickets.contains(ticket)) {
+        } else if (_serverTickets.contains(ticket)) {
             s.masterCarts.remove(ticket);
             changed = true;
         }
@@ -407,7 +408,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
     if (liveCarts.is_object())
         for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it)
             listed.insert(json::toQ(it.key()));
-    s.peerLink.dropMarksNotIn(listed);
+    s.masterCarts.peerLink().dropMarksNotIn(listed);
     return true;
 }
 
@@ -425,7 +426,7 @@ const std::optional<Json>& TicketSync::KeptReply::take(ApiService::BodyRead read
 
 QCoro::Task<> TicketSync::_pollLiveCarts()
 {
-    if (s.isSyncingCart || _polling)
+    if (_isSyncingCart || _polling)
         co_return;
     _polling = true;
     QPointer<TicketSync> self(this);
@@ -440,10 +441,10 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             for (const QString& t : kot)
                 s.pendingKotStatus.remove(t);
     }
-    if (!s.dirtyTickets.isEmpty() && !s.isSyncingCart)
+    if (!s.masterCarts.dirtyTickets.isEmpty() && !_isSyncingCart)
         _saveCartAndSync(QStringList());
     Q_EMIT pollStarting();
-    s.peerLink.loadPeerBilledTables();
+    s.masterCarts.peerLink().loadPeerBilledTables();
 
     ApiService::BodyRead posRead = co_await ApiService().fetchResPosDataUnlessSame(_pos.body);
     if (!self)
@@ -453,7 +454,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         co_return;
     const std::optional<Json>& pos = _pos.take(std::move(posRead));
     const std::optional<Json>& live = _live.take(std::move(liveRead));
-    if (s.isSyncingCart) {
+    if (_isSyncingCart) {
         _polling = false;
         co_return;
     }
@@ -464,14 +465,14 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             s.isOnline = true;
             s.rebuild();
             Q_EMIT offlineUploadDue();
-        } else if (!s.lastOfflineSyncAt || s.lastOfflineSyncAt->msecsTo(Clock::now()) > 30000) {
-            s.lastOfflineSyncAt = Clock::now();
+        } else if (!_lastOfflineSyncAt || _lastOfflineSyncAt->msecsTo(Clock::now()) > 30000) {
+            _lastOfflineSyncAt = Clock::now();
             Q_EMIT offlineUploadDue();
         }
     }
 
-    if (live && s.liveTablesHook)
-        s.liveTablesHook(&json::member(*live, "special"));
+    if (live && _liveTablesHook)
+        _liveTablesHook(&json::member(*live, "special"));
     bool ok = true;
     if (live) {
         const Json& holds = json::member(*live, "hold_carts");

@@ -4,9 +4,12 @@
 #include "server/api_service.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class MasterCarts;
@@ -52,6 +55,18 @@ public:
     void stopDebounce();
     // A poll is running.
     bool polling() const { return _polling; }
+    // Each live-tables reply of the poll is handed on (its special orders):
+    // the home's new-order alert reads them instead of asking again.
+    void setLiveTablesHook(std::function<void(const Json* special)> hook) { _liveTablesHook = std::move(hook); }
+    // A push is on its way, or ended less than kSyncingTailMs ago: peer carts keep off the store.
+    bool isSyncingCart() const { return _isSyncingCart; }
+    // Tickets the server has listed since the screen opened.
+    const QSet<QString>& serverTickets() const { return _serverTickets; }
+    // When the poll last started the upload of the queued sales.
+    const std::optional<QDateTime>& lastOfflineSyncAt() const { return _lastOfflineSyncAt; }
+    // Tests: a push on its way; the upload started at `when`.
+    void setSyncingCartForTest(bool on) { _isSyncingCart = on; }
+    void setLastOfflineSyncForTest(const QDateTime& when) { _lastOfflineSyncAt = when; }
     static QString _cartSignature(const Json& lines);
     void _setTableCustomer(const QString& ticket, const Json& customer);
     // A billed ticket's customer leaves the stored customers (the table board,
@@ -127,6 +142,10 @@ private:
     bool _savePending = false;
     QTimer* _pushDebounce = nullptr;
     bool _polling = false;
+    bool _isSyncingCart = false;
+    std::function<void(const Json* special)> _liveTablesHook;
+    QSet<QString> _serverTickets;
+    std::optional<QDateTime> _lastOfflineSyncAt;
     int _editGeneration = 0;
     QTimer* _saveTimer = nullptr;
 };

@@ -226,8 +226,8 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     _toggle = new DiscountModeToggle(card);
     connect(_toggle, &DiscountModeToggle::tapped, this, [this] {
         m.checkout()._toggleDiscountMode();
-        m.state().discountController = m.checkout()._discountFieldText();
-        _disc->setText(m.state().discountController);
+        m.checkout().setDiscountText(m.checkout()._discountFieldText());
+        _disc->setText(m.checkout().discountText());
         changed();
     });
     first->addWidget(_toggle);
@@ -238,7 +238,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     _disc->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), _disc));
     _disc->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(_disc, &QLineEdit::textEdited, this, [this](const QString& t) {
-        m.state().discountController = t;
+        m.checkout().setDiscountText(t);
         m.checkout()._applyDiscountInput(t);
         // The field keeps what is being typed ("12." stays, not "12").
         _editingDisc = true;
@@ -298,10 +298,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     inside->addWidget(paidCaption, 0, Qt::AlignLeft | Qt::AlignVCenter);
     inside->addStretch(1);
     tint(_paid, colour::argb(kFooterGreen));
-    connect(_paid, &QLineEdit::textEdited, this, [this](const QString& t) {
-        m.state().paidController = t;
-        m.state().paidEdited = true;
-    });
+    connect(_paid, &QLineEdit::textEdited, this, [this](const QString& t) { m.checkout().typePaid(t); });
     second->addWidget(_paid);
     payCol->addLayout(second);
 
@@ -420,12 +417,12 @@ void CartFooterView::refresh()
     auto& c = m.checkout();
     const bool dark = theme::isDark();
     c.syncFooterFields();
-    if (_paid->text() != s.paidController)
-        _paid->setText(s.paidController);
+    if (_paid->text() != c.paidText())
+        _paid->setText(c.paidText());
     if (_editingDisc)
-        s.discountController = _disc->text();
-    else if (!_disc->hasFocus() && _disc->text() != s.discountController)
-        _disc->setText(s.discountController);
+        c.setDiscountText(_disc->text());
+    else if (!_disc->hasFocus() && _disc->text() != c.discountText())
+        _disc->setText(c.discountText());
     s.discountFocus = _disc->hasFocus();
     s.paidFocus = _paid->hasFocus();
 
@@ -461,8 +458,8 @@ void CartFooterView::refresh()
                                   : QStringLiteral("Credit / Debit — pick a customer first"));
     _paidChip->setVisible(hasCustomer);
     _dueChip->setVisible(hasCustomer);
-    restyle(_paidChip, pillStyle(kFooterGreenDeep, s.payStatus == QLatin1String("PAID")));
-    restyle(_dueChip, pillStyle(0xFFD32F2F, s.payStatus == QLatin1String("UNPAID")));
+    restyle(_paidChip, pillStyle(kFooterGreenDeep, m.checkout().payStatus() == QLatin1String("PAID")));
+    restyle(_dueChip, pillStyle(0xFFD32F2F, m.checkout().payStatus() == QLatin1String("UNPAID")));
 
     const bool anyTax = f.cgst > 0 || f.sgst > 0 || f.igst > 0;
     QString summary = anyTax
@@ -472,8 +469,8 @@ void CartFooterView::refresh()
         summary += s.showBillDetails ? QStringLiteral("  ▴") : QStringLiteral("  ▾");
     _summary->setText(summary);
     tint(_summary, footerMuted(dark));
-    _toggle->setFlat(s.isFlatDiscount);
-    _disc->setPlaceholderText(s.isFlatDiscount ? QStringLiteral("₹0") : QStringLiteral("0%"));
+    _toggle->setFlat(m.checkout().isFlatDiscount());
+    _disc->setPlaceholderText(m.checkout().isFlatDiscount() ? QStringLiteral("₹0") : QStringLiteral("0%"));
     restyle(_disc, QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}")
                        .arg(footerInk(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
                             glassFieldEdge(dark).name(QColor::HexArgb))
@@ -513,8 +510,8 @@ void CartFooterView::refresh()
         if (f.discountAmount > 0) {
             const double p = f.discountPercent;
             const QString pct = p == std::floor(p) ? QString::number(qint64(p)) : QString::number(p, 'f', 1);
-            mini(s.isFlatDiscount ? QStringLiteral("Discount (flat)")
-                                  : QStringLiteral("Discount (") + pct + QStringLiteral("%)"),
+            mini(m.checkout().isFlatDiscount() ? QStringLiteral("Discount (flat)")
+                                               : QStringLiteral("Discount (") + pct + QStringLiteral("%)"),
                  QStringLiteral("-") + footerRupees(f.discountAmount));
         }
     }

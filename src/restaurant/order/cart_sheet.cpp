@@ -356,7 +356,7 @@ CartSheet::CartSheet(OrderScreenView& screen, bool compact, QWidget* parent)
     _paid->setPalette(pp);
     connect(_paid, &QLineEdit::textEdited, this, [this] { _paidEdited = true; });
     _disc->setText(m.checkout()._discountFieldText());
-    _discFlat = m.state().isFlatDiscount;
+    _discFlat = m.checkout().isFlatDiscount();
     connect(&m.state(), &ResPosScreenState::cartVersionChanged, this, &CartSheet::rebuild);
     rebuild();
 }
@@ -504,14 +504,14 @@ void CartSheet::rebuild()
                                               : QStringLiteral("Discount"),
                          12, 700, t, _totalsHost),
                     1);
-    _toggle->setFlat(s.isFlatDiscount);
+    _toggle->setFlat(m.checkout().isFlatDiscount());
     disc->addWidget(_toggle);
-    if (_discFlat != s.isFlatDiscount) {
+    if (_discFlat != m.checkout().isFlatDiscount()) {
         // A mode switch starts the field afresh with the converted text.
-        _discFlat = s.isFlatDiscount;
+        _discFlat = m.checkout().isFlatDiscount();
         _disc->setText(c._discountFieldText());
     }
-    _disc->setPlaceholderText(s.isFlatDiscount ? QStringLiteral("₹0") : QStringLiteral("0%"));
+    _disc->setPlaceholderText(m.checkout().isFlatDiscount() ? QStringLiteral("₹0") : QStringLiteral("0%"));
     disc->addWidget(_disc);
     _totals->addLayout(disc);
     auto* rule = new QFrame(_totalsHost);

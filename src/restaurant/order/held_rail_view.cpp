@@ -129,7 +129,7 @@ void HeldRailView::refresh()
     }
     const bool dark = theme::isDark();
     int position = 0;
-    for (const Json& h : s.heldCarts) {
+    for (const Json& h : _held.heldCarts()) {
         auto* card = new HeldCartCard(h, dark, _strip);
         connect(card, &HeldCartCard::clicked, this, [this, position] { _held._restoreCart(position); });
         _row->addWidget(card);

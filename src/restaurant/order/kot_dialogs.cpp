@@ -7,7 +7,7 @@
 #include "look/navigator.h"
 #include "look/see_through_scroll.h"
 #include "look/theme.h"
-#include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_printer_settings.h"
 #include "restaurant/order/order_dialogs.h"
 
 #include <QFrame>
@@ -44,12 +44,12 @@ bool compact(QWidget* context)
 
 namespace kotdialogs {
 
-QCoro::Task<> showPrinterChooser(QWidget* context, ResPosScreenState& state, KitchenOutput& kitchen)
+QCoro::Task<> showPrinterChooser(QWidget* context, KitchenOutput& kitchen)
 {
     QPointer<KitchenOutput> out(&kitchen);
     // Started outside the co_await: GCC 12 destroys a lambda or copy made
     // inside a co_await expression twice.
-    QCoro::Task<> shown = showPrinterList(context, state.printers, [out](int i) {
+    QCoro::Task<> shown = showPrinterList(context, kitchen.printerSettings().printers(), [out](int i) {
         if (out)
             out->printKotTo(i);
     });

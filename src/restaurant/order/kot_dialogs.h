@@ -6,13 +6,11 @@
 #include <QWidget>
 #include <functional>
 
-class ResPosScreenState;
-
 // The kitchen-ticket dialogs of the order screen.
 namespace kotdialogs {
 // "Select KOT Printer": one row per network printer; a tap closes it and
 // prints there. CANCEL or a tap outside closes it without sending.
-QCoro::Task<> showPrinterChooser(QWidget* context, ResPosScreenState& state, KitchenOutput& kitchen);
+QCoro::Task<> showPrinterChooser(QWidget* context, KitchenOutput& kitchen);
 // The same chooser over a printer list; a tap closes it and passes the row's index on.
 QCoro::Task<> showPrinterList(QWidget* context, Json printers, std::function<void(int)> pick);
 // "KOT Sent": the printer and what went out; closes itself after 3 s.

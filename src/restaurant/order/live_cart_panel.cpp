@@ -360,7 +360,7 @@ void LiveCartPanel::refreshLines()
             row->setProperty("lineKey", key);
         }
         row->setIndex(index++);
-        row->showLine(line, s.flashLineKey && *s.flashLineKey == key);
+        row->showLine(line, _screen.flashLineKey() && *_screen.flashLineKey() == key);
         next.append(row);
     }
     // A row whose line went may be the one whose button is being handled.

@@ -2,6 +2,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class CartLineSteps;
 class ResPosScreenModel;
@@ -29,6 +30,8 @@ public:
     virtual QCoro::Task<> _editCartLinePrice(int index) = 0;
     virtual QCoro::Task<> _editCartItemNotes(int index) = 0;
     virtual void _flashCartLine(const QString& key) = 0;
+    // The key of the cart line that flashes (for a moment after it was added), if any.
+    virtual const std::optional<QString>& flashLineKey() const = 0;
 
 Q_SIGNALS:
     // Enter asked for the cart sheet.

@@ -223,7 +223,7 @@ void PendingPaymentsPanel::rebuild()
     _pill = nullptr;
     _scroll = nullptr;
     _headers.clear();
-    if (!s.pendingOverlay || s.pendingPayments.empty()) {
+    if (!_pending.overlayShown() || s.pendingPayments.empty()) {
         hide();
         makeRoom(0);
         return;
@@ -235,7 +235,7 @@ void PendingPaymentsPanel::rebuild()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     layout()->addWidget(_content);
-    if (s.pendingOverlayMinimized) {
+    if (_pending.minimized()) {
         _pill = new QPushButton(icons::icon(QStringLiteral("warning"), Qt::white, look::dpi(18)),
                                 PendingPayments::pillText(n), _content);
         _pill->setObjectName(QStringLiteral("pending-pill"));

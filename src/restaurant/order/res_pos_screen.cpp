@@ -185,19 +185,19 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
     auto& kitchen = _model->kitchen();
     kitchen.setViewContext(this);
     connect(&kitchen, &KitchenOutput::kotPrinterChoiceWanted, this,
-            [this] { kotdialogs::showPrinterChooser(this, state(), _model->kitchen()); });
+            [this] { kotdialogs::showPrinterChooser(this, _model->kitchen()); });
     connect(&kitchen, &KitchenOutput::kotSent, this, [this](const QList<KotSentItem>& items, const QString& printer) {
         kotdialogs::showSent(this, items, printer);
     });
     connect(_allCategories, &QToolButton::clicked, this, [this] { _showAllCategoriesPicker(); });
     // A chip closes the quick bar before it opens its picker.
     connect(_quickBar, &MobileQuickBar::tablesRequested, this, [this] {
-        state().showQuickBar = false;
+        _showQuickBar = false;
         refresh();
         _showAllTablesPicker();
     });
     connect(_quickBar, &MobileQuickBar::categoriesRequested, this, [this] {
-        state().showQuickBar = false;
+        _showQuickBar = false;
         refresh();
         _showAllCategoriesPicker();
     });
@@ -273,8 +273,10 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
     connect(&_model->adding(), &CartAdding::variantChooserWanted, this,
             [this](const Json& product) { _showVariantModal(product); });
     connect(&_model->adding(), &CartAdding::added, this, &ResPosScreen::_playAddToCartFlight);
-    connect(s.flashTimer, &QTimer::timeout, this, [this] {
-        state().flashLineKey.reset();
+    _flashTimer = new QTimer(this);
+    _flashTimer->setSingleShot(true);
+    connect(_flashTimer, &QTimer::timeout, this, [this] {
+        _flashLineKey.reset();
         refreshCart();
     });
     look::onLookChanged(this, [this] {
@@ -379,7 +381,7 @@ void ResPosScreen::build()
 
     _quickToggle = barButton(_topBar, QStringLiteral("grid_view"), QStringLiteral("Tables & categories"));
     connect(_quickToggle, &QToolButton::clicked, this, [this] {
-        state().showQuickBar = !state().showQuickBar;
+        _showQuickBar = !_showQuickBar;
         refresh();
     });
     _allTables = barButton(_topBar, QStringLiteral("table_restaurant"), QStringLiteral("All tables"));
@@ -485,7 +487,7 @@ void ResPosScreen::refresh()
     refreshRails();
     refreshProducts();
     refreshCart();
-    if (tickChanges(state().showKotAnimation, _tickShown)) {
+    if (tickChanges(model().kitchen().showKotAnimation(), _tickShown)) {
         if (_tickShown)
             _tick->play();
         else
@@ -517,7 +519,7 @@ void ResPosScreen::refreshTopBar()
     const int w = layoutWidth();
     const bool narrow = ResPosScreenState::isNarrowLayout(w);
     const bool wide = ResPosScreenState::_isWideLayout(w);
-    const bool quick = narrow && s.showQuickBar;
+    const bool quick = narrow && _showQuickBar;
     _subtitle->setText(s.billingTitle());
     _offline->setVisible(!s.isOnline && !quick);
     _quickToggle->setVisible(narrow);
@@ -549,7 +551,7 @@ void ResPosScreen::refreshRails()
                              json::textOf(json::member(s.selectedCustomer, "mobile")));
     _railView->refresh();
     _heldView->refresh();
-    showHeldRail(!s.heldCarts.empty());
+    showHeldRail(!model().held().heldCarts().empty());
 }
 
 void ResPosScreen::showHeldRail(bool show)
@@ -711,9 +713,8 @@ void ResPosScreen::bumpCart()
 
 void ResPosScreen::_flashCartLine(const QString& key)
 {
-    auto& s = state();
-    s.flashLineKey = key;
-    s.flashTimer->start(1200);
+    _flashLineKey = key;
+    _flashTimer->start(1200);
     refreshCart();
 }
 

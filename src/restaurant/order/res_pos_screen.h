@@ -20,6 +20,7 @@ class NoResultsView;
 class ProductGridView;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class HeldRailView;
 class KotTickOverlay;
 class QPushButton;
@@ -70,6 +71,8 @@ public:
     QWidget* productArea() const override { return _productArea; }
     QLabel* subtitle() const { return _subtitle; }
     class MobileQuickBar* quickBar() const { return _quickBar; }
+    // The narrow layout's bar of tables and categories is open.
+    bool showQuickBar() const { return _showQuickBar; }
     QWidget* offlineBadge() const { return _offline; }
     QWidget* liveCartPanel() const;
     QWidget* productLoader() const;
@@ -110,6 +113,7 @@ public:
     // which bumps as it lands, and the line flashes.
     void _playAddToCartFlight(bool newLine, const QString& name, const QString& flashKey);
     void _flashCartLine(const QString& key) override;
+    const std::optional<QString>& flashLineKey() const override { return _flashLineKey; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -195,5 +199,8 @@ private:
     CartFooterView* _footer = nullptr;
     CartLineSteps* _steps = nullptr;
     bool _tickShown = false;
+    bool _showQuickBar = false;
+    std::optional<QString> _flashLineKey;
+    QTimer* _flashTimer = nullptr;
     PendingPaymentsPanel* _pendingPanel = nullptr;
 };

@@ -166,16 +166,18 @@ void ResPrinterSettingsDialog::rebuild()
 {
     clearLayout(_list);
     QWidget* host = _list->parentWidget();
-    if (s.printers.empty()) {
+    static const Json none = Json::array();
+    const Json& printers = _settings ? _settings->printers() : none;
+    if (printers.empty()) {
         auto* none = dialogText(QStringLiteral("No printers added."), 13, 600, colour::argb(kMuted), host);
         none->setAlignment(Qt::AlignCenter);
         none->setMinimumHeight(look::dpi(60));
         _list->addWidget(none);
     }
-    for (int i = 0; i < int(s.printers.size()); ++i) {
+    for (int i = 0; i < int(printers.size()); ++i) {
         if (i > 0)
             _list->addWidget(divider(host));
-        _list->addWidget(printerRow(s.printers[size_t(i)], i, host));
+        _list->addWidget(printerRow(printers[size_t(i)], i, host));
     }
     clearLayout(_usb);
     _usb->addWidget(usbSection(host));

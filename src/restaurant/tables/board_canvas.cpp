@@ -212,7 +212,7 @@ void BoardCanvas::prepare(Card& c)
     auto& s = *_state;
     const Json* record = recordOf(c);
     const Json& r = record ? *record : Json::object();
-    c.facts = TableCard::cardFacts(r, c.special, s._taxRates, s._heldCustomerFor(r));
+    c.facts = TableCard::cardFacts(r, c.special, s._taxRates, s.heldCustomerFor(r));
     c.bookedAt = s.shownBookedTime(r, c.special);
     c.kotAt = s.shownKotTime(r, c.special);
     if (c.special)

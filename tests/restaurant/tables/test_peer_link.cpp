@@ -31,7 +31,8 @@ private Q_SLOTS:
         board._loadPeerBilledTables();
 
         board._markPeerBilled(QStringLiteral("T-1"), QStringLiteral("1|2"));
-        QCOMPARE(order.state().peerBilledSigs.value(QStringLiteral("T-1")), QStringLiteral("1|2"));
+        QCOMPARE(order.state().masterCarts.peerLink().peerBilledSigs().value(QStringLiteral("T-1")),
+                 QStringLiteral("1|2"));
 
         order.peers()._markPeerBilled(QStringLiteral("T-2"), QStringLiteral("3|1"));
         order.peers()._clearPeerBilled(QStringLiteral("T-2"));
@@ -41,7 +42,7 @@ private Q_SLOTS:
         board._loadPeerBilledTables();
         order.peers()._loadPeerBilledTables();
         QVERIFY(board.peerBilledSigs.contains(QStringLiteral("T-1")));
-        QVERIFY(order.state().peerBilledSigs.contains(QStringLiteral("T-1")));
+        QVERIFY(order.state().masterCarts.peerLink().peerBilledSigs().contains(QStringLiteral("T-1")));
     }
 
     // One socket for both; it stays open while either screen still holds it.

@@ -526,8 +526,8 @@ void TableBoardTest::heldCustomerForTheSameOrderOnly()
         QStringLiteral(R"([{"table":"T9","customer":{"name":"Asha","mobile":"98"},"cart":[{"id":5,"qty":1}]}])"));
     auto& b = f.make();
     b._loadHeldCustomers();
-    QCOMPARE(json::textOf(b._heldCustomerFor(table("T9", J(R"([{"id":5,"qty":1}])")))["name"]), QStringLiteral("Asha"));
-    QVERIFY(b._heldCustomerFor(table("T9", J(R"([{"id":5,"qty":1},{"id":6,"qty":1}])"))).is_null());
+    QCOMPARE(json::textOf(b.heldCustomerFor(table("T9", J(R"([{"id":5,"qty":1}])")))["name"]), QStringLiteral("Asha"));
+    QVERIFY(b.heldCustomerFor(table("T9", J(R"([{"id":5,"qty":1},{"id":6,"qty":1}])"))).is_null());
     QCOMPARE(b._heldCarts.size(), size_t(1));
 }
 #endif

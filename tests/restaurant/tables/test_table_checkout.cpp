@@ -157,9 +157,9 @@ private Q_SLOTS:
         t.b()._payChosen.insert(kT);
         int asked = 0;
         if (guard == "in flight")
-            t.b()._checkoutInFlight.insert(kT);
+            t.c->setInFlightForTest(kT);
         if (guard == "repeat")
-            t.b()._lastCheckoutAt[kT] = Clock::now().addMSecs(-3900);
+            t.c->setLastCheckoutForTest(kT, Clock::now().addMSecs(-3900));
         if (guard == "empty")
             record["cart"] = Json::array();
         if (guard == "peer")
@@ -186,7 +186,7 @@ private Q_SLOTS:
         if (guard == "duplicate") {
             QCOMPARE(asked, 1);
             QVERIFY(!t.b()._isLoading);
-            QVERIFY(!t.b()._lastCheckoutAt.contains(kT));  // billable again at once
+            QVERIFY(!t.c->lastCheckoutAt().contains(kT));  // billable again at once
             t.bill(record);
             QCOMPARE(asked, 2);
         }
@@ -265,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(t.b().peerBilledSigs.contains(kT), billed);
         QCOMPARE(t.b().masterCarts.linesOf(kT).empty(), billed);
         QVERIFY(ui::waitUntil([&] { return !t.b()._isLoading; }));  // the board's reload after a bill ends too
-        QVERIFY(!t.b()._checkoutInFlight.contains(kT));
+        QVERIFY(!t.c->inFlight(kT));
         QCOMPARE(queued.size(), size_t(outcome == "queued" ? 1 : 0));
         if (outcome != "kept")  // a store that cannot write may still hold the value in memory
             QCOMPARE(pending.size(), size_t(outcome == "pending" ? 1 : 0));
@@ -296,7 +296,7 @@ private Q_SLOTS:
         if (outcome == "refused") {
             QCOMPARE(t.notices.last().second, TableCheckout::kRed);
             QVERIFY(t.b()._payChosen.contains(kT));
-            QVERIFY(!t.b()._lastCheckoutAt.contains(kT));  // the cashier may try again at once
+            QVERIFY(!t.c->lastCheckoutAt().contains(kT));  // the cashier may try again at once
             QCOMPARE(t.posts(), 1);
         }
         if (outcome == "pending") {

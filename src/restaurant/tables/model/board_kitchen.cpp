@@ -81,7 +81,7 @@ KotSnapshot BoardKitchen::snapshotOf(const Json& record) const
     QString name = pick("customer_name", "name");
     QString mobile = pick("customer_mobile", "mobile");
     if (name.isEmpty()) {
-        const Json held = b._heldCustomerFor(record);
+        const Json held = b.heldCustomerFor(record);
         if (held.is_object()) {
             name = json::textOf(json::member(held, "name"));
             mobile = json::textOf(json::member(held, "mobile"));

@@ -33,7 +33,7 @@ void BoardOrderActions::startBillOf(const Json& record)
     b._discountPercent = 0;
     b._selectedCustomer = Json();
     if (kind.isNamedDeliveryOrPickup()) {
-        const Json held = b._heldCustomerFor(record);
+        const Json held = b.heldCustomerFor(record);
         if (held.is_object())
             b._selectedCustomer = held;
     }

@@ -104,6 +104,19 @@ void ResTableManagementScreenState::_handlePeerBilled(const Json& message)
     api.syncLiveResCart(Json{{json::toStd(table), Json::array()}}, std::nullopt, QStringList{table});
 }
 
+void ResTableManagementScreenState::billedHere(const QString& table, const Json& lines)
+{
+    _pendingKotSync.remove(table);
+    _broadcastBilled(table, lines);
+    _markPeerBilled(table, cart::signature(lines));
+}
+
+void ResTableManagementScreenState::forgetStoredCustomer(const QString& table)
+{
+    if (TicketSync::forgetStoredCustomer(table))
+        _loadHeldCustomers();
+}
+
 void ResTableManagementScreenState::_broadcastBilled(const QString& table, const Json& lines)
 {
     peerLink.sendBilled(_instanceId, table, lines, _currentUserName);

@@ -210,7 +210,7 @@ void ResTableManagementScreenState::_loadHeldCustomers()
         rebuild();
 }
 
-Json ResTableManagementScreenState::_heldCustomerFor(const Json& record) const
+Json ResTableManagementScreenState::heldCustomerFor(const Json& record) const
 {
     const QString name = LiveTable::nameOf(record);
     const auto customer = _heldCustomers.constFind(name);

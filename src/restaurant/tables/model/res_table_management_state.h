@@ -69,7 +69,6 @@ public:
     bool _isFirstLoad = true;
     QHash<QString, QDateTime> _receivedFallback;
     QHash<QString, QDateTime> _bookedFallback;
-    QHash<QString, QDateTime> _lastCheckoutAt;
     QSet<QString> _pendingOfflineTables;
     QSet<QString> _pendingKotSync;
     bool _mutationBusy = false;
@@ -78,7 +77,6 @@ public:
     // screen); the billed marks are its copy, written through it.
     PeerLink& peerLink;
     const QHash<QString, QString>& peerBilledSigs;
-    QSet<QString> _checkoutInFlight;
     QString _instanceId;
     QString _currentUserName;
     std::optional<QString> _lastPrintError;
@@ -93,6 +91,30 @@ public:
     // reader (the home's new-order alerts), so the live tables are asked for
     // once per poll; nullptr for a poll's reply the same as the last one.
     std::function<void(const Json* special)> liveTablesHook;
+
+    // --- What the bill and its checkout read and ask
+    bool isOnline() const { return _isOnline; }
+    const Json& taxRates() const { return _taxRates; }
+    const Json& business() const { return _business; }
+    const Json& customers() const { return _customers; }
+    const Json& selectedCustomer() const { return _selectedCustomer; }
+    double discountPercent() const { return _discountPercent; }
+    const QString& currentUserName() const { return _currentUserName; }
+    const QString& paymentMethod() const { return _paymentMethod; }
+    void setPaymentMethod(const QString& method) { _paymentMethod = method; }
+    // A checkout runs: the board's spinner.
+    void setLoading(bool loading) { _isLoading = loading; }
+    // A pay button was chosen for the table's bill (paid now, not left pending).
+    bool payChosen(const QString& table) const { return _payChosen.contains(table); }
+    void choosePay(const QString& table) { _payChosen.insert(table); }
+    // Whether one was chosen; the choice goes with the bill.
+    bool takePayChoice(const QString& table) { return _payChosen.remove(table); }
+    // A sale of the table queued on this terminal: the board keeps it free until it goes up.
+    void markQueuedOffline(const QString& table) { _pendingOfflineTables.insert(table); }
+    // Billed on this terminal: no kitchen sync waits, the other terminals are told, the mark is kept.
+    void billedHere(const QString& table, const Json& lines);
+    // The party has gone: the table's stored customer is dropped and the held ones read again.
+    void forgetStoredCustomer(const QString& table);
 
     // --- Start and end
     void initState();
@@ -150,7 +172,7 @@ public:
     Json _preservePendingKotSync(Json list, const Json& shown) const;
     QCoro::Task<> _flushPendingKotSync();
     void _loadHeldCustomers();
-    Json _heldCustomerFor(const Json& record) const;
+    Json heldCustomerFor(const Json& record) const;
 
     // --- Offline upload
     // The queued customers, then the queued sales (the order screen's upload);

@@ -33,7 +33,7 @@ TableBill::TableBill(Json rec, ResTableManagementScreenState& board) : record(st
     paidOnline = online.inFull;
     paidOnlinePart = online.part.value_or(0);
     deliveryOrPickup = kind.isNamedDeliveryOrPickup();
-    const Json held = b._heldCustomerFor(record);
+    const Json held = b.heldCustomerFor(record);
     displayName = json::textOr(json::member(record, "customer_name"));
     if (displayName.isEmpty())
         displayName = json::textOr(json::member(json::member(record, "customer"), "name"));

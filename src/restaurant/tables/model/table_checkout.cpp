@@ -12,7 +12,6 @@
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/split_payment.h"
 #include "restaurant/model/ticket_kind.h"
-#include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 
@@ -21,7 +20,8 @@
 
 // ---------------------------------------------------------------- figures
 
-TableCheckout::TableCheckout(ResTableManagementScreenState& board, QObject* parent) : QObject(parent), b(board)
+TableCheckout::TableCheckout(ResTableManagementScreenState& board, QObject* parent)
+    : QObject(parent), b(board), _store(board.masterCarts), _peerLink(board.peerLink), _api(board.api)
 {
     qRegisterMetaType<ResReceipt>();
 }
@@ -40,7 +40,7 @@ QString TableCheckout::foundCustomerName(const Json& record) const
     if (name.isEmpty())
         name = json::textOr(json::member(json::member(record, "customer"), "name"));
     if (name.isEmpty())
-        name = json::textOr(json::member(b._heldCustomerFor(record), "name"));
+        name = json::textOr(json::member(b.heldCustomerFor(record), "name"));
     return name;
 }
 
@@ -58,10 +58,10 @@ struct TableCheckout::Bill {
 
 void TableCheckout::keep(const Refresh& refresh, const QString& table, bool chosen, const QString& message)
 {
-    b._lastCheckoutAt.remove(table);
+    _lastCheckoutAt.remove(table);
     if (chosen)
-        b._payChosen.insert(table);
-    b._isLoading = false;
+        b.choosePay(table);
+    b.setLoading(false);
     if (refresh)
         refresh();
     b.rebuild();
@@ -71,54 +71,55 @@ void TableCheckout::keep(const Refresh& refresh, const QString& table, bool chos
 QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::optional<double> paid, bool completed)
 {
     const QString table = LiveTable::nameOf(record);
-    if (!RestaurantCheckout::admit(table, b._checkoutInFlight, b._lastCheckoutAt))
+    if (!RestaurantCheckout::admit(table, _checkoutInFlight, _lastCheckoutAt))
         co_return;
     const Json lines = LiveTable::_parseCartList(json::member(record, "cart"));
     if (lines.empty()) {
         Q_EMIT notice(QStringLiteral("Cart is empty! Cannot checkout."), kRed);
         co_return;
     }
-    if (RestaurantCheckout::billedElsewhere(b.peerBilledSigs, table, lines)) {
+    if (RestaurantCheckout::billedElsewhere(_peerLink.peerBilledSigs(), table, lines)) {
         Q_EMIT closeDialogWanted();
         Q_EMIT notice(QStringLiteral("This order was already billed on another device."), kOrange);
         b.loadTables();
         co_return;
     }
-    if (tablekinds::taxedBaseOf(record) != 0 && !RestaurantCheckout::knownTaxRates(b._taxRates).is_object()) {
+    if (tablekinds::taxedBaseOf(record) != 0 && !RestaurantCheckout::knownTaxRates(b.taxRates()).is_object()) {
         // Billed now it would leave out the GST: nothing is booked until the rates are known.
-        b._lastCheckoutAt.remove(table);
+        _lastCheckoutAt.remove(table);
         Q_EMIT notice(QString::fromLatin1(RestaurantCheckout::kNoTaxRatesText), kRed);
         co_return;
     }
     const QString foundName = foundCustomerName(record);
-    if (TicketKind::ofRecord(record).recordNeedsCustomer() && !b._selectedCustomer.is_object() && foundName.isEmpty()) {
+    if (TicketKind::ofRecord(record).recordNeedsCustomer() && !b.selectedCustomer().is_object() &&
+        foundName.isEmpty()) {
         Q_EMIT customerPickerWanted(record);
         co_return;
     }
     QPointer<TableCheckout> self(this);
-    b._isLoading = true;
+    b.setLoading(true);
     if (refresh)
         refresh();
     b.rebuild();
     // A sale of these lines queued or on its way here, or billed on another
     // till by its unsigned notice (maybe forged): asked first.
     if (RestaurantCheckout::saleOnItsWayFor(table, lines) ||
-        RestaurantCheckout::billedElsewhere(b.peerLink.unconfirmedBilledSigs(), table, lines)) {
-        b._checkoutInFlight.insert(table);  // no second question while this one is open
+        RestaurantCheckout::billedElsewhere(_peerLink.unconfirmedBilledSigs(), table, lines)) {
+        _checkoutInFlight.insert(table);  // no second question while this one is open
         const bool again = _confirmDuplicateBill ? co_await _confirmDuplicateBill() : false;
         if (!self)
             co_return;
-        b._checkoutInFlight.remove(table);
+        _checkoutInFlight.remove(table);
         if (!again) {
-            b._lastCheckoutAt.remove(table);
-            b._isLoading = false;
+            _lastCheckoutAt.remove(table);
+            b.setLoading(false);
             if (refresh)
                 refresh();
             b.rebuild();
             co_return;
         }
     }
-    b._checkoutInFlight.insert(table);
+    _checkoutInFlight.insert(table);
     QString failure;
     try {
         co_await _performCheckout(refresh, record, lines, foundName, paid, completed);
@@ -127,7 +128,7 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
     }
     if (!self)
         co_return;
-    b._checkoutInFlight.remove(table);
+    _checkoutInFlight.remove(table);
     if (!failure.isEmpty()) {
         qCWarning(lcRestaurant) << "table checkout of" << table << "failed:" << failure;
         keep(refresh, table, false, QStringLiteral("Checkout could not finish: ") + failure);
@@ -143,13 +144,13 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     bill.record = record;
     bill.lines = lines;
     bill.completed = completed;
-    bill.f = figuresOf(record, b._taxRates, b._discountPercent);
+    bill.f = figuresOf(record, b.taxRates(), b.discountPercent());
     // Paid online is paid in full: the bill's own total, GST included. Merged
     // into since, it was paid its part: the rest is due unless a pay button says how.
     const auto [paidInFull, paidPart] = tablekinds::onlinePaymentOf(record);
     if (paidInFull)
         bill.paid = bill.f.total;
-    else if (paidPart && !b._payChosen.contains(bill.table))
+    else if (paidPart && !b.payChosen(bill.table))
         bill.paid = *paidPart;
     else if (paidPart && !completed)
         bill.paid = *paidPart + paid.value_or(std::max(0.0, bill.f.total - *paidPart));  // the bill asks the rest
@@ -157,21 +158,21 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
         bill.paid = paid.value_or(bill.f.total);
     // Partly paid online and billed with a pay button: the online part and what
     // is collected now are booked under their own methods.
-    const SplitPayment::WithOnline method = paidPart && b._payChosen.contains(bill.table)
-        ? SplitPayment::withOnlinePart(b._paymentMethod, *paidPart, bill.paid - *paidPart)
-        : SplitPayment::WithOnline{b._paymentMethod, b._paymentMethod};
-    const QString offlineId = RestaurantCheckout::billIdOf(b.masterCarts, bill.table);
+    const SplitPayment::WithOnline method = paidPart && b.payChosen(bill.table)
+        ? SplitPayment::withOnlinePart(b.paymentMethod(), *paidPart, bill.paid - *paidPart)
+        : SplitPayment::WithOnline{b.paymentMethod(), b.paymentMethod()};
+    const QString offlineId = RestaurantCheckout::billIdOf(_store, bill.table);
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
-    bill.customer = RestaurantCheckout::customerOf(b._selectedCustomer, b._customers, record,
-                                                   b._heldCustomerFor(record), foundName);
+    bill.customer = RestaurantCheckout::customerOf(b.selectedCustomer(), b.customers(), record,
+                                                   b.heldCustomerFor(record), foundName);
     Json payload = RestaurantCheckout::salePayload(
-        offlineId, invoiceNumber, RestaurantCheckout::orderCreatorOf(lines, b._currentUserName), b._currentUserName,
+        offlineId, invoiceNumber, RestaurantCheckout::orderCreatorOf(lines, b.currentUserName()), b.currentUserName(),
         lines, bill.f, bill.paid, method.method, bill.table, bill.customer.id);
     RestaurantCheckout::markAwaitingCustomer(payload, bill.customer);
     const bool awaitsCustomerId = RestaurantCheckout::awaitsCustomerId(payload);
     const double owed = bill.f.total - bill.paid + bill.customer.previousBalance;
 
-    const bool chosen = b._payChosen.remove(bill.table);
+    const bool chosen = b.takePayChoice(bill.table);
     if (!chosen && !paidInFull) {
         // Unpaid: kept for the order screen to settle. Nothing is cleared unless it is stored.
         const bool stored = RestaurantCheckout::writePendingEntry(
@@ -186,15 +187,15 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
         Q_EMIT notice(
             QStringLiteral("Bill saved as PENDING — complete the payment from the floating window on the POS screen."),
             kOrange);
-        b._paymentMethod = QStringLiteral("PENDING");
-        bill.method = b._paymentMethod;
+        b.setPaymentMethod(QStringLiteral("PENDING"));
+        bill.method = b.paymentMethod();
         co_await _handleCheckoutSuccess(refresh, bill, invoiceNumber, owed);
         co_return;
     }
     bill.method = method.label;
 
     // Started outside the co_await (see ResCheckout::_performCheckout).
-    QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(payload, b._isOnline);
+    QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(payload, b.isOnline());
     const OutboxResult sent = co_await std::move(sending);
     if (!self)
         co_return;
@@ -206,17 +207,17 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     }
     if (sent.outcome == OutboxResult::NotRecorded) {
         keep(refresh, bill.table, chosen,
-             b._isOnline && !awaitsCustomerId && !sent.noNetwork
+             b.isOnline() && !awaitsCustomerId && !sent.noNetwork
                  ? QStringLiteral("The server did not answer and the sale could not be saved on this terminal. The "
                                   "table is unchanged; try again.")
                  : QStringLiteral("The sale could not be saved on this terminal. The table is unchanged; try again."));
         co_return;
     }
     if (sent.outcome == OutboxResult::Queued) {
-        b._pendingOfflineTables.insert(bill.table);
+        b.markQueuedOffline(bill.table);
         if (!sent.message.isEmpty())
             Q_EMIT notice(sent.message, kOrange);
-        if (b._isOnline && !awaitsCustomerId && !sent.noNetwork)
+        if (b.isOnline() && !awaitsCustomerId && !sent.noNetwork)
             Q_EMIT notice(QStringLiteral("Slow connection — sale saved and will sync automatically."), kOrange);
         co_await _handleCheckoutSuccess(refresh, bill, invoiceNumber, owed);
         co_return;
@@ -232,27 +233,24 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
 QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, double newBalance)
 {
     const QString table = bill.table;
-    b._isLoading = false;
+    b.setLoading(false);
     if (refresh)
         refresh();
-    b._pendingKotSync.remove(table);
-    b._broadcastBilled(table, bill.lines);
-    b._markPeerBilled(table, cart::signature(bill.lines));
+    b.billedHere(table, bill.lines);
     // Fire and forget: the board's peer mark keeps the table free here until the server agrees.
-    b.api.syncLiveResCart(Json{{json::toStd(table), Json::array()}}, std::nullopt, QStringList{table});
-    if (b._isOnline)
-        b.api.removeHoldCart(table, 6000);
+    _api.syncLiveResCart(Json{{json::toStd(table), Json::array()}}, std::nullopt, QStringList{table});
+    if (b.isOnline())
+        _api.removeHoldCart(table, 6000);
     tablekinds::clearPaidOnlinePart(table);
     // A delivery, pickup or channel ticket closes with its bill; a table stays, empty.
     if (RestaurantCheckout::closesWhenBilled(table))
-        b.masterCarts.remove(table);
+        _store.remove(table);
     else
-        b.masterCarts.set(table, Json::array());
-    if (!b.masterCarts.save())
+        _store.set(table, Json::array());
+    if (!_store.save())
         qCWarning(lcRestaurant) << "billed table" << table << "not written to the ticket store";
     // The party has gone: the table's next order starts as walk-in.
-    if (TicketSync::forgetStoredCustomer(table))
-        b._loadHeldCustomers();
+    b.forgetStoredCustomer(table);
     b.loadTables();
     b.rebuild();
     Q_EMIT billed(table);
@@ -270,11 +268,11 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
     r.totalLabel = QStringLiteral("TOTAL AMOUNT:");
     r.subtotalRow = true;
     // With the server out of reach the receipt still names the seller, from the cached details.
-    const Json rates = RestaurantCheckout::knownTaxRates(b._taxRates);
+    const Json rates = RestaurantCheckout::knownTaxRates(b.taxRates());
     r.taxNote = tablekinds::appTaxNote(bill.record, rates, true);
     r.dialogBalanceAbove = 0.5;
     r.pdfBalanceAbove = 0.01;
-    r.derive(RestaurantCheckout::knownBusiness(b._business), rates,
+    r.derive(RestaurantCheckout::knownBusiness(b.business()), rates,
              TicketKind::ofRecord(bill.record).pricesIncludeTax());
     Q_EMIT receiptWanted(r);
 }

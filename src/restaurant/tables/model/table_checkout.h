@@ -6,11 +6,17 @@
 #include "restaurant/tables/model/paid_online_parts.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
 
+class ApiService;
+class MasterCarts;
+class PeerLink;
 class ResTableManagementScreenState;
 
 // The table board's checkout over a live record of the board: the shared
@@ -39,6 +45,13 @@ public:
     // The customer name the record or its held customer gives ("" when none).
     QString foundCustomerName(const Json& record) const;
 
+    // Tables whose checkout is running, and when each last went (the repeat guard).
+    bool inFlight(const QString& table) const { return _checkoutInFlight.contains(table); }
+    const QHash<QString, QDateTime>& lastCheckoutAt() const { return _lastCheckoutAt; }
+    // Tests: a checkout of the table still running, or gone at `when`.
+    void setInFlightForTest(const QString& table) { _checkoutInFlight.insert(table); }
+    void setLastCheckoutForTest(const QString& table, const QDateTime& when) { _lastCheckoutAt[table] = when; }
+
     // "Bill already created": the view answers; without it the answer is no.
     std::function<QCoro::Task<bool>()> _confirmDuplicateBill;
 
@@ -62,4 +75,9 @@ private:
     // The bill stays: nothing cleared, the spinner stops, the table may be billed again at once.
     void keep(const Refresh& refresh, const QString& table, bool chosen, const QString& message);
     ResTableManagementScreenState& b;
+    MasterCarts& _store;
+    PeerLink& _peerLink;
+    ApiService& _api;
+    QSet<QString> _checkoutInFlight;
+    QHash<QString, QDateTime> _lastCheckoutAt;
 };

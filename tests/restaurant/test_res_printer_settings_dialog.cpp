@@ -128,7 +128,7 @@ private Q_SLOTS:
     void addAfterSettingsClosed()
     {
         DialogFixture f;
-        f.s().printers = Json::array();
+        f.usePrinters(Json::array());
         f.server.on("POST", "/api/res/printers", ScriptedServer::Reply{200, R"({"status":true,"printer":{"id":41}})"});
         QPointer<ResPrinterSettingsDialog> d = f.open();
         QVERIFY(d);
@@ -144,8 +144,9 @@ private Q_SLOTS:
         DialogFixture::field(add, "IP Address")->setText("127.0.0.1");
         DialogFixture::field(add, "Port")->setText("9101");
         QVERIFY(ui::click(add, "SAVE"));
-        QVERIFY(ui::waitUntil([&] { return f.s().printers.size() == 1 && f.s().printers[0].contains("id"); }));
-        QCOMPARE(f.s().printers[0]["ip"], Json("127.0.0.1"));
+        const Json& printers = f.model->printerSettings().printers();
+        QVERIFY(ui::waitUntil([&] { return printers.size() == 1 && printers[0].contains("id"); }));
+        QCOMPARE(printers[0]["ip"], Json("127.0.0.1"));
         QCOMPARE(f.server.count("POST", "/api/res/printers"), 1);
     }
 };

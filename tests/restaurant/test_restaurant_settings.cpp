@@ -52,7 +52,7 @@ private Q_SLOTS:
         row("images damaged", "res_product_images", asText("{\"7\":"), "");
         row("images a list", "res_product_images", asText(R"(["a"])"), "");
         row("images as a map, not text", "res_product_images", R"({"7":"a"})", "");
-        row("printer address set", "printer_ip", R"("192.168.1.50")", "yes");
+        row("printer address set", "printer_ip", R"("127.0.0.50")", "yes");
         row("printer address empty", "printer_ip", R"("")", "yes");
         row("printer address missing", "printer_ip", "", "no");
         row("printer address a number", "printer_ip", "5", "no");

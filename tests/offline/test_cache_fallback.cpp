@@ -6,23 +6,14 @@
 
 #include <QTest>
 
-namespace {
-// The JSON of a value kept as text.
-QByteArray asText(const char* json) { return QByteArray::fromStdString(json::dump(Json(std::string(json)))); }
-}  // namespace
-
 class CacheFallbackTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // A file from an earlier build reads the same; a missing or foreign value is no copy.
     void storedValues_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("stored");  // raw JSON; empty: not stored
-        QTest::addColumn<QString>("read");       // "-": nothing
-        auto row = [](const char* name, const char* key, const QByteArray& stored, const char* read) {
-            QTest::newRow(name) << QString::fromLatin1(key) << stored << QString::fromUtf8(read);
-        };
+        storedsettings::columns();
+        const auto row = &storedsettings::row;
         row("catalogue", "offline_pos_data", asText(R"({"products":[]})"), R"({"products":[]})");
         row("catalogue missing", "offline_pos_data", "", "-");
         row("catalogue as a map, not text", "offline_pos_data", R"({"products":[]})", "-");

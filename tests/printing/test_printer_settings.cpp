@@ -6,11 +6,6 @@
 
 #include <QTest>
 
-namespace {
-// The JSON of a value kept as text (how the maps and lists are stored).
-QByteArray asText(const char* json) { return QByteArray::fromStdString(json::dump(Json(std::string(json)))); }
-}  // namespace
-
 class PrinterSettingsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -65,12 +60,8 @@ private Q_SLOTS:
     // key, and a missing or foreign value as the setting's default.
     void storedValues_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("stored");  // raw JSON; empty: not stored
-        QTest::addColumn<QString>("read");       // "-": nothing
-        auto row = [](const char* name, const char* key, const QByteArray& stored, const char* read) {
-            QTest::newRow(name) << QString::fromLatin1(key) << stored << QString::fromUtf8(read);
-        };
+        storedsettings::columns();
+        const auto row = &storedsettings::row;
         row("url", "usb_printer_url", "\"usb://bill\"", "usb://bill");
         row("url missing", "usb_printer_url", "", "-");
         row("url a number", "usb_printer_url", "7", "-");

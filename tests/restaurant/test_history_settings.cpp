@@ -6,11 +6,6 @@
 
 #include <QTest>
 
-namespace {
-// The JSON of a value kept as text.
-QByteArray asText(const char* json) { return QByteArray::fromStdString(json::dump(Json(std::string(json)))); }
-}  // namespace
-
 class HistorySettingsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -18,12 +13,8 @@ private Q_SLOTS:
     // reads as nothing kept.
     void storedValues_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("stored");  // raw JSON; empty: not stored
-        QTest::addColumn<QString>("read");       // "-": nothing
-        auto row = [](const char* name, const char* key, const QByteArray& stored, const char* read) {
-            QTest::newRow(name) << QString::fromLatin1(key) << stored << QString::fromUtf8(read);
-        };
+        storedsettings::columns();
+        const auto row = &storedsettings::row;
         row("account", "cache_res_sales_account", R"("asha@shop")", "asha@shop");
         row("account missing", "cache_res_sales_account", "", "-");
         row("account a number", "cache_res_sales_account", "12", "-");

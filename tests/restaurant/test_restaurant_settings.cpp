@@ -12,8 +12,6 @@
 #include <algorithm>
 
 namespace {
-// The JSON of a value kept as text.
-QByteArray asText(const char* json) { return QByteArray::fromStdString(json::dump(Json(std::string(json)))); }
 
 QString shown(const std::optional<QString>& v) { return v.value_or(QStringLiteral("-")); }
 QString shown(const std::optional<Json>& v) { return v ? json::toQ(json::dump(*v)) : QStringLiteral("-"); }
@@ -36,12 +34,8 @@ class RestaurantSettingsTest : public QObject {
 private Q_SLOTS:
     void storedValues_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("stored");  // raw JSON; empty: not stored
-        QTest::addColumn<QString>("read");       // "-": nothing
-        auto row = [](const char* name, const char* key, const QByteArray& stored, const char* read) {
-            QTest::newRow(name) << QString::fromLatin1(key) << stored << QString::fromUtf8(read);
-        };
+        storedsettings::columns();
+        const auto row = &storedsettings::row;
         row("channels", "aggregator_enabled_channels", R"(["swiggy","zomato"])", "swiggy,zomato");
         row("channels missing", "aggregator_enabled_channels", "", "-");
         row("channels none on", "aggregator_enabled_channels", "[]", "");

@@ -7,11 +7,6 @@
 
 #include <QTest>
 
-namespace {
-// The JSON of a value kept as text (how the memory is stored).
-QByteArray asText(const char* json) { return QByteArray::fromStdString(json::dump(Json(std::string(json)))); }
-}  // namespace
-
 class RetailSaleSettingsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:

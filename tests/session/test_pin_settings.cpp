@@ -9,8 +9,6 @@
 #include <QTest>
 
 namespace {
-// The JSON of a value kept as text.
-QByteArray asText(const char* json) { return QByteArray::fromStdString(json::dump(Json(std::string(json)))); }
 
 QString shown(const QList<Json>& list)
 {
@@ -29,12 +27,8 @@ class PinSettingsTest : public QObject {
 private Q_SLOTS:
     void storedValues_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("stored");  // raw JSON; empty: not stored
-        QTest::addColumn<QString>("read");       // "-": nothing
-        auto row = [](const char* name, const char* key, const QByteArray& stored, const char* read) {
-            QTest::newRow(name) << QString::fromLatin1(key) << stored << QString::fromUtf8(read);
-        };
+        storedsettings::columns();
+        const auto row = &storedsettings::row;
         row("profiles as text", "pin_profiles", asText(R"([{"name":"Asha"}])"), R"([{"name":"Asha"}])");
         row("profiles as a list", "pin_profiles", R"([{"name":"Asha"}])", R"([{"name":"Asha"}])");
         row("profiles missing", "pin_profiles", "", "[]");

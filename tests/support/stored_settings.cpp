@@ -13,3 +13,19 @@ void storeAsBefore(TempAppDir& dir, const QString& key, const QByteArray& value)
     }
     QVERIFY(dir.reopenStore());
 }
+
+namespace storedsettings {
+
+void columns()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("read");
+}
+
+void row(const char* name, const char* key, const QByteArray& stored, const char* read)
+{
+    QTest::newRow(name) << QString::fromLatin1(key) << stored << QString::fromUtf8(read);
+}
+
+}  // namespace storedsettings

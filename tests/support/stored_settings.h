@@ -1,4 +1,5 @@
 #pragma once
+#include "core/json.h"
 #include "support/temp_app_dir.h"
 
 #include <QByteArray>
@@ -12,3 +13,13 @@ inline void storeAsBefore(TempAppDir& dir, const char* key, const QByteArray& va
 {
     storeAsBefore(dir, QString::fromLatin1(key), value);
 }
+
+// A JSON value as an earlier build kept it: as text (`"[1,2]"` stored as the string "[1,2]").
+inline QByteArray asText(const char* json) { return QByteArray::fromStdString(json::dump(Json(std::string(json)))); }
+
+namespace storedsettings {
+// The columns of a table of stored values: the key, its raw JSON (empty: not
+// stored) and what the settings class reads ("-": nothing).
+void columns();
+void row(const char* name, const char* key, const QByteArray& stored, const char* read);
+}  // namespace storedsettings

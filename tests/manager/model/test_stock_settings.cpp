@@ -7,8 +7,6 @@
 #include <QTest>
 
 namespace {
-// The JSON of a value kept as text (how the own units are stored).
-QByteArray asText(const char* json) { return QByteArray::fromStdString(json::dump(Json(std::string(json)))); }
 constexpr qint64 kOwner = 7;
 }  // namespace
 
@@ -19,12 +17,8 @@ private Q_SLOTS:
     // key, and a missing or foreign value as the setting's default.
     void storedValues_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("stored");  // raw JSON; empty: not stored
-        QTest::addColumn<QString>("read");       // "-": nothing
-        auto row = [](const char* name, const char* key, const QByteArray& stored, const char* read) {
-            QTest::newRow(name) << QString::fromLatin1(key) << stored << QString::fromUtf8(read);
-        };
+        storedsettings::columns();
+        const auto row = &storedsettings::row;
         row("tab", "spm.tab", R"("price")", "price");
         row("tab missing", "spm.tab", "", "");
         row("tab a number", "spm.tab", "2", "");

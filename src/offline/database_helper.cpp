@@ -4,11 +4,19 @@
 #include "offline/retail_journal.h"
 #include "platform/app_paths.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QMutex>
+#include <QPointer>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <QThreadPool>
 #include <QVariant>
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -18,14 +26,39 @@ const QString kSales = QStringLiteral("sale_queue");
 const QString kPayments = QStringLiteral("payment_queue");
 
 struct DatabaseHelperState {
-    QString openPath;  // the file the connection was opened on
-    quint64 changes = 0;
+    std::atomic<quint64> changes = 0;
+    QMutex hookLock;
     std::function<void()> writeHook;
 };
 DatabaseHelperState& databaseHelperState()
 {
     static DatabaseHelperState s;
     return s;
+}
+
+// The file this thread's connection was opened on (empty: none open).
+thread_local QString openPath;
+
+// One connection per thread: a connection is used only by the thread that opened it.
+QString connectionName()
+{
+    QThread* here = QThread::currentThread();
+    if (QCoreApplication* app = QCoreApplication::instance(); !app || app->thread() == here)
+        return kConnection;
+    return kConnection + QStringLiteral("@") + QString::number(quintptr(here), 16);
+}
+
+void closeHere()
+{
+    openPath.clear();
+    const QString name = connectionName();
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 [[noreturn]] void fail(const QString& what, const QSqlError& e)
@@ -53,9 +86,8 @@ void createQueue(QSqlDatabase& db, const QString& table)
          QStringLiteral("creating %1").arg(table));
 }
 
-QList<OfflineQueueRow> readQueue(const QString& table)
+QList<OfflineQueueRow> readQueue(QSqlDatabase& db, const QString& table)
 {
-    QSqlDatabase db = DatabaseHelper::database();
     QSqlQuery q(db);
     q.setForwardOnly(true);
     exec(q, QStringLiteral("SELECT offline_id, payload FROM %1 WHERE state = 'queued' ORDER BY seq").arg(table),
@@ -68,20 +100,20 @@ QList<OfflineQueueRow> readQueue(const QString& table)
     return rows;
 }
 
-void save(const QString& table, const QString& offlineId, const Json& payload)
+QString textOf(const Json& payload) { return QString::fromStdString(json::dump(payload)); }
+
+int save(QSqlDatabase& db, const QString& table, const QString& offlineId, const QString& payload)
 {
-    QSqlDatabase db = DatabaseHelper::database();
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO %1 (offline_id, payload, state, message) VALUES (?, ?, 'queued', '') "
                              "ON CONFLICT(offline_id) DO UPDATE SET payload = excluded.payload, state = 'queued', "
                              "message = ''")
                   .arg(table));
     q.addBindValue(offlineId);
-    q.addBindValue(QString::fromStdString(json::dump(payload)));
-    ++databaseHelperState().changes;
-    DatabaseHelper::beforeWrite();
+    q.addBindValue(payload);
     if (!q.exec())
         fail(QStringLiteral("saving to %1").arg(table), q.lastError());
+    return 1;
 }
 
 // Opens the file and creates both queues when it is new.
@@ -90,6 +122,9 @@ void setUp(QSqlDatabase& db, const QString& path)
     if (!db.open())
         fail(QStringLiteral("opening %1").arg(path), db.lastError());
     QSqlQuery q(db);
+    // The database's thread writes while the interface thread reads: a moment's lock is waited out.
+    exec(q, QStringLiteral("PRAGMA busy_timeout = 5000"), QStringLiteral("setting the lock wait"));
+    q.finish();
     // A damaged or foreign file fails here, and is left as it is.
     exec(q, QStringLiteral("PRAGMA user_version"), QStringLiteral("reading the schema version"));
     const int version = q.next() ? q.value(0).toInt() : 0;
@@ -131,25 +166,23 @@ Json OfflineQueueRow::toJson() const
     return Json{{"offline_id", json::toStd(offline_id)}, {"payload", json::toStd(payload)}};
 }
 
-QSqlDatabase DatabaseHelper::database()
+QSqlDatabase DatabaseHelper::database() { return connectionTo(currentPath()); }
+
+QString DatabaseHelper::currentPath() { return AppPaths::supportFile(fileName()); }
+
+QSqlDatabase DatabaseHelper::connectionTo(const QString& path)
 {
-    const QString path = AppPaths::supportFile(fileName());
-    if (QSqlDatabase::contains(kConnection)) {
-        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        if (db.isOpen() && databaseHelperState().openPath == path)
+    const QString name = connectionName();
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen() && openPath == path)
             return db;
     }
-    return _initDatabase();
-}
-
-QSqlDatabase DatabaseHelper::_initDatabase()
-{
-    resetForTest();
-    const QString path = AppPaths::supportFile(fileName());
+    closeHere();
     bool ok = false;
     QString error;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         try {
             setUp(db, path);
@@ -160,106 +193,181 @@ QSqlDatabase DatabaseHelper::_initDatabase()
         }
     }
     if (!ok) {
-        QSqlDatabase::removeDatabase(kConnection);
+        QSqlDatabase::removeDatabase(name);
         throw OfflineDbError(error.toStdString());
     }
-    databaseHelperState().openPath = path;
-    return QSqlDatabase::database(kConnection, false);
+    openPath = path;
+    return QSqlDatabase::database(name, false);
+}
+
+namespace {
+QThreadPool* diskThread()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        QObject* owner = QCoreApplication::instance();
+        pool = new QThreadPool(owner);  // no application (a tool): kept to the end
+        pool->setObjectName(QStringLiteral("offline database"));
+        // One thread for the process's life: its connection stays open, and the jobs keep their order.
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+    }
+    return pool;
+}
+
+// Runs `job` on the thread and waits for it.
+void runThereAndWait(std::function<void()> job)
+{
+    // Shared: the waiting thread may go on while finish() is still running there.
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    DatabaseHelper::runOnDiskThread([promise, job = std::move(job)] {
+        job();
+        promise->finish();
+    });
+    done.waitForFinished();
+}
+}  // namespace
+
+void DatabaseHelper::runOnDiskThread(std::function<void()> job) { diskThread()->start(std::move(job)); }
+
+void DatabaseHelper::settle()
+{
+    // A job at the end of the line (waitForDone would also end the thread, and with it its connection).
+    runThereAndWait([] {});
+}
+
+void DatabaseHelper::begin(QSqlDatabase& db, const QString& what)
+{
+    if (!db.transaction())
+        fail(what, db.lastError());
+}
+
+void DatabaseHelper::commit(QSqlDatabase& db, const QString& what)
+{
+    if (!db.commit())
+        fail(what, db.lastError());
 }
 
 void DatabaseHelper::resetForTest()
 {
-    databaseHelperState().openPath.clear();
-    if (!QSqlDatabase::contains(kConnection))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(kConnection);
+    closeHere();
+    runThereAndWait([] { closeHere(); });
 }
 
-QCoro::Task<QList<OfflineQueueRow>> DatabaseHelper::getPendingSales() { co_return readQueue(kSales); }
+QCoro::Task<QList<OfflineQueueRow>> DatabaseHelper::getPendingSales()
+{
+    auto reading = onDiskThread([](QSqlDatabase& db) { return readQueue(db, kSales); });
+    auto answer = co_await reading;
+    co_return answer.take();
+}
 
-QCoro::Task<QList<OfflineQueueRow>> DatabaseHelper::getPendingPayments() { co_return readQueue(kPayments); }
+QCoro::Task<QList<OfflineQueueRow>> DatabaseHelper::getPendingPayments()
+{
+    auto reading = onDiskThread([](QSqlDatabase& db) { return readQueue(db, kPayments); });
+    auto answer = co_await reading;
+    co_return answer.take();
+}
+
+namespace {
+QCoro::Task<> saveOnDisk(const QString& table, QString offlineId, QString payload)
+{
+    ++databaseHelperState().changes;
+    auto saving = DatabaseHelper::transaction(
+        QStringLiteral("saving to %1").arg(table),
+        [table, offlineId, payload](QSqlDatabase& db) { return save(db, table, offlineId, payload); });
+    auto answer = co_await saving;
+    answer.take();
+}
+}  // namespace
 
 QCoro::Task<> DatabaseHelper::saveSaleLocally(QString offlineId, Json payload)
 {
-    save(kSales, offlineId, payload);
-    co_return;
+    QCoro::Task<> saving = saveOnDisk(kSales, std::move(offlineId), textOf(payload));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> DatabaseHelper::savePaymentLocally(QString offlineId, Json payload)
 {
-    save(kPayments, offlineId, payload);
-    co_return;
+    QCoro::Task<> saving = saveOnDisk(kPayments, std::move(offlineId), textOf(payload));
+    co_await std::move(saving);
 }
 
 namespace {
-int removeRows(const QStringList& offlineIds)
+// Deletes the rows from both queues in the caller's transaction; how many went.
+int removeRows(QSqlDatabase& db, const QStringList& offlineIds)
 {
-    if (offlineIds.isEmpty())
-        return 0;
-    QSqlDatabase db = DatabaseHelper::database();
-    DatabaseHelper::beforeWrite();
-    // One commit for both queues and every row: one sync to disk.
-    if (!db.transaction())
-        fail(QStringLiteral("deleting a row"), db.lastError());
     int removed = 0;
-    try {
-        for (const QString& table : {kSales, kPayments}) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("DELETE FROM %1 WHERE offline_id = ?").arg(table));
-            for (const QString& id : offlineIds) {
-                q.addBindValue(id);
-                if (!q.exec())
-                    fail(QStringLiteral("deleting from %1").arg(table), q.lastError());
-                removed += std::max(0, q.numRowsAffected());
-            }
+    for (const QString& table : {kSales, kPayments}) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE offline_id = ?").arg(table));
+        for (const QString& id : offlineIds) {
+            q.addBindValue(id);
+            if (!q.exec())
+                fail(QStringLiteral("deleting from %1").arg(table), q.lastError());
+            removed += std::max(0, q.numRowsAffected());
         }
-    } catch (const OfflineDbError&) {
-        db.rollback();
-        throw;
     }
-    if (!db.commit())
-        fail(QStringLiteral("deleting a row"), db.lastError());
     return removed;
 }
-int removeRow(const QString& offlineId) { return removeRows(QStringList{offlineId}); }
+
+// One commit for both queues and every row: one sync to disk, or none when `synced` is false.
+QCoro::Task<int> removeOnDisk(QStringList offlineIds, bool synced)
+{
+    if (offlineIds.isEmpty())
+        co_return 0;
+    auto removing = DatabaseHelper::onDiskThread([offlineIds, synced](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (!synced)
+            exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("setting the sync mode"));
+        const auto restore = qScopeGuard([&] {
+            if (!synced)
+                q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        });
+        const auto step = [&offlineIds](QSqlDatabase& inside) { return removeRows(inside, offlineIds); };
+        return DatabaseHelper::inTransaction(db, QStringLiteral("deleting a row"), step);
+    });
+    auto answer = co_await removing;
+    co_return answer.take();
+}
 }  // namespace
 
 QCoro::Task<int> DatabaseHelper::removeSyncedSale(QString offlineId)
 {
     ++databaseHelperState().changes;
-    co_return removeRow(offlineId);
+    QCoro::Task<int> removing = removeOnDisk(QStringList{std::move(offlineId)}, true);
+    co_return co_await std::move(removing);
 }
 
 QCoro::Task<int> DatabaseHelper::removeSentRow(QString offlineId)
 {
-    QSqlDatabase db = database();
-    QSqlQuery q(db);
-    exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("setting the sync mode"));
-    const auto restore = qScopeGuard([&] { q.exec(QStringLiteral("PRAGMA synchronous=FULL")); });
-    co_return removeRow(offlineId);
+    QCoro::Task<int> removing = removeOnDisk(QStringList{std::move(offlineId)}, false);
+    co_return co_await std::move(removing);
 }
 
 QCoro::Task<int> DatabaseHelper::removeSentRows(QStringList offlineIds)
 {
-    QSqlDatabase db = database();
-    QSqlQuery q(db);
-    exec(q, QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("setting the sync mode"));
-    const auto restore = qScopeGuard([&] { q.exec(QStringLiteral("PRAGMA synchronous=FULL")); });
-    co_return removeRows(offlineIds);
+    QCoro::Task<int> removing = removeOnDisk(std::move(offlineIds), false);
+    co_return co_await std::move(removing);
 }
 
 void DatabaseHelper::setWriteHookForTest(std::function<void()> hook)
 {
-    databaseHelperState().writeHook = std::move(hook);
+    auto& s = databaseHelperState();
+    QMutexLocker lock(&s.hookLock);
+    s.writeHook = std::move(hook);
 }
 
 void DatabaseHelper::beforeWrite()
 {
-    if (const auto& hook = databaseHelperState().writeHook)
+    std::function<void()> hook;
+    {
+        auto& s = databaseHelperState();
+        QMutexLocker lock(&s.hookLock);
+        hook = s.writeHook;
+    }
+    if (hook)
         hook();
 }
 
@@ -269,28 +377,34 @@ void DatabaseHelper::noteChange() { ++databaseHelperState().changes; }
 
 QCoro::Task<std::optional<QString>> DatabaseHelper::queuedPayload(QString offlineId)
 {
-    QSqlDatabase db = database();
-    for (const QString& table : {kSales, kPayments}) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT payload FROM %1 WHERE offline_id = ? AND state = 'queued'").arg(table));
-        q.addBindValue(offlineId);
-        if (!q.exec())
-            fail(QStringLiteral("reading %1").arg(table), q.lastError());
-        if (q.next())
-            co_return q.value(0).toString();
-    }
-    co_return std::nullopt;
+    auto reading = onDiskThread([offlineId](QSqlDatabase& db) -> std::optional<QString> {
+        for (const QString& table : {kSales, kPayments}) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT payload FROM %1 WHERE offline_id = ? AND state = 'queued'").arg(table));
+            q.addBindValue(offlineId);
+            if (!q.exec())
+                fail(QStringLiteral("reading %1").arg(table), q.lastError());
+            if (q.next())
+                return q.value(0).toString();
+        }
+        return std::nullopt;
+    });
+    auto answer = co_await reading;
+    co_return answer.take();
 }
 
 QCoro::Task<int> DatabaseHelper::pendingTotal()
 {
-    QSqlDatabase db = database();
-    QSqlQuery q(db);
-    exec(q,
-         QStringLiteral("SELECT (SELECT COUNT(*) FROM %1 WHERE state = 'queued') + (SELECT COUNT(*) FROM %2 WHERE "
-                        "state = 'queued')")
-             .arg(kSales, kPayments),
-         QStringLiteral("counting the queues"));
-    co_return q.next() ? q.value(0).toInt() : 0;
+    auto counting = onDiskThread([](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        exec(q,
+             QStringLiteral("SELECT (SELECT COUNT(*) FROM %1 WHERE state = 'queued') + (SELECT COUNT(*) FROM %2 "
+                            "WHERE state = 'queued')")
+                 .arg(kSales, kPayments),
+             QStringLiteral("counting the queues"));
+        return q.next() ? q.value(0).toInt() : 0;
+    });
+    auto answer = co_await counting;
+    co_return answer.take();
 }

@@ -2,13 +2,18 @@
 #include "core/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
+#include <QPromise>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 // One queued request of the retail offline queue.
 struct OfflineQueueRow {
@@ -26,13 +31,35 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a job on the offline database's thread answered: its value, or why it failed.
+template <class T> struct DiskAnswer {
+    std::optional<T> value;
+    QString error;
+
+    bool ok() const { return value.has_value(); }
+    // The value; throws OfflineDbError with the error when the job failed.
+    T take()
+    {
+        if (!value)
+            throw OfflineDbError(error.toStdString());
+        return std::move(*value);
+    }
+};
+
 // The retail offline queue's SQLite database "pos_offline.db" in the
 // app-support folder, schema version 2, with two queues: sales, and direct
 // payments with cash-outs, and the money journal (MoneyJournal). Rows keep the
 // order in which they were queued. Each queue row has a state (RetailJournal):
 // the calls here read and count only the queued rows, and queuing a row makes
 // it queued. Each call is one statement of its own; a failure throws
-// OfflineDbError. Opened once per process, on first use.
+// OfflineDbError.
+//
+// Every write runs on the database's own thread (one thread for the
+// process's life, with its own connection), in the order the writes were
+// handed over, so the interface thread never waits for a commit's sync to
+// disk: a money step awaits its write's future before it goes on. Each
+// thread that reads has a connection of its own, opened on first use; with
+// the write-ahead log a read sees every commit that landed before it.
 class DatabaseHelper {
 public:
     static constexpr int kSchemaVersion = 2;
@@ -64,8 +91,61 @@ public:
     // it has left the queue).
     static QCoro::Task<std::optional<QString>> queuedPayload(QString offlineId);
 
-    // The open database (opened and set up on first use).
+    // The calling thread's connection (opened and set up on first use).
     static QSqlDatabase database();
+
+    // Runs `job(db)` on the database's thread with that thread's connection,
+    // after every job handed over before it. Its exceptions become the answer's error.
+    template <class F> static auto onDiskThread(F job) -> QFuture<DiskAnswer<std::invoke_result_t<F&, QSqlDatabase&>>>
+    {
+        using R = std::invoke_result_t<F&, QSqlDatabase&>;
+        auto promise = std::make_shared<QPromise<DiskAnswer<R>>>();
+        QFuture<DiskAnswer<R>> answered = promise->future();
+        promise->start();
+        runOnDiskThread([promise, path = currentPath(), job = std::move(job)]() mutable {
+            DiskAnswer<R> answer;
+            try {
+                QSqlDatabase db = connectionTo(path);
+                answer.value.emplace(job(db));
+            } catch (const std::exception& e) {
+                answer.error = QString::fromUtf8(e.what());
+            }
+            promise->addResult(std::move(answer));
+            promise->finish();
+        });
+        return answered;
+    }
+    // The same inside one transaction (one sync to disk): see inTransaction.
+    // `what` names the step in the error.
+    template <class F> static auto transaction(QString what, F step)
+    {
+        return onDiskThread([what = std::move(what), step = std::move(step)](QSqlDatabase& db) mutable {
+            return inTransaction(db, what, step);
+        });
+    }
+    // Runs `step(db)` in one transaction on the calling thread's connection
+    // `db`, the test write hook first; rolled back when a statement fails.
+    template <class F> static auto inTransaction(QSqlDatabase& db, const QString& what, F& step)
+    {
+        beforeWrite();
+        begin(db, what);
+        try {
+            auto result = step(db);
+            commit(db, what);
+            return result;
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+    }
+    // Blocks until the job ended: only for the rare steps of a start, a
+    // sign-in, a sign-out and a repair, never for a money step.
+    template <class T> static DiskAnswer<T> waitFor(QFuture<DiskAnswer<T>> future) { return future.result(); }
+    // Hands `job` to the thread; a future of QtConcurrent::run is not used, as
+    // waiting for one may run its job on the waiting thread.
+    static void runOnDiskThread(std::function<void()> job);
+    // Waits until every job handed over so far has ended (tests, benches, the last step before exit).
+    static void settle();
     // Closes the database so the next use opens it again (tests: a new app folder).
     static void resetForTest();
     // Tests: runs just before each write of the queue tables (a row queued,
@@ -75,5 +155,8 @@ public:
     static void beforeWrite();
 
 private:
-    static QSqlDatabase _initDatabase();
+    static QString currentPath();
+    static QSqlDatabase connectionTo(const QString& path);
+    static void begin(QSqlDatabase& db, const QString& what);
+    static void commit(QSqlDatabase& db, const QString& what);
 };

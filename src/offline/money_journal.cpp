@@ -6,6 +6,7 @@
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -138,34 +139,49 @@ QString MoneyJournal::nameOf(State state)
     return QString();
 }
 
-bool MoneyJournal::put(const QString& kind, const QString& clientId, State state, const Json& body, const QString& note)
+namespace {
+
+// The record's write, on the database's thread.
+QFuture<DiskAnswer<int>> journalWrite(const QString& kind, const QString& clientId, MoneyJournal::State state,
+                                      const Json& body, const QString& note)
 {
-    try {
-        QSqlDatabase db = DatabaseHelper::database();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO %1 (kind, client_id, state, body, note, at) VALUES (?, ?, ?, ?, ?, ?) "
-                                 "ON CONFLICT(kind, client_id) DO UPDATE SET state = excluded.state, "
-                                 "body = excluded.body, note = excluded.note, at = excluded.at")
-                      .arg(kTable));
-        q.addBindValue(kind);
-        q.addBindValue(clientId);
-        q.addBindValue(nameOf(state));
-        q.addBindValue(QString::fromStdString(json::dump(body)));
-        q.addBindValue(note.isNull() ? QStringLiteral("") : note);  // a null QString binds as NULL
-        q.addBindValue(Clock::nowMs());
-        if (!q.exec())
-            throw OfflineDbError(q.lastError().text().toStdString());
-    } catch (const std::exception& e) {
-        qCWarning(lcOffline) << "money journal: the" << nameOf(state) << kind << clientId
-                             << "was not written:" << e.what();
+    return DatabaseHelper::transaction(
+        QStringLiteral("money journal: writing"),
+        [kind, clientId, state = MoneyJournal::nameOf(state), body = QString::fromStdString(json::dump(body)),
+         note = note.isNull() ? QStringLiteral("") : note, at = Clock::nowMs()](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            q.prepare(
+                QStringLiteral("INSERT INTO %1 (kind, client_id, state, body, note, at) VALUES (?, ?, ?, ?, ?, ?) "
+                               "ON CONFLICT(kind, client_id) DO UPDATE SET state = excluded.state, "
+                               "body = excluded.body, note = excluded.note, at = excluded.at")
+                    .arg(kTable));
+            q.addBindValue(kind);
+            q.addBindValue(clientId);
+            q.addBindValue(state);
+            q.addBindValue(body);
+            q.addBindValue(note);  // a null QString would bind as NULL
+            q.addBindValue(at);
+            if (!q.exec())
+                throw OfflineDbError(q.lastError().text().toStdString());
+            return 1;
+        });
+}
+
+// Memory after the write landed (false and logged when it did not).
+bool journalLanded(const DiskAnswer<int>& answer, const QString& kind, const QString& clientId,
+                   MoneyJournal::State state, const Json& body, const QString& note)
+{
+    if (!answer.ok()) {
+        qCWarning(lcOffline) << "money journal: the" << MoneyJournal::nameOf(state) << kind << clientId
+                             << "was not written:" << answer.error;
         return false;
     }
-    if (state == State::Refused)
+    if (state == MoneyJournal::State::Refused)
         refusalsToShow()[kind] << note;
     auto& c = loadedCache();
-    if (c.loaded && (state == State::Refused || state == State::Settled)) {
+    if (c.loaded && (state == MoneyJournal::State::Refused || state == MoneyJournal::State::Settled)) {
         c.states[kind][clientId] = state;
-        if (state == State::Settled && kind == QLatin1String(kPendingBill)) {
+        if (state == MoneyJournal::State::Settled && kind == QLatin1String(MoneyJournal::kPendingBill)) {
             c.settledBills.insert(clientId, body);
             ++settledRevisionCounter();
             if (const QString id = settledSaleOf(body); !id.isEmpty())
@@ -173,6 +189,21 @@ bool MoneyJournal::put(const QString& kind, const QString& clientId, State state
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool MoneyJournal::put(const QString& kind, const QString& clientId, State state, const Json& body, const QString& note)
+{
+    const auto answer = DatabaseHelper::waitFor(journalWrite(kind, clientId, state, body, note));
+    return journalLanded(answer, kind, clientId, state, body, note);
+}
+
+QCoro::Task<bool> MoneyJournal::write(QString kind, QString clientId, State state, Json body, QString note)
+{
+    auto writing = journalWrite(kind, clientId, state, body, note);
+    const auto answer = co_await writing;
+    co_return journalLanded(answer, kind, clientId, state, body, note);
 }
 
 QList<MoneyJournal::Entry> MoneyJournal::entries(State state, const QString& kind)

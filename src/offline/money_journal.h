@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -20,7 +21,9 @@ class PrefsStore;
 // - pending bills settled (never shown or settled again),
 // and the restaurant's queues (ResQueue: `queued`, and `parked` under an
 // account between a full sign-out and its next sign-in).
-// UI thread only; the refused and settled states are cached in memory after the first read.
+// UI thread only: the writes run on the database's thread (DatabaseHelper),
+// the refused and settled states are cached in memory after the first read
+// and follow each write once it landed.
 class MoneyJournal {
 public:
     enum class State { Refused, SetAside, Settled, Queued, Parked };
@@ -39,6 +42,8 @@ public:
 
     // Writes the record of (kind, clientId), replacing an earlier state of
     // it; false when the journal could not be written (the reason is logged).
+    // A money step awaits it; put waits for it (the rare steps: a repair, a start).
+    static QCoro::Task<bool> write(QString kind, QString clientId, State state, Json body, QString note = QString());
     static bool put(const QString& kind, const QString& clientId, State state, const Json& body,
                     const QString& note = QString());
     static QList<Entry> entries(State state, const QString& kind = QString());

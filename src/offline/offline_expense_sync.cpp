@@ -117,7 +117,8 @@ QCoro::Task<> syncOfflinePosExpenses(ApiService)
             }
             const QString id = expenseIdOf(batch[0]);
             // Kept as refused, out of the queue: never sent again, shown to the cashier.
-            if (ResQueue::refuse(ResQueue::Expenses, batch[0], answer.message)) {
+            QCoro::Task<bool> refusing = ResQueue::refuse(ResQueue::Expenses, batch[0], answer.message);
+            if (co_await std::move(refusing)) {
                 qCWarning(lcOffline) << "queued expense" << id
                                      << "refused by the server; kept as refused, not sent again:" << answer.message;
                 continue;
@@ -136,5 +137,6 @@ QCoro::Task<> syncOfflinePosExpenses(ApiService)
         co_return;
     for (const QString& id : synced)
         expenseUpload().refused.remove(id);
-    ResQueue::remove(ResQueue::Expenses, synced);
+    QCoro::Task<bool> removing = ResQueue::remove(ResQueue::Expenses, std::move(synced));
+    co_await std::move(removing);
 }

@@ -1,12 +1,12 @@
 #include "offline/offline_sales_sync.h"
 
 #include "core/prefs_store.h"
-#include "offline/stored_keys.h"
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/res_queue.h"
+#include "offline/stored_keys.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -153,7 +153,8 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
             if (refusals)
                 refusals->append(answer.message);
             // Kept as refused, out of the queue: never sent again, shown to the cashier.
-            if (ResQueue::refuse(ResQueue::Sales, batch[0], answer.message)) {
+            QCoro::Task<bool> refusing = ResQueue::refuse(ResQueue::Sales, batch[0], answer.message);
+            if (co_await std::move(refusing)) {
                 qCWarning(lcOffline) << "queued sale" << id
                                      << "refused by the server; kept as refused, not sent again:" << answer.message;
                 continue;
@@ -178,7 +179,8 @@ QCoro::Task<std::optional<QSet<QString>>> OfflineSalesSync::run(ApiService api, 
                 tables.insert(json::textOf(table));
         }
         // A sale booked but still queued after a kill goes again with its id, which the back office books once.
-        ResQueue::remove(ResQueue::Sales, booked);
+        QCoro::Task<bool> removing = ResQueue::remove(ResQueue::Sales, std::move(booked));
+        co_await std::move(removing);
     }
     co_return tables;
 }

@@ -26,8 +26,8 @@ int& periodOverride()
 // whichever session's drainer runs it, and the row on its way is known to all.
 struct QueueHold {
     bool draining = false;
-    bool signingOut = false;  // a sign-out began: no further row goes until a home starts a drainer again
-    QSet<QString> sending;    // rows whose answer is awaited, or accepted and not yet out of the queue
+    bool signingOut = false;       // a sign-out began: no further row goes until a home starts a drainer again
+    QSet<QString> sending;         // rows whose answer is awaited, or accepted and not yet out of the queue
     QList<OfflineSync*> drainers;  // one per open session
 };
 
@@ -216,7 +216,8 @@ QCoro::Task<int> OfflineSync::drain()
                         qCWarning(lcOffline).noquote()
                             << "offline queue: row" << id << "set aside, never sent:" << damage;
                         try {
-                            RetailJournal::setState(id, MoneyState::SetAside, damage);
+                            QCoro::Task<bool> setting = RetailJournal::setState(id, MoneyState::SetAside, damage);
+                            co_await std::move(setting);
                         } catch (const std::exception& e) {
                             qCWarning(lcOffline) << "offline queue: row" << id << "not set aside:" << e.what();
                         }
@@ -285,7 +286,8 @@ QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(QPointer<OfflineSync> self,
     // The server's answer stands: the row is kept as refused, shown, and never sent again.
     qCInfo(lcOffline).noquote() << "offline queue: server refused row" << id << ":" << answer.message;
     try {
-        RetailJournal::setState(id, MoneyState::Refused, answer.message);
+        QCoro::Task<bool> setting = RetailJournal::setState(id, MoneyState::Refused, answer.message);
+        co_await std::move(setting);
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << "offline queue: refused row" << id << "stays queued:" << e.what();
     }
@@ -295,8 +297,9 @@ QCoro::Task<OfflineSync::Pass> OfflineSync::_sendRow(QPointer<OfflineSync> self,
 QCoro::Task<int> OfflineSync::_finish(int sent)
 {
     isSyncing.set(false);
+    QPointer<OfflineSync> self(this);
     co_await refreshPending();
-    if (sent > 0)
+    if (self && sent > 0)
         syncedTick.bump(syncedTick.value() + 1);
     co_return sent;
 }
@@ -315,8 +318,12 @@ QCoro::Task<> OfflineSync::queuePayment(QString offlineId, Json payment)
 
 QCoro::Task<> OfflineSync::refreshPending()
 {
+    QPointer<OfflineSync> self(this);
     try {
         const int total = co_await DatabaseHelper::pendingTotal();
+        // The count is read on the database's thread: the session may have ended meanwhile.
+        if (!self)
+            co_return;
         pendingCount.set(total);
         refusedCount.set(RetailJournal::countIn(MoneyState::Refused));
     } catch (const std::exception& e) {

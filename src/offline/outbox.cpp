@@ -346,7 +346,8 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
                 co_return r;
             }
         }
-        const bool written = ResQueue::enqueue(expense ? ResQueue::Expenses : ResQueue::Sales, row);
+        QCoro::Task<bool> queuing = ResQueue::enqueue(expense ? ResQueue::Expenses : ResQueue::Sales, row);
+        const bool written = co_await std::move(queuing);
         OfflineSyncService::refreshStatus();
         if (!written) {
             if (command.keepInFlightUntilLanded) {
@@ -471,7 +472,9 @@ QCoro::Task<OutboxResult> Outbox::submitRetail(OutboxCommand command)
     }
     // The record is on disk before the request leaves: a kill while it is on its way finds it Written.
     try {
-        RetailJournal::record(payments, command.clientId, queuedRowOf(command), MoneyState::Written);
+        QCoro::Task<> recording =
+            RetailJournal::record(payments, command.clientId, queuedRowOf(command), MoneyState::Written);
+        co_await std::move(recording);
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << "outbox:" << command.clientId
                              << "not sent: its record could not be written:" << e.what();

@@ -1,14 +1,15 @@
 #include "offline/res_queue.h"
 
 #include "core/prefs_store.h"
-#include "offline/stored_keys.h"
 #include "offline/database_helper.h"
 #include "offline/money_journal.h"
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
+#include "offline/stored_keys.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 
+#include <QCoro/QCoroFuture>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -55,27 +56,26 @@ const Json& resQueueEmpty()
     return empty;
 }
 
-// Runs `statements` in one transaction (one sync to disk); false when it did not land (logged).
-template <typename F> bool resQueueTransaction(const char* what, F&& statements)
+// `statements` in one transaction (one sync to disk) on the database's thread.
+template <typename F> auto resQueueWrite(const char* what, F statements)
 {
-    try {
-        QSqlDatabase db = DatabaseHelper::database();
-        DatabaseHelper::beforeWrite();
-        if (!db.transaction())
-            throw OfflineDbError(db.lastError().text().toStdString());
-        try {
-            statements(db);
-        } catch (...) {
-            db.rollback();
-            throw;
-        }
-        if (!db.commit())
-            throw OfflineDbError(db.lastError().text().toStdString());
-        return true;
-    } catch (const std::exception& e) {
-        qCWarning(lcOffline) << "restaurant queue:" << what << "not written:" << e.what();
-        return false;
-    }
+    return DatabaseHelper::transaction(QString::fromLatin1(what), std::move(statements));
+}
+
+// Whether the write landed (logged when it did not).
+template <typename T> bool resQueueLanded(const char* what, const DiskAnswer<T>& answer)
+{
+    if (!answer.ok())
+        qCWarning(lcOffline) << "restaurant queue:" << what << "not written:" << answer.error;
+    return answer.ok();
+}
+
+// Waited for: the rare steps (a start, a sign-in, a sign-out, an old key moved in).
+template <typename F> auto resQueueWriteNow(const char* what, F statements)
+{
+    auto answer = DatabaseHelper::waitFor(resQueueWrite(what, std::move(statements)));
+    resQueueLanded(what, answer);
+    return answer.value;
 }
 
 void resQueueExec(QSqlQuery& q)
@@ -181,7 +181,8 @@ std::optional<QList<Json>> resQueueInsertNew(ResQueue::Kind kind, const QList<Js
     if (checked.isEmpty())
         return added;
     const qint64 now = Clock::nowMs();
-    const bool ok = resQueueTransaction("queuing", [&](QSqlDatabase& db) {
+    const auto inserted = resQueueWriteNow("queuing", [&](QSqlDatabase& db) {
+        QList<Json> fresh;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO money_journal (kind, client_id, state, body, note, at) "
                                  "VALUES (?, ?, 'queued', ?, '', ?) ON CONFLICT(kind, client_id) DO NOTHING"));
@@ -192,11 +193,13 @@ std::optional<QList<Json>> resQueueInsertNew(ResQueue::Kind kind, const QList<Js
             q.addBindValue(now);
             resQueueExec(q);
             if (q.numRowsAffected() > 0)
-                added << row;
+                fresh << row;
         }
+        return fresh;
     });
-    if (!ok)
+    if (!inserted)
         return std::nullopt;
+    added = *inserted;
     for (const Json& row : added)
         resQueueHold(kind, row);
     if (!added.isEmpty())
@@ -230,58 +233,65 @@ bool ResQueue::holds(Kind kind, const QString& offlineId)
     return resQueueCurrent().ids[kind].contains(offlineId);
 }
 
-bool ResQueue::enqueue(Kind kind, const Json& row)
+QCoro::Task<bool> ResQueue::enqueue(Kind kind, Json row)
 {
     moveOldKeys(PrefsStore::instance());
     resQueueLoaded(kind);
     const QString id = resQueueIdOf(row);
     if (const QString why = resQueueDamage(kind, id, row); !why.isEmpty()) {
         if (id.isEmpty())
-            return false;
+            co_return false;
         resQueueSetAside(kind, id, row, why);
-        return true;
+        co_return true;
     }
-    bool queued = false;
-    const bool ok = resQueueTransaction("queuing", [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        // The same id again stays one row, in its place; a row in another state is left as it is.
-        q.prepare(QStringLiteral("INSERT INTO money_journal (kind, client_id, state, body, note, at) "
-                                 "VALUES (?, ?, 'queued', ?, '', ?) ON CONFLICT(kind, client_id) DO UPDATE SET "
-                                 "body = excluded.body WHERE money_journal.state = 'queued'"));
-        q.addBindValue(kindName(kind));
-        q.addBindValue(id);
-        q.addBindValue(QString::fromStdString(json::dump(row)));
-        q.addBindValue(Clock::nowMs());
-        resQueueExec(q);
-        queued = q.numRowsAffected() > 0;
-    });
-    if (!ok)
-        return false;
-    if (queued) {
+    auto queuing = resQueueWrite(
+        "queuing",
+        [kind = kindName(kind), id, text = QString::fromStdString(json::dump(row)),
+         at = Clock::nowMs()](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            // The same id again stays one row, in its place; a row in another state is left as it is.
+            q.prepare(QStringLiteral("INSERT INTO money_journal (kind, client_id, state, body, note, at) "
+                                     "VALUES (?, ?, 'queued', ?, '', ?) ON CONFLICT(kind, client_id) DO UPDATE SET "
+                                     "body = excluded.body WHERE money_journal.state = 'queued'"));
+            q.addBindValue(kind);
+            q.addBindValue(id);
+            q.addBindValue(text);
+            q.addBindValue(at);
+            resQueueExec(q);
+            return q.numRowsAffected() > 0;
+        });
+    const auto answer = co_await queuing;
+    if (!resQueueLanded("queuing", answer))
+        co_return false;
+    if (*answer.value) {
         resQueueHold(kind, row);
         ++resQueueRevision();
     } else {
         qCInfo(lcOffline) << kindName(kind) << id << "is in the journal in another state; not queued again";
     }
-    return true;
+    co_return true;
 }
 
 bool ResQueue::replace(Kind kind, const QList<Json>& changed)
 {
     if (changed.isEmpty())
         return true;
-    const bool ok = resQueueTransaction("rewriting", [&](QSqlDatabase& db) {
+    QList<std::pair<QString, QString>> texts;
+    for (const Json& row : changed)
+        texts.append({resQueueIdOf(row), QString::fromStdString(json::dump(row))});
+    const auto rewritten = resQueueWriteNow("rewriting", [kind = kindName(kind), texts](QSqlDatabase& db) {
         QSqlQuery q(db);
         q.prepare(
             QStringLiteral("UPDATE money_journal SET body = ? WHERE kind = ? AND client_id = ? AND state = 'queued'"));
-        for (const Json& row : changed) {
-            q.addBindValue(QString::fromStdString(json::dump(row)));
-            q.addBindValue(kindName(kind));
-            q.addBindValue(resQueueIdOf(row));
+        for (const auto& [id, text] : texts) {
+            q.addBindValue(text);
+            q.addBindValue(kind);
+            q.addBindValue(id);
             resQueueExec(q);
         }
+        return 0;
     });
-    if (!ok)
+    if (!rewritten)
         return false;
     auto& c = resQueueCurrent();
     for (const Json& row : changed)
@@ -301,34 +311,37 @@ std::optional<int> ResQueue::enqueueNew(Kind kind, const QList<Json>& rows)
     return int(added->size());
 }
 
-bool ResQueue::remove(Kind kind, const QSet<QString>& offlineIds)
+QCoro::Task<bool> ResQueue::remove(Kind kind, QSet<QString> offlineIds)
 {
     if (offlineIds.isEmpty())
-        return true;
-    const bool ok = resQueueTransaction("removing", [&](QSqlDatabase& db) {
+        co_return true;
+    auto removing = resQueueWrite("removing", [kind = kindName(kind), offlineIds](QSqlDatabase& db) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM money_journal WHERE kind = ? AND client_id = ? AND state = 'queued'"));
         for (const QString& id : offlineIds) {
-            q.addBindValue(kindName(kind));
+            q.addBindValue(kind);
             q.addBindValue(id);
             resQueueExec(q);
         }
+        return 0;
     });
-    if (!ok)
-        return false;
+    const auto answer = co_await removing;
+    if (!resQueueLanded("removing", answer))
+        co_return false;
     resQueueDrop(kind, offlineIds);
     ++resQueueRevision();
-    return true;
+    co_return true;
 }
 
-bool ResQueue::refuse(Kind kind, const Json& row, const QString& message)
+QCoro::Task<bool> ResQueue::refuse(Kind kind, Json row, QString message)
 {
     const QString id = resQueueIdOf(row);
-    if (!MoneyJournal::put(kindName(kind), id, MoneyJournal::State::Refused, row, message))
-        return false;
+    QCoro::Task<bool> refusing = MoneyJournal::write(kindName(kind), id, MoneyJournal::State::Refused, row, message);
+    if (!co_await std::move(refusing))
+        co_return false;
     resQueueDrop(kind, {id});
     ++resQueueRevision();
-    return true;
+    co_return true;
 }
 
 namespace {
@@ -338,19 +351,21 @@ int moveParked(const QString& account, bool park)
 {
     if (account.isEmpty())
         return 0;
-    int n = 0;
-    const bool ok = resQueueTransaction(park ? "parking" : "bringing back", [&](QSqlDatabase& db) {
+    const auto moved = resQueueWriteNow(park ? "parking" : "bringing back", [&](QSqlDatabase& db) {
         QSqlQuery q(db);
-        q.prepare(park ? QStringLiteral("UPDATE money_journal SET state = 'parked', note = ? WHERE state = 'queued' AND "
-                                        "kind IN (?, ?)")
-                       : QStringLiteral("UPDATE money_journal SET state = 'queued', note = '' WHERE state = 'parked' "
-                                        "AND note = ? AND kind IN (?, ?)"));
+        q.prepare(park
+                      ? QStringLiteral("UPDATE money_journal SET state = 'parked', note = ? WHERE state = 'queued' AND "
+                                       "kind IN (?, ?)")
+                      : QStringLiteral("UPDATE money_journal SET state = 'queued', note = '' WHERE state = 'parked' "
+                                       "AND note = ? AND kind IN (?, ?)"));
         q.addBindValue(account);
         q.addBindValue(ResQueue::kindName(ResQueue::Sales));
         q.addBindValue(ResQueue::kindName(ResQueue::Expenses));
         resQueueExec(q);
-        n = q.numRowsAffected();
+        return q.numRowsAffected();
     });
+    const bool ok = moved.has_value();
+    const int n = moved.value_or(0);
     resQueueForget();
     if (ok && n > 0)
         qCInfo(lcOffline) << n

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -24,7 +25,11 @@ class PrefsStore;
 //
 // A full sign-out parks the queued rows under the account (`parked`, the
 // account in the note) so no other account's session sends them; that
-// account's next sign-in queues them again in their place. UI thread only.
+// account's next sign-in queues them again in their place. UI thread only:
+// the writes run on the database's thread (DatabaseHelper) and memory
+// follows on this thread once they landed. The money steps (queue, remove,
+// refuse) are awaited; the rare ones (a start, a sign-in or out, a customer's
+// id filled in) wait.
 class ResQueue {
 public:
     enum Kind { Sales, Expenses };
@@ -41,7 +46,7 @@ public:
     // Queues `row` under its offline_id. Queued already: the row is replaced
     // and keeps its place. Refused, set aside, parked or settled: left as it
     // is. False when the journal could not be written (logged).
-    static bool enqueue(Kind kind, const Json& row);
+    static QCoro::Task<bool> enqueue(Kind kind, Json row);
     // Replaces the queued rows of `changed` (a customer's id filled in);
     // the others stay. False when not written.
     static bool replace(Kind kind, const QList<Json>& changed);
@@ -50,10 +55,10 @@ public:
     // new, nothing when the journal could not be written.
     static std::optional<int> enqueueNew(Kind kind, const QList<Json>& rows);
     // Removes the queued rows with these ids (the server booked them).
-    static bool remove(Kind kind, const QSet<QString>& offlineIds);
+    static QCoro::Task<bool> remove(Kind kind, QSet<QString> offlineIds);
     // A queued row the server refused: refused in the journal with the
     // server's message (MoneyJournal::takeRefusalsToShow), out of the queue.
-    static bool refuse(Kind kind, const Json& row, const QString& message);
+    static QCoro::Task<bool> refuse(Kind kind, Json row, QString message);
 
     // Full sign-out: the queued rows become parked under `account`; answers
     // how many (rows still under an old key are parked by the vault's files).

@@ -5,6 +5,7 @@
 #include "offline/database_helper.h"
 #include "offline/offline_log.h"
 
+#include <QCoro/QCoroFuture>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,24 +31,6 @@ void journalExec(QSqlQuery& q, const QString& what)
 {
     if (!q.exec())
         journalFail(what, q.lastError());
-}
-
-// One transaction: `step` runs inside it, and a failure rolls it back.
-template <typename Step> auto inTransaction(const QString& what, Step step)
-{
-    QSqlDatabase db = DatabaseHelper::database();
-    DatabaseHelper::beforeWrite();
-    if (!db.transaction())
-        journalFail(what, db.lastError());
-    try {
-        auto result = step(db);
-        if (!db.commit())
-            journalFail(what, db.lastError());
-        return result;
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
 }
 
 // A finite JSON number from `min` to money::kMaxBillable; text, null or anything else is not.
@@ -194,33 +177,38 @@ void RetailJournal::upgradeTables(QSqlDatabase& db)
     }
 }
 
-void RetailJournal::record(bool paymentQueue, const QString& offlineId, const Json& row, MoneyState state)
+QCoro::Task<> RetailJournal::record(bool paymentQueue, QString offlineId, Json row, MoneyState state)
 {
-    const QString payload = QString::fromStdString(json::dump(row));
-    inTransaction(QStringLiteral("recording %1").arg(offlineId), [&](QSqlDatabase& db) {
-        writeRow(db, paymentQueue, offlineId, payload, state, QString(), true);
-        return 0;
-    });
     DatabaseHelper::noteChange();
+    auto recording = DatabaseHelper::transaction(
+        QStringLiteral("recording %1").arg(offlineId),
+        [paymentQueue, offlineId, state, payload = QString::fromStdString(json::dump(row))](QSqlDatabase& db) {
+            writeRow(db, paymentQueue, offlineId, payload, state, QString(), true);
+            return 0;
+        });
+    auto answer = co_await recording;
+    answer.take();
 }
 
-bool RetailJournal::setState(const QString& offlineId, MoneyState state, const QString& message)
+QCoro::Task<bool> RetailJournal::setState(QString offlineId, MoneyState state, QString message)
 {
-    const int changed = inTransaction(QStringLiteral("setting the state of %1").arg(offlineId), [&](QSqlDatabase& db) {
-        int n = 0;
-        for (const QString& table : {kJournalSales, kJournalPayments}) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("UPDATE %1 SET state = ?, message = ? WHERE offline_id = ?").arg(table));
-            q.addBindValue(moneyStateName(state));
-            q.addBindValue(boundText(message));
-            q.addBindValue(offlineId);
-            journalExec(q, QStringLiteral("updating %1").arg(table));
-            n += std::max(0, q.numRowsAffected());
-        }
-        return n;
-    });
     DatabaseHelper::noteChange();
-    return changed > 0;
+    auto setting = DatabaseHelper::transaction(
+        QStringLiteral("setting the state of %1").arg(offlineId), [offlineId, state, message](QSqlDatabase& db) {
+            int n = 0;
+            for (const QString& table : {kJournalSales, kJournalPayments}) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("UPDATE %1 SET state = ?, message = ? WHERE offline_id = ?").arg(table));
+                q.addBindValue(moneyStateName(state));
+                q.addBindValue(boundText(message));
+                q.addBindValue(offlineId);
+                journalExec(q, QStringLiteral("updating %1").arg(table));
+                n += std::max(0, q.numRowsAffected());
+            }
+            return n;
+        });
+    auto answer = co_await setting;
+    co_return answer.take() > 0;
 }
 
 std::optional<MoneyState> RetailJournal::stateOf(const QString& offlineId)
@@ -276,71 +264,79 @@ int RetailJournal::recover(const QSet<QString>& busy)
     };
     const Old olds[] = {{kOldSalesKey, false}, {kOldPaymentsKey, true}};
     bool oldKeys = store.contains(QString::fromLatin1(kOldRecoveredKey));
-    for (const Old& o : olds)
-        oldKeys = oldKeys || store.contains(QString::fromLatin1(o.key));
+    Json oldLists[2];
+    for (int i = 0; i < 2; ++i) {
+        oldKeys = oldKeys || store.contains(QString::fromLatin1(olds[i].key));
+        oldLists[i] = store.value(QString::fromLatin1(olds[i].key));
+    }
 
-    const int queued = inTransaction(QStringLiteral("recovering what a stopped till left"), [&](QSqlDatabase& db) {
-        int n = 0;
-        for (const bool payments : {false, true}) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            q.prepare(
-                QStringLiteral("SELECT offline_id, payload FROM %1 WHERE state IN (?, ?)").arg(journalTable(payments)));
-            q.addBindValue(moneyStateName(MoneyState::Written));
-            q.addBindValue(moneyStateName(MoneyState::Sent));
-            journalExec(q, QStringLiteral("reading %1").arg(journalTable(payments)));
-            QList<std::pair<QString, QString>> left;
-            while (q.next())
-                left.append({q.value(0).toString(), q.value(1).toString()});
-            q.finish();
-            for (const auto& [id, payload] : left) {
-                if (busy.contains(id))
-                    continue;
-                QString why;
-                const MoneyState next = stateOnRecovery(payments, id, payload, &why);
-                QSqlQuery u(db);
-                u.prepare(QStringLiteral("UPDATE %1 SET state = ?, message = ? WHERE offline_id = ?")
+    // Waited for: this runs once, as the till starts.
+    auto recovering =
+        DatabaseHelper::transaction(QStringLiteral("recovering what a stopped till left"), [&](QSqlDatabase& db) {
+            int n = 0;
+            for (const bool payments : {false, true}) {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                q.prepare(QStringLiteral("SELECT offline_id, payload FROM %1 WHERE state IN (?, ?)")
                               .arg(journalTable(payments)));
-                u.addBindValue(moneyStateName(next));
-                u.addBindValue(boundText(why));
-                u.addBindValue(id);
-                journalExec(u, QStringLiteral("recovering %1").arg(id));
-                n += next == MoneyState::Queued ? 1 : 0;
-            }
-        }
-        // An older version's in-flight lists: a row already recorded keeps its state.
-        for (const Old& o : olds) {
-            const Json& list = store.value(QString::fromLatin1(o.key));
-            if (list.is_null())
-                continue;
-            if (!list.is_array()) {
-                qCWarning(lcOffline) << "offline queue:" << o.key << "is not a list; dropped";
-                continue;
-            }
-            for (const Json& row : list) {
-                const Json& idValue = json::member(row, "offline_id");
-                QString id = idValue.is_string() ? json::toQ(idValue.get<std::string>()).trimmed() : QString();
-                const QString payload = QString::fromStdString(json::dump(row));
-                QString why;
-                const MoneyState state =
-                    id.isEmpty() ? MoneyState::SetAside : stateOnRecovery(o.payments, id, payload, &why);
-                if (id.isEmpty()) {
-                    why = QStringLiteral("the row has no offline id");
-                    id = QStringLiteral("damaged-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-                    qCWarning(lcOffline).noquote() << "offline queue: a row of" << o.key << "set aside:" << why;
+                q.addBindValue(moneyStateName(MoneyState::Written));
+                q.addBindValue(moneyStateName(MoneyState::Sent));
+                journalExec(q, QStringLiteral("reading %1").arg(journalTable(payments)));
+                QList<std::pair<QString, QString>> left;
+                while (q.next())
+                    left.append({q.value(0).toString(), q.value(1).toString()});
+                q.finish();
+                for (const auto& [id, payload] : left) {
+                    if (busy.contains(id))
+                        continue;
+                    QString why;
+                    const MoneyState next = stateOnRecovery(payments, id, payload, &why);
+                    QSqlQuery u(db);
+                    u.prepare(QStringLiteral("UPDATE %1 SET state = ?, message = ? WHERE offline_id = ?")
+                                  .arg(journalTable(payments)));
+                    u.addBindValue(moneyStateName(next));
+                    u.addBindValue(boundText(why));
+                    u.addBindValue(id);
+                    journalExec(u, QStringLiteral("recovering %1").arg(id));
+                    n += next == MoneyState::Queued ? 1 : 0;
                 }
-                QSqlQuery exists(db);
-                exists.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE offline_id = ?").arg(journalTable(o.payments)));
-                exists.addBindValue(id);
-                journalExec(exists, QStringLiteral("reading %1").arg(journalTable(o.payments)));
-                if (exists.next())
-                    continue;
-                writeRow(db, o.payments, id, payload, state, why, false);
-                n += state == MoneyState::Queued ? 1 : 0;
             }
-        }
-        return n;
-    });
+            // An older version's in-flight lists: a row already recorded keeps its state.
+            for (int i = 0; i < 2; ++i) {
+                const Old& o = olds[i];
+                const Json& list = oldLists[i];
+                if (list.is_null())
+                    continue;
+                if (!list.is_array()) {
+                    qCWarning(lcOffline) << "offline queue:" << o.key << "is not a list; dropped";
+                    continue;
+                }
+                for (const Json& row : list) {
+                    const Json& idValue = json::member(row, "offline_id");
+                    QString id = idValue.is_string() ? json::toQ(idValue.get<std::string>()).trimmed() : QString();
+                    const QString payload = QString::fromStdString(json::dump(row));
+                    QString why;
+                    const MoneyState state =
+                        id.isEmpty() ? MoneyState::SetAside : stateOnRecovery(o.payments, id, payload, &why);
+                    if (id.isEmpty()) {
+                        why = QStringLiteral("the row has no offline id");
+                        id = QStringLiteral("damaged-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                        qCWarning(lcOffline).noquote() << "offline queue: a row of" << o.key << "set aside:" << why;
+                    }
+                    QSqlQuery exists(db);
+                    exists.prepare(
+                        QStringLiteral("SELECT 1 FROM %1 WHERE offline_id = ?").arg(journalTable(o.payments)));
+                    exists.addBindValue(id);
+                    journalExec(exists, QStringLiteral("reading %1").arg(journalTable(o.payments)));
+                    if (exists.next())
+                        continue;
+                    writeRow(db, o.payments, id, payload, state, why, false);
+                    n += state == MoneyState::Queued ? 1 : 0;
+                }
+            }
+            return n;
+        });
+    const int queued = DatabaseHelper::waitFor(std::move(recovering)).take();
     if (oldKeys) {
         // Moved: the preference store no longer holds retail money.
         PrefsStore::Batch batch(store);

@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "offline/money_state.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -37,13 +38,14 @@ struct RetailJournalRow {
 // sends only Queued rows. A queued row the server refuses becomes Refused
 // with the server's message and is never sent again; a stored row that fails
 // RetailMoneyRecord becomes SetAside (logged) and is never sent. Throws
-// OfflineDbError when the database fails. UI thread only.
+// OfflineDbError when the database fails. The writes run on the database's
+// thread (DatabaseHelper); the reads on the caller's connection.
 class RetailJournal {
 public:
     // Records `row` under `offlineId` in `state`, replacing what that id held (and keeping its place).
-    static void record(bool paymentQueue, const QString& offlineId, const Json& row, MoneyState state);
+    static QCoro::Task<> record(bool paymentQueue, QString offlineId, Json row, MoneyState state);
     // Moves the row with this id to `state` (with why); false when no row holds the id.
-    static bool setState(const QString& offlineId, MoneyState state, const QString& message = QString());
+    static QCoro::Task<bool> setState(QString offlineId, MoneyState state, QString message = QString());
     static std::optional<MoneyState> stateOf(const QString& offlineId);
     // The rows in `state`, oldest first, sales before payments.
     static QList<RetailJournalRow> rowsIn(MoneyState state);
@@ -53,7 +55,7 @@ public:
     // on their way in this process) becomes Queued, or SetAside when damaged;
     // the in-flight lists an older version kept in the preference store are
     // moved in the same way, once, and their keys removed. Answers how many
-    // rows were queued.
+    // rows were queued. Waits for the database: it runs once, at a start.
     static int recover(const QSet<QString>& busy);
     static constexpr const char* kOldSalesKey = "retail_sales_in_flight";
     static constexpr const char* kOldPaymentsKey = "retail_payments_in_flight";

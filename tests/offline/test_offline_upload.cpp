@@ -255,7 +255,8 @@ private Q_SLOTS:
                     ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["s1","s2"]})", "application/json", 200});
         put(kSales, sales(1, 2));
         auto run = OfflineSalesSync::run(ApiService());
-        QVERIFY(ResQueue::enqueue(ResQueue::Sales, sales(3, 3)[0]));  // the order screen queues s3 meanwhile
+        QVERIFY(QCoro::waitFor(
+            ResQueue::enqueue(ResQueue::Sales, sales(3, 3)[0])));  // the order screen queues s3 meanwhile
         QCoro::waitFor(run);
         QCOMPARE(idsOf(stored(kSales)), QStringList{"s3"});
         QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), 1);
@@ -423,7 +424,7 @@ private Q_SLOTS:
                     ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["e1"]})", "application/json", 200});
         put(kExpenses, Json::array({{{"offline_id", "e1"}, {"amount", 10}}}));
         auto run = syncOfflinePosExpenses(ApiService());
-        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "e2"}, {"amount", 20}}));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "e2"}, {"amount", 20}})));
         QCoro::waitFor(run);
         QCOMPARE(idsOf(stored(kExpenses)), QStringList{"e2"});
     }
@@ -435,8 +436,8 @@ private Q_SLOTS:
     {
         Fixture f;
         auto& store = PrefsStore::instance();
-        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "e0"}, {"amount", 5}}));
-        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "e1"}, {"amount", 10}}));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "e0"}, {"amount", 5}})));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "e1"}, {"amount", 10}})));
         store.setValue(QString::fromLatin1(expensequeue::kInFlightKey),
                        Json::array({{{"offline_id", "e1"}, {"amount", 11}},
                                     {{"offline_id", "e2"}, {"amount", 20}},

@@ -334,8 +334,8 @@ private Q_SLOTS:
                         {"cart", Json::array({Json{{"id", 1}, {"qty", 1}, {"price", 90.0}}})},
                         {"total_amount", 90.0}};
         signIn(QStringLiteral("ravi@shop.in"), QStringLiteral("Ravi"));
-        QVERIFY(ResQueue::enqueue(ResQueue::Sales, sale));
-        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "EXP-R"}, {"amount", 40.0}}));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, sale)));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, Json{{"offline_id", "EXP-R"}, {"amount", 40.0}})));
         QCoro::waitFor(OfflineVault::parkCurrent());
         QCOMPARE(ResQueue::count(ResQueue::Sales) + ResQueue::count(ResQueue::Expenses), 0);
         QCOMPARE(QCoro::waitFor(OfflineVault::parkedEntryCount()), 2);

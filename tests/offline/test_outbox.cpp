@@ -355,7 +355,7 @@ private Q_SLOTS:
                   {"total_amount", 165.0}, {"discount", 0},
                   {"paid_amount", 165.0},  {"customer_id", nullptr}};
         // What the killed till left: the record written, its request on its way, no answer.
-        RetailJournal::record(false, QStringLiteral("id-1"), sale, MoneyState::Written);
+        QCoro::waitFor(RetailJournal::record(false, QStringLiteral("id-1"), sale, MoneyState::Written));
         QCOMPARE(QCoro::waitFor(SignedInShop::current()->drainer().drain()), 1);
         QCOMPARE(*booked, QStringList{"id-1"});
         QCOMPARE(RetailJournal::stateOf(QStringLiteral("id-1")), std::nullopt);
@@ -395,7 +395,7 @@ private Q_SLOTS:
         oldCashOut["is_cash_out"] = true;
         Json known = sale.body;
         known["offline_id"] = "known";
-        RetailJournal::record(false, QStringLiteral("known"), known, MoneyState::Refused);
+        QCoro::waitFor(RetailJournal::record(false, QStringLiteral("known"), known, MoneyState::Refused));
         store.setValue(QStringLiteral("retail_sales_in_flight"), Json::array({oldSale, damaged, known}));
         store.setValue(QStringLiteral("retail_payments_in_flight"), Json::array({oldCashOut}));
         store.setValue(QStringLiteral("retail_sales_recovered"), Json::array());

@@ -79,8 +79,8 @@ private Q_SLOTS:
         auto& store = PrefsStore::instance();
         const QString kind = QStringLiteral("res_sale");
         if (before == QLatin1String("queued")) {
-            QVERIFY(ResQueue::enqueue(ResQueue::Sales, resQueueSale("C")));
-            QVERIFY(ResQueue::enqueue(ResQueue::Sales, resQueueSale("A", 7)));
+            QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, resQueueSale("C"))));
+            QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, resQueueSale("A", 7))));
         } else if (before == QLatin1String("refused")) {
             QVERIFY(MoneyJournal::put(kind, QStringLiteral("A"), MoneyJournal::State::Refused, resQueueSale("A"),
                                       QStringLiteral("Table closed")));
@@ -121,9 +121,9 @@ private Q_SLOTS:
     void oneRowPerClientId()
     {
         TempAppDir dir;
-        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":10})")));
-        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E2","amount":20})")));
-        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":11})")));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":10})"))));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E2","amount":20})"))));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":11})"))));
         QCOMPARE(resQueueIds(ResQueue::rows(ResQueue::Expenses)), (QStringList{"E1", "E2"}));
         QCOMPARE(ResQueue::rows(ResQueue::Expenses)[0]["amount"], Json(11));
         // What a stopped till left in flight: only ids the journal does not hold are new.
@@ -133,12 +133,13 @@ private Q_SLOTS:
             std::optional(1));
         QCOMPARE(ResQueue::rows(ResQueue::Expenses)[1]["amount"], Json(20));
 
-        QVERIFY(ResQueue::refuse(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":11})"), QStringLiteral("No")));
+        QVERIFY(QCoro::waitFor(
+            ResQueue::refuse(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":11})"), QStringLiteral("No"))));
         QCOMPARE(MoneyJournal::takeRefusalsToShow(QStringLiteral("res_expense")), QStringList{"No"});
-        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":11})")));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":11})"))));
         QCOMPARE(ResQueue::enqueueNew(ResQueue::Expenses, {J(R"({"offline_id":"E1","amount":11})")}), std::optional(0));
         QCOMPARE(resQueueStateOf("res_expense", "E1"), std::optional(MoneyJournal::State::Refused));
-        QVERIFY(ResQueue::remove(ResQueue::Expenses, {QStringLiteral("E2")}));
+        QVERIFY(QCoro::waitFor(ResQueue::remove(ResQueue::Expenses, {QStringLiteral("E2")})));
         QCOMPARE(resQueueIds(ResQueue::rows(ResQueue::Expenses)), QStringList{"E3"});
         QCOMPARE(ResQueue::count(ResQueue::Sales), 0);  // the kinds are apart
 
@@ -151,7 +152,7 @@ private Q_SLOTS:
     void damagedRowIsSetAside()
     {
         TempAppDir dir;
-        QVERIFY(ResQueue::enqueue(ResQueue::Sales, resQueueSale("A")));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, resQueueSale("A"))));
         const Json damaged = J(R"({"offline_id":"B","cart":[{"id":1,"qty":"NaN"}],"total_amount":10})");
         QVERIFY(
             MoneyJournal::put(QStringLiteral("res_sale"), QStringLiteral("B"), MoneyJournal::State::Queued, damaged));
@@ -172,12 +173,12 @@ private Q_SLOTS:
     void parkedRowsWaitForTheirAccount()
     {
         TempAppDir dir;
-        QVERIFY(ResQueue::enqueue(ResQueue::Sales, resQueueSale("A")));
-        QVERIFY(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":10})")));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, resQueueSale("A"))));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, J(R"({"offline_id":"E1","amount":10})"))));
         QCOMPARE(ResQueue::park(QStringLiteral("email:ravi@shop.in")), 2);
         QCOMPARE(ResQueue::count(ResQueue::Sales), 0);
         QCOMPARE(ResQueue::parkedCount(), 2);
-        QVERIFY(ResQueue::enqueue(ResQueue::Sales, resQueueSale("B")));  // the next account's sale
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, resQueueSale("B"))));  // the next account's sale
         QCOMPARE(ResQueue::unpark(QStringLiteral("email:asha@shop.in")), 0);
         QCOMPARE(resQueueIds(ResQueue::rows(ResQueue::Sales)), QStringList{"B"});
         QCOMPARE(ResQueue::park(QStringLiteral("email:asha@shop.in")), 1);
@@ -199,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(store.setString(QStringLiteral("offline_sales"), old));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("offline queue: opening")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not written")));
-        QVERIFY(!ResQueue::enqueue(ResQueue::Sales, resQueueSale("B")));
+        QVERIFY(!QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, resQueueSale("B"))));
         QCOMPARE(store.getString(QStringLiteral("offline_sales")), std::optional(old));
         QCOMPARE(ResQueue::count(ResQueue::Sales), 0);
     }

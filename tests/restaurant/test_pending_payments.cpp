@@ -755,7 +755,7 @@ private Q_SLOTS:
                         QStringLiteral(R"([{"name":"Neha","mobile":"9822200011"}])"));
         Json sale = payload("OFF-N", Json());
         sale["customer_mobile"] = "9822200011";
-        ResQueue::enqueue(ResQueue::Sales, sale);
+        QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, sale));
         f.make();
         f.s().customers = J(R"([{"id":null,"name":"Neha","mobile":"9822200011"}])");
         QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), f.model->sync(), store));

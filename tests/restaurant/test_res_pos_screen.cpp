@@ -24,11 +24,11 @@
 
 #include <QPushButton>
 
-#include <QCoro/QCoroTask>
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -51,9 +51,10 @@ private Q_SLOTS:
         QFETCH(bool, takes);
         OrderFixture f;
         f.okPush();
-        f.server.on("GET", "/api/res/pos-data",
-                    ScriptedServer::Reply{200, OrderFixture::posData(J(
-                                                   R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"}]})"))});
+        f.server.on(
+            "GET", "/api/res/pos-data",
+            ScriptedServer::Reply{
+                200, OrderFixture::posData(J(R"({"products":[{"id":1,"name":"Tea"}],"tables":[{"name":"T-1"}]})"))});
         Navigator::setAnimationsEnabled(false);
         Navigator nav;
         nav.resize(look::dpi(width), 800);
@@ -160,7 +161,7 @@ private Q_SLOTS:
             {"offline_id", "OFF-1"}, {"table_name", "T-2"}, {"cart", J(R"([{"id":1,"qty":1}])")}, {"total_amount", 10}};
         auto& store = PrefsStore::instance();
         if (queued)
-            QVERIFY(ResQueue::enqueue(ResQueue::Sales, sale));
+            QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, sale)));
         else
             OfflineSalesSync::beginInFlight(store, sale);
         ResPosScreen screen(nullptr);
@@ -176,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(markerOf("T-1"), QString());
         // The sale taken by the server: the marker goes.
         if (queued)
-            ResQueue::remove(ResQueue::Sales, {QStringLiteral("OFF-1")});
+            QCoro::waitFor(ResQueue::remove(ResQueue::Sales, {QStringLiteral("OFF-1")}));
         else
             OfflineSalesSync::endInFlight(store, QStringLiteral("OFF-1"));
         screen.model().checkout()._loadPendingOfflineTables();

@@ -91,7 +91,7 @@ private Q_SLOTS:
                         {"cart", Json::array({OrderFixture::line(1, qty)})},
                         {"total_amount", 100.0}};
         if (key == ResQueue::oldKey(ResQueue::Sales))
-            ResQueue::enqueue(ResQueue::Sales, sale);
+            QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, sale));
         else
             OfflineSalesSync::beginInFlight(PrefsStore::instance(), sale);
         QCOMPARE(RestaurantCheckout::saleOnItsWayFor(kSharedTicket, Json::array({OrderFixture::line(1, 2)})), seen);

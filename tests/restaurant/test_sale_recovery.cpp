@@ -142,7 +142,7 @@ private Q_SLOTS:
                         json::toQ(json::dump(Json{{json::toStd(ticket), Json{{"name", "Asha"}, {"mobile", "98"}}}})));
         store.setValue(QString::fromLatin1(OfflineSalesSync::kInFlightKey), Json::array({sale}));
         if (queuedToo)
-            ResQueue::enqueue(ResQueue::Sales, sale);
+            QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, sale));
 
         TestSession session;
         QCOMPARE(salerecovery::recoverKilledSales(*session.tickets()), queuedToo ? 0 : 1);

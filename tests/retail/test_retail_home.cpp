@@ -269,8 +269,8 @@ private Q_SLOTS:
                 J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
         f.queue(QStringLiteral("q2"),
                 J(R"({"total_amount": 50, "paid_amount": 50, "cart": [{"id": 1, "price": 50, "quantity": 1}]})"));
-        QVERIFY(RetailJournal::setState(QStringLiteral("q1"), MoneyState::Refused,
-                                        QStringLiteral("Account of Kiran is on hold")));
+        QVERIFY(QCoro::waitFor(RetailJournal::setState(QStringLiteral("q1"), MoneyState::Refused,
+                                                       QStringLiteral("Account of Kiran is on hold"))));
         DashboardScreen* home = f.openLoaded();
         QVERIFY(ui::waitUntil([&] { return home->rows().size() == 4; }));
         QCOMPARE(rowKeys(home), (QStringList{"REFUSED-q1", "OFFLINE-q2", "11", "12"}));
@@ -504,7 +504,8 @@ private Q_SLOTS:
                 J(R"({"total_amount": 40, "paid_amount": 40, "cart": [{"id": 1, "price": 40, "quantity": 1}]})"));
         f.queue(QStringLiteral("q2"),
                 J(R"({"total_amount": 50, "paid_amount": 50, "cart": [{"id": 1, "price": 50, "quantity": 1}]})"));
-        QVERIFY(RetailJournal::setState(QStringLiteral("q2"), MoneyState::Refused, QStringLiteral("Stock is short")));
+        QVERIFY(QCoro::waitFor(
+            RetailJournal::setState(QStringLiteral("q2"), MoneyState::Refused, QStringLiteral("Stock is short"))));
         DashboardScreen* home = f.openLoaded();
         QVERIFY(ui::waitUntil([&] { return rowKeys(home) == QStringList({"REFUSED-q2", "OFFLINE-q1"}); }));
         home->rows().at(0)->requestDismiss();

@@ -329,7 +329,10 @@ QCoro::Task<bool> PendingPayments::settleWithSale(Json entry, Json sale, bool ca
         }
         co_return false;
     }
-    // The bill leaves the list in the same write that ends its sale's in-flight record.
+    // Settled in the journal first (off this thread), then the bill leaves the
+    // list in the same write that ends its sale's in-flight record.
+    QCoro::Task<bool> recording = pendingstore::recordSettled(PrefsStore::instance(), k);
+    co_await std::move(recording);
     PrefsStore::Batch batch(PrefsStore::instance());
     RestaurantCheckout::saleLanded(offlineIdOf(sale));
     if (!self) {
@@ -450,6 +453,12 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
         }
         if (cashNow)
             _kitchen._openCashTill();
+        QCoro::Task<bool> recording = pendingstore::recordSettled(PrefsStore::instance(), k);
+        co_await std::move(recording);
+        if (!self) {
+            removeStored(k);
+            co_return true;
+        }
         removeSettled(entry);
     }
     if (serverId)

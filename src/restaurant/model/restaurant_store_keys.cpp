@@ -68,38 +68,41 @@ std::optional<Json> business()
 
 namespace pendingstore {
 namespace {
-QString saleIdOf(const Json& entry) { return json::textOr(json::member(json::member(entry, "payload"), "offline_id")); }
-
-// The settled bills by their key (several bills may share an invoice number).
-const QMultiHash<QString, Json>& settledByKey()
-{
-    static QMultiHash<QString, Json> index;
-    static std::optional<quint64> built;
-    const quint64 revision = MoneyJournal::settledRevision();
-    if (built != revision) {
-        index.clear();
-        const QHash<QString, Json>& settled = MoneyJournal::settledBills();
-        for (auto it = settled.begin(); it != settled.end(); ++it)
-            index.insert(keyOf(*it), *it);
-        built = revision;
+    QString saleIdOf(const Json& entry)
+    {
+        return json::textOr(json::member(json::member(entry, "payload"), "offline_id"));
     }
-    return index;
-}
 
-// The same bill as one settled: its key, table and total, and its sale when it has one
-// (a bill of another till with the same invoice number is not it).
-bool settledBill(const Json& entry, const QMultiHash<QString, Json>& settled)
-{
-    if (!entry.is_object())
+    // The settled bills by their key (several bills may share an invoice number).
+    const QMultiHash<QString, Json>& settledByKey()
+    {
+        static QMultiHash<QString, Json> index;
+        static std::optional<quint64> built;
+        const quint64 revision = MoneyJournal::settledRevision();
+        if (built != revision) {
+            index.clear();
+            const QHash<QString, Json>& settled = MoneyJournal::settledBills();
+            for (auto it = settled.begin(); it != settled.end(); ++it)
+                index.insert(keyOf(*it), *it);
+            built = revision;
+        }
+        return index;
+    }
+
+    // The same bill as one settled: its key, table and total, and its sale when it has one
+    // (a bill of another till with the same invoice number is not it).
+    bool settledBill(const Json& entry, const QMultiHash<QString, Json>& settled)
+    {
+        if (!entry.is_object())
+            return false;
+        const QString sale = saleIdOf(entry);
+        for (auto it = settled.constFind(keyOf(entry)); it != settled.constEnd() && it.key() == keyOf(entry); ++it)
+            if (json::textOf(json::member(entry, "table")) == json::textOf(json::member(*it, "table")) &&
+                json::textOf(json::member(entry, "total")) == json::textOf(json::member(*it, "total")) &&
+                (sale.isEmpty() || sale == saleIdOf(*it)))
+                return true;
         return false;
-    const QString sale = saleIdOf(entry);
-    for (auto it = settled.constFind(keyOf(entry)); it != settled.constEnd() && it.key() == keyOf(entry); ++it)
-        if (json::textOf(json::member(entry, "table")) == json::textOf(json::member(*it, "table")) &&
-            json::textOf(json::member(entry, "total")) == json::textOf(json::member(*it, "total")) &&
-            (sale.isEmpty() || sale == saleIdOf(*it)))
-            return true;
-    return false;
-}
+    }
 }  // namespace
 
 QString keyOf(const Json& entry)
@@ -144,21 +147,48 @@ bool update(PrefsStore& store, const std::function<void(Json&)>& change)
 
 bool update(const std::function<void(Json&)>& change) { return update(PrefsStore::instance(), change); }
 
+namespace {
+    // The journal's id of a settled bill: its key, and its sale when it has one.
+    QString settledIdOf(const Json& entry)
+    {
+        const QString sale = saleIdOf(entry);
+        return sale.isEmpty() ? keyOf(entry) : keyOf(entry) + QLatin1Char('#') + sale;
+    }
+}  // namespace
+
+QCoro::Task<bool> recordSettled(PrefsStore& store, QString key)
+{
+    QList<Json> bills;
+    for (const Json& e : read(store))
+        if (e.is_object() && keyOf(e) == key)
+            bills << e;
+    bool written = true;
+    for (const Json& e : bills) {
+        QCoro::Task<bool> writing = MoneyJournal::write(QString::fromLatin1(MoneyJournal::kPendingBill), settledIdOf(e),
+                                                        MoneyJournal::State::Settled, e);
+        written = co_await std::move(writing) && written;
+    }
+    co_return written;
+}
+
 bool settle(PrefsStore& store, const QSet<QString>& keys)
 {
-    Json list = read(store);
+    const QString listKey = QString::fromLatin1(kKey);
+    Json list = moneylists::read(store, listKey);
+    const QMultiHash<QString, Json>& settled = settledByKey();
     Json kept = Json::array();
     for (Json& e : list) {
         if (!e.is_object() || !keys.contains(keyOf(e))) {
-            kept.push_back(std::move(e));
+            if (!settledBill(e, settled))
+                kept.push_back(std::move(e));
             continue;
         }
         // The journal first: a kill before the list is written finds it settled.
-        const QString sale = saleIdOf(e);
-        const QString id = sale.isEmpty() ? keyOf(e) : keyOf(e) + QLatin1Char('#') + sale;
-        if (!MoneyJournal::put(QString::fromLatin1(MoneyJournal::kPendingBill), id, MoneyJournal::State::Settled, e))
+        const QString id = settledIdOf(e);
+        if (!MoneyJournal::settledBills().contains(id) &&
+            !MoneyJournal::put(QString::fromLatin1(MoneyJournal::kPendingBill), id, MoneyJournal::State::Settled, e))
             qCWarning(lcOffline) << "pending bill" << keyOf(e) << "settled without its journal record";
     }
-    return store.setString(QString::fromLatin1(kKey), json::toQ(json::dump(kept)));
+    return store.setString(listKey, json::toQ(json::dump(kept)));
 }
 }  // namespace pendingstore

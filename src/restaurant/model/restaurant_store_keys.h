@@ -2,8 +2,9 @@
 #include "core/json.h"
 #include "offline/stored_keys.h"
 
-#include <QString>
+#include <QCoro/QCoroTask>
 #include <QSet>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -59,4 +60,8 @@ QString keyOf(const Json& entry);
 // settled first, then the list is written without them; false when the file
 // was not reached.
 bool settle(PrefsStore& store, const QSet<QString>& keys);
+// The journal's record that the bill of `key` is settled, written on the
+// database's thread: a money step awaits it before it settles the bill, so
+// settle writes only the list. False when it was not written (settle tries again).
+QCoro::Task<bool> recordSettled(PrefsStore& store, QString key);
 }  // namespace pendingstore

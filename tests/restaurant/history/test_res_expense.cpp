@@ -6,8 +6,8 @@
 #include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
-#include "restaurant/model/history_settings.h"
 #include "restaurant/history/model/res_expense_state.h"
+#include "restaurant/model/history_settings.h"
 #include "server/request_frame.h"
 #include "server/session_keys.h"
 #include "session/pin_auth.h"
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCoro::waitFor(saving);  // times out: queued here too
 
         // The next start: what the stopped till left in flight goes once, with its id.
-        QVERIFY(ResQueue::remove(ResQueue::Expenses, {id}));
+        QVERIFY(QCoro::waitFor(ResQueue::remove(ResQueue::Expenses, {id})));
         PrefsStore::instance().setValue(QString::fromLatin1(expensequeue::kInFlightKey), inFlight);
         expensequeue::resetForTest();
         f.server.on("POST", "/api/res/sync-expenses", [](const ScriptedServer::Request& r) {

@@ -208,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(other.isReady());
         QVERIFY(!QCoro::waitFor(std::move(other)).has_value());
         QTRY_COMPARE(f.uploads(), 1);
-        QVERIFY(ResQueue::enqueue(ResQueue::Sales, queuedSale("OFF-2", "T5")));
+        QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, queuedSale("OFF-2", "T5"))));
         QCoro::waitFor(std::move(first));
 
         QCOMPARE(f.uploads(), 2);

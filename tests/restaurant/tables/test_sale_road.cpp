@@ -211,7 +211,7 @@ private Q_SLOTS:
             QCOMPARE(bookedSales(table, true), bookedBefore + 1);
             // The same sale sent again (a lost reply) is still one booking.
             // (its row left the queue when booked, so it can be queued again)
-            QVERIFY(ResQueue::enqueue(ResQueue::Sales, left[0]));
+            QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, left[0])));
             QCoro::waitFor(model.checkout().syncOfflineData());
             QCOMPARE(bookedSales(table, true), bookedBefore + 1);
         } else {
@@ -219,7 +219,7 @@ private Q_SLOTS:
             QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
             QVERIFY(roadStored("offline_expenses").isEmpty());
             QCOMPARE(bookedExpenses(clientId), 1);
-            QVERIFY(ResQueue::enqueue(ResQueue::Expenses, left[0]));
+            QVERIFY(QCoro::waitFor(ResQueue::enqueue(ResQueue::Expenses, left[0])));
             QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
             QCOMPARE(bookedExpenses(clientId), 1);
         }

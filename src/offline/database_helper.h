@@ -144,7 +144,8 @@ public:
     // Hands `job` to the thread; a future of QtConcurrent::run is not used, as
     // waiting for one may run its job on the waiting thread.
     static void runOnDiskThread(std::function<void()> job);
-    // Waits until every job handed over so far has ended (tests, benches, the last step before exit).
+    // Waits until every job handed over so far has ended (tests, benches; at exit the
+    // thread ends with the application, after its last job).
     static void settle();
     // Closes the database so the next use opens it again (tests: a new app folder).
     static void resetForTest();

@@ -178,7 +178,8 @@ OutboxCommand OutboxCommand::accountEntry(qint64 customerId, const std::optional
 
 QCoro::Task<int> Outbox::recoverInFlight()
 {
-    const int n = RetailJournal::recover(onItsWay());
+    QCoro::Task<int> recovering = RetailJournal::recover(onItsWay());
+    const int n = co_await std::move(recovering);
     if (n)
         qCInfo(lcOffline) << n << "retail request(s) left unanswered by a stopped till were queued";
     co_return n;
@@ -470,6 +471,9 @@ QCoro::Task<OutboxResult> Outbox::submitRetail(OutboxCommand command)
         r.message = QStringLiteral("This bill is on its way to the server already.");
         co_return r;
     }
+    // On its way from here: a recovery that runs while the record is written leaves it be.
+    onItsWay().insert(command.clientId);
+    const auto offTheWay = qScopeGuard([id = command.clientId] { onItsWay().remove(id); });
     // The record is on disk before the request leaves: a kill while it is on its way finds it Written.
     try {
         QCoro::Task<> recording =
@@ -482,8 +486,6 @@ QCoro::Task<OutboxResult> Outbox::submitRetail(OutboxCommand command)
             QStringLiteral("It could not be saved on this till, so it was not sent: ") + QString::fromUtf8(e.what());
         co_return r;
     }
-    onItsWay().insert(command.clientId);
-    const auto offTheWay = qScopeGuard([id = command.clientId] { onItsWay().remove(id); });
     const ServerAnswer answer = co_await send(command);
     switch (answer.kind) {
     case ServerAnswer::Accepted:

@@ -255,7 +255,7 @@ int RetailJournal::countIn(MoneyState state)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-int RetailJournal::recover(const QSet<QString>& busy)
+QCoro::Task<int> RetailJournal::recover(QSet<QString> busy)
 {
     auto& store = PrefsStore::instance();
     struct Old {
@@ -270,9 +270,10 @@ int RetailJournal::recover(const QSet<QString>& busy)
         oldLists[i] = store.value(QString::fromLatin1(olds[i].key));
     }
 
-    // Waited for: this runs once, as the till starts.
-    auto recovering =
-        DatabaseHelper::transaction(QStringLiteral("recovering what a stopped till left"), [&](QSqlDatabase& db) {
+    auto recovering = DatabaseHelper::transaction(
+        QStringLiteral("recovering what a stopped till left"),
+        [busy, olds = std::vector<Old>(std::begin(olds), std::end(olds)),
+         oldLists = std::vector<Json>(std::begin(oldLists), std::end(oldLists))](QSqlDatabase& db) {
             int n = 0;
             for (const bool payments : {false, true}) {
                 QSqlQuery q(db);
@@ -336,7 +337,8 @@ int RetailJournal::recover(const QSet<QString>& busy)
             }
             return n;
         });
-    const int queued = DatabaseHelper::waitFor(std::move(recovering)).take();
+    auto answer = co_await recovering;
+    const int queued = answer.take();
     if (oldKeys) {
         // Moved: the preference store no longer holds retail money.
         PrefsStore::Batch batch(store);
@@ -349,5 +351,5 @@ int RetailJournal::recover(const QSet<QString>& busy)
     }
     if (queued)
         DatabaseHelper::noteChange();
-    return queued;
+    co_return queued;
 }

@@ -55,8 +55,8 @@ public:
     // on their way in this process) becomes Queued, or SetAside when damaged;
     // the in-flight lists an older version kept in the preference store are
     // moved in the same way, once, and their keys removed. Answers how many
-    // rows were queued. Waits for the database: it runs once, at a start.
-    static int recover(const QSet<QString>& busy);
+    // rows were queued.
+    static QCoro::Task<int> recover(QSet<QString> busy);
     static constexpr const char* kOldSalesKey = "retail_sales_in_flight";
     static constexpr const char* kOldPaymentsKey = "retail_payments_in_flight";
     static constexpr const char* kOldRecoveredKey = "retail_sales_recovered";

@@ -369,6 +369,22 @@ private Q_SLOTS:
         QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 0);
     }
 
+    // A recovery that starts while a sale's record is still being written (a
+    // slow disk) leaves that sale to its own request: booked once, never queued.
+    void recoveryDuringASlowRecordLeavesTheSaleAlone()
+    {
+        OutboxFixture f;
+        f.server.on("POST", "/api/pos/sale", ScriptedServer::Reply{200, R"({"success":true})"});
+        const KindCase sale = kindCase(QStringLiteral("sale"));
+        DatabaseHelper::setWriteHookForTest([] { QThread::msleep(150); });
+        QCoro::Task<OutboxResult> onItsWay = Outbox::submit({sale.kind, QStringLiteral("id-1"), sale.body});
+        QCOMPARE(QCoro::waitFor(Outbox::recoverInFlight()), 0);
+        QCOMPARE(int(QCoro::waitFor(std::move(onItsWay)).outcome), int(OutboxResult::Accepted));
+        DatabaseHelper::setWriteHookForTest({});
+        QCOMPARE(RetailJournal::stateOf(QStringLiteral("id-1")), std::nullopt);
+        QCOMPARE(f.server.count("POST", "/api/pos/sale"), 1);
+    }
+
     // The recovery leaves alone what this process has on its way, and reads
     // the older version's in-flight lists once: each row queued with its id
     // (a damaged one set aside), the keys removed, a row recorded already kept

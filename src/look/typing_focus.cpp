@@ -3,6 +3,7 @@
 #include "look/navigator.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMetaObject>
 
@@ -20,6 +21,28 @@ void take(QWidget* screen, QLineEdit* field)
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
 }
+
+namespace {
+    class SelectAllOnTap : public QObject {
+    public:
+        using QObject::QObject;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::FocusIn &&
+                static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+                // After the press has placed the cursor.
+                auto* field = static_cast<QLineEdit*>(watched);
+                QMetaObject::invokeMethod(
+                    field, [field] { field->selectAll(); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    };
+}  // namespace
+
+void selectAllOnTap(QLineEdit* field) { field->installEventFilter(new SelectAllOnTap(field)); }
 
 void followTop(QWidget* screen, std::function<void()> again)
 {

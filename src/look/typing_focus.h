@@ -14,6 +14,11 @@ namespace typingfocus {
 // it already, or another field of `screen` has it (the cashier types there).
 void take(QWidget* screen, QLineEdit* field);
 
+// A tap into `field` (when it has not the focus yet) selects what it holds,
+// so the figure typed next replaces it: an amount field holding "0" or the
+// bill's total. A second tap places the cursor as usual.
+void selectAllOnTap(QLineEdit* field);
+
 // Calls `again` a turn after each change of the top of `screen`'s navigator
 // (a dialog or page over it closed, once the navigator has settled its focus).
 // Once per screen; from its first show, when it has a navigator.

@@ -388,6 +388,38 @@ private Q_SLOTS:
         QCOMPARE(ResCartLine::qtyOf(sc.s().currentCart()[0]), plus ? qint64(11) : qint64(1));
     }
 
+    // A tap into a paid field and the figure typed replaces what it held (the
+    // total), wherever the finger lands; a second tap places the cursor.
+    void tapIntoPaidFieldReplacesTheFigure_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("footer") << "footer-paid";
+        QTest::newRow("cart sheet") << "sheet-paid";
+    }
+    void tapIntoPaidFieldReplacesTheFigure()
+    {
+        QFETCH(QString, field);
+        Screen sc;
+        sc.setLines(Json::array({line(1, "Dal", 100, 2)}));
+        sc.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sc.nav));
+        if (field == QLatin1String("sheet-paid")) {
+            Q_EMIT sc.screen->cartSheetRequested();
+            QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("cart_sheet"); }));
+        }
+        auto* paid = sc.nav.top()->findChild<QLineEdit*>(field);
+        QVERIFY(paid && paid->isVisible());
+        QCOMPARE(paid->text(), QStringLiteral("200"));
+        // Left of the right-aligned figure: the press alone would put the cursor before it.
+        ui::fingerTaps(paid, QPoint(paid->width() / 2, paid->height() / 2), 1);
+        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == paid && paid->hasSelectedText(); }));
+        QTest::keyClicks(paid, QStringLiteral("150"));
+        QCOMPARE(paid->text(), QStringLiteral("150"));
+        ui::fingerTaps(paid, QPoint(paid->width() / 2, paid->height() / 2), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!paid->hasSelectedText());
+    }
+
     // The sheet's discount field keeps its focus while typed in: 1 then 5 gives 15 %.
     void sheetDiscountTakesEveryKey()
     {

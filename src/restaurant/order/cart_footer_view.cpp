@@ -8,6 +8,7 @@
 #include "look/spinner.h"
 #include "look/text_label.h"
 #include "look/theme.h"
+#include "look/typing_focus.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/kitchen_output.h"
 #include "restaurant/model/passcode_guard.h"
@@ -299,6 +300,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     inside->addStretch(1);
     tint(_paid, colour::argb(kFooterGreen));
     connect(_paid, &QLineEdit::textEdited, this, [this](const QString& t) { m.checkout().typePaid(t); });
+    typingfocus::selectAllOnTap(_paid);
     second->addWidget(_paid);
     payCol->addLayout(second);
 
@@ -471,10 +473,11 @@ void CartFooterView::refresh()
     tint(_summary, footerMuted(dark));
     _toggle->setFlat(m.checkout().isFlatDiscount());
     _disc->setPlaceholderText(m.checkout().isFlatDiscount() ? QStringLiteral("₹0") : QStringLiteral("0%"));
-    restyle(_disc, QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}")
-                       .arg(footerInk(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
-                            glassFieldEdge(dark).name(QColor::HexArgb))
-                       .arg(look::dpi(8)));
+    restyle(_disc,
+            QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:%4px;}")
+                .arg(footerInk(dark).name(QColor::HexArgb), glassFieldFill(dark).name(QColor::HexArgb),
+                     glassFieldEdge(dark).name(QColor::HexArgb))
+                .arg(look::dpi(8)));
     if (_disc->palette().color(QPalette::PlaceholderText) != glassFieldHint(dark)) {
         _disc->ensurePolished();  // the style sheet sets the palette when it polishes
         QPalette pal = _disc->palette();

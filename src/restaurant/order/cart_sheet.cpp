@@ -12,6 +12,7 @@
 #include "look/tap_area.h"
 #include "look/text_label.h"
 #include "look/theme.h"
+#include "look/typing_focus.h"
 #include "printing/combo_lines.h"
 #include "restaurant/model/cart_line_steps.h"
 #include "restaurant/model/held_carts.h"
@@ -355,6 +356,7 @@ CartSheet::CartSheet(OrderScreenView& screen, bool compact, QWidget* parent)
     pp.setColor(QPalette::Text, colour::argb(kCartSheetGreen));
     _paid->setPalette(pp);
     connect(_paid, &QLineEdit::textEdited, this, [this] { _paidEdited = true; });
+    typingfocus::selectAllOnTap(_paid);
     _disc->setText(m.checkout()._discountFieldText());
     _discFlat = m.checkout().isFlatDiscount();
     connect(&m.state(), &ResPosScreenState::cartVersionChanged, this, &CartSheet::rebuild);

@@ -3,23 +3,11 @@
 #include "platform/alert_sound.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
-namespace {
-
-struct BusyGuard {
-    QPointer<KitchenReadyAlertService> service;
-    bool& busy;
-    ~BusyGuard()
-    {
-        if (service)
-            busy = false;
-    }
-};
-
-}  // namespace
-
-KitchenReadyAlertService::KitchenReadyAlertService(Memory& memory, QObject* parent) : QObject(parent), _memory(memory) { }
+KitchenReadyAlertService::KitchenReadyAlertService(Memory& memory, QObject* parent)
+    : QObject(parent), _memory(memory), _poll(this, kIntervalMs, [this] { _check(); })
+{
+}
 
 void KitchenReadyAlertService::start(QObject* holder)
 {
@@ -27,22 +15,10 @@ void KitchenReadyAlertService::start(QObject* holder)
         stop();
         _onReady = nullptr;
     });
-    if (_running)
-        return;
-    _running = true;
-    _check();
-    _timer = new QTimer(this);
-    _timer->setInterval(_intervalMs);
-    connect(_timer.data(), &QTimer::timeout, this, [this] { _check(); });
-    _timer->start();
+    _poll.start();
 }
 
-void KitchenReadyAlertService::stop()
-{
-    delete _timer.data();
-    _running = false;
-    ++_stops;
-}
+void KitchenReadyAlertService::stop() { _poll.stop(); }
 
 bool KitchenReadyAlertService::isPrimed() const { return _memory.primed; }
 
@@ -53,16 +29,14 @@ bool KitchenReadyAlertService::isReady(const Json& order)
 
 QCoro::Task<> KitchenReadyAlertService::_check()
 {
-    if (_busy)
+    const auto turn = _poll.begin();
+    if (!turn)
         co_return;
-    _busy = true;
     QPointer<KitchenReadyAlertService> self(this);
-    const BusyGuard guard{self, _busy};
-    const int stops = _stops;
 
     const auto orders = co_await _api.fetchKitchenStatus();
     // A reply that lands after stop() is dropped: no tone after sign-out.
-    if (!self || _stops != stops || !orders || !orders->is_array())
+    if (!turn->current() || !orders || !orders->is_array())
         co_return;
 
     Memory& memory = _memory;
@@ -99,10 +73,4 @@ QCoro::Task<> KitchenReadyAlertService::_playTone()
     co_return;
 }
 
-void KitchenReadyAlertService::setIntervalForTest(int ms)
-{
-    _intervalMs = ms > 0 ? ms : kIntervalMs;
-    if (_timer)
-        _timer->setInterval(_intervalMs);
-}
-
+void KitchenReadyAlertService::setIntervalForTest(int ms) { _poll.setIntervalForTest(ms); }

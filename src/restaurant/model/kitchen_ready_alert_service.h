@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/alert_poll.h"
 #include "server/api_service.h"
 #include "session/account/latest_holder.h"
 
@@ -9,8 +10,6 @@
 #include <QSet>
 #include <QString>
 #include <functional>
-
-class QTimer;
 
 // Polls the kitchen status every 6 s while the restaurant home is shown. For
 // each order that has just become ready it sounds the platform's alert and
@@ -41,7 +40,7 @@ public:
     // them running.
     void start(QObject* holder = nullptr);
     void stop();
-    bool isRunning() const { return _running; }
+    bool isRunning() const { return _poll.isRunning(); }
     bool isPrimed() const;
     void setReadyCallback(ReadyCallback callback) { _onReady = std::move(callback); }
     bool hasReadyCallback() const { return bool(_onReady); }
@@ -57,11 +56,7 @@ public:
 private:
     Memory& _memory;
     ApiService _api;
-    QPointer<QTimer> _timer;
+    AlertPoll _poll;
     LatestHolder _holder;
-    bool _running = false;
-    bool _busy = false;
-    int _stops = 0;  // a poll begun before a stop() drops its reply
     ReadyCallback _onReady;
-    int _intervalMs = kIntervalMs;
 };

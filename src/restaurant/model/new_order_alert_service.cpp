@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 
 static void initAlertAssets() { Q_INIT_RESOURCE(alert_assets); }
 
@@ -23,20 +22,10 @@ QString& assetPath()
     return p;
 }
 
-// Clears the busy flag on every way out of a poll (unless the service is gone).
-struct NewOrderAlertServiceBusyGuard {
-    QPointer<NewOrderAlertService> service;
-    bool& busy;
-    ~NewOrderAlertServiceBusyGuard()
-    {
-        if (service)
-            busy = false;
-    }
-};
-
 }  // namespace
 
-NewOrderAlertService::NewOrderAlertService(Memory& memory, QObject* parent) : QObject(parent), _memory(memory)
+NewOrderAlertService::NewOrderAlertService(Memory& memory, QObject* parent)
+    : QObject(parent), _memory(memory), _poll(this, kIntervalMs, [this] { _check(); })
 {
     initAlertAssets();
 }
@@ -60,23 +49,13 @@ std::function<void()> NewOrderAlertService::toneHook()
 void NewOrderAlertService::start(QObject* holder)
 {
     _holder.take(holder, this, [this] { stop(); });
-    if (_running)
+    if (_poll.isRunning())
         return;
-    _running = true;
     _handedOver = _tookReply = false;
-    _timer = new QTimer(this);
-    _timer->setInterval(_intervalMs);
-    connect(_timer.data(), &QTimer::timeout, this, [this] { _check(); });
-    _timer->start();
-    _check();
+    _poll.start();
 }
 
-void NewOrderAlertService::stop()
-{
-    delete _timer.data();
-    _running = false;
-    ++_stops;
-}
+void NewOrderAlertService::stop() { _poll.stop(); }
 
 bool NewOrderAlertService::isPrimed() const { return _memory.primed; }
 
@@ -84,21 +63,18 @@ bool NewOrderAlertService::counts(const Json& entry) { return TicketKind::ofReco
 
 QCoro::Task<> NewOrderAlertService::_check()
 {
-    if (_busy)
+    auto turn = _poll.begin();
+    if (!turn)
         co_return;
-    _busy = true;
-    QPointer<NewOrderAlertService> self(this);
-    const NewOrderAlertServiceBusyGuard guard{self, _busy};
-    const int stops = _stops;
 
     if (_handedOver) {
         _handedOver = false;
         co_return;
     }
     QCoro::Task<> reading =
-        corocallback::whileAlive(this, _api.fetchLiveTables(), [this, stops](std::optional<Json> data) {
+        corocallback::whileAlive(this, _api.fetchLiveTables(), [this, &turn](std::optional<Json> data) {
             // A reply that lands after stop() is dropped: no tone after sign-out.
-            if (_stops != stops || !data)
+            if (!turn->current() || !data)
                 return;
             _takeSpecial(json::member(*data, "special"));
         });
@@ -107,7 +83,7 @@ QCoro::Task<> NewOrderAlertService::_check()
 
 void NewOrderAlertService::takeSpecialOrders(const Json* special)
 {
-    if (!_running)
+    if (!_poll.isRunning())
         return;
     if (!special) {
         // The same bytes as a reply already read: nothing new in it.
@@ -206,15 +182,9 @@ QCoro::Task<> NewOrderAlertService::_playWindowsToneFallback()
     co_return;
 }
 
-void NewOrderAlertService::setIntervalForTest(int ms)
-{
-    _intervalMs = ms > 0 ? ms : kIntervalMs;
-    if (_timer)
-        _timer->setInterval(_intervalMs);
-}
+void NewOrderAlertService::setIntervalForTest(int ms) { _poll.setIntervalForTest(ms); }
 
 void NewOrderAlertService::setAssetForTest(const QString& path)
 {
     assetPath() = path.isEmpty() ? QString::fromLatin1(kAsset) : path;
 }
-

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/alert_poll.h"
 #include "server/api_service.h"
 #include "session/account/latest_holder.h"
 
@@ -11,8 +12,6 @@
 #include <QString>
 #include <functional>
 #include <optional>
-
-class QTimer;
 
 // Watches the live tables for new special orders (app orders, delivery,
 // pickup, aggregator channels) every 5 s while the restaurant home is shown
@@ -54,7 +53,7 @@ public:
     // them running.
     void start(QObject* holder = nullptr);
     void stop();
-    bool isRunning() const { return _running; }
+    bool isRunning() const { return _poll.isRunning(); }
     bool isPrimed() const;
 
     // One poll. While someone else hands over the live tables it read (the
@@ -87,12 +86,8 @@ private:
 
     Memory& _memory;
     ApiService _api;
-    QPointer<QTimer> _timer;
+    AlertPoll _poll;
     LatestHolder _holder;
-    bool _running = false;
-    bool _busy = false;
-    int _stops = 0;            // a poll begun before a stop() drops its reply
     bool _handedOver = false;  // a reply came from another reader since the last tick
     bool _tookReply = false;   // a handed-over reply was read since start()
-    int _intervalMs = kIntervalMs;
 };

@@ -228,7 +228,7 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
             ? QStringLiteral("The request timed out after %1 ms").arg(timeoutMs)
             : QStringLiteral("No connection was free within %1 ms; the request was not sent").arg(timeoutMs);
         qCInfo(lcServer).noquote() << request.verb << logTarget(request.url)
-                                   << (sent ? "timed out" : "not sent: timed out waiting");
+                                   << (sent ? "timed out after" : "not sent: timed out waiting") << timeoutMs << "ms";
         s.down = true;
         co_return out;
     }

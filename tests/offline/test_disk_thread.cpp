@@ -6,12 +6,13 @@
 #include "support/test_runner.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -31,27 +32,50 @@ Json diskRetailSale()
                 {"payment_method", "cash"}};
 }
 
-// The longest the event loop stood still while `task` ran, and whether it ended.
-struct LoopWatch {
-    qint64 longestGapMs = 0;
-    qint64 tookMs = 0;
+// A write held on the disk's thread until the interface thread has turned
+// its loop a few times: the step awaiting it must not end before.
+struct HeldWrite {
+    QSemaphore gate;
+    std::atomic<bool> started{false};
+    std::atomic<bool> onInterfaceThread{false};
+    std::atomic<bool> releasedByWatchdog{false};
 };
 
-template <class T> LoopWatch watchTheLoop(QCoro::Task<T> task)
+struct LoopWatch {
+    int turnsWhileHeld = 0;
+    bool endedBeforeRelease = false;
+};
+
+template <class T> LoopWatch watchTheLoop(QCoro::Task<T> task, HeldWrite& held)
 {
+    constexpr int kTurns = 3;
     LoopWatch w;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
+    bool ended = false;
+    bool released = false;
     QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        w.longestGapMs = std::max(w.longestGapMs, clock.elapsed() - last);
-        last = clock.elapsed();
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        if (!held.started || released)
+            return;
+        if (++w.turnsWhileHeld == kTurns) {
+            w.endedBeforeRelease = ended;
+            released = true;
+            held.gate.release(1000);
+        }
     });
     tick.start();
-    QCoro::waitFor(std::move(task));
-    w.tookMs = clock.elapsed();
+    // Only a loop that never turns leaves the write to this: the test then fails, not hangs.
+    std::thread watchdog([&held] {
+        if (!held.gate.tryAcquire(1, 60000))
+            held.releasedByWatchdog = true;
+        held.gate.release(1000);
+    });
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        co_await std::move(task);
+        ended = true;
+    }());
+    held.gate.release(1000);
+    watchdog.join();
     return w;
 }
 
@@ -86,36 +110,38 @@ private Q_SLOTS:
         TempAppDir dir;
         DatabaseHelper::settle();  // the file is set up before the disk is made slow
         QVERIFY(DatabaseHelper::database().isOpen());
-        constexpr int kSlowMs = 400;
-        auto onInterfaceThread = std::make_shared<std::atomic<bool>>(false);
-        DatabaseHelper::setWriteHookForTest([onInterfaceThread] {
+        auto held = std::make_shared<HeldWrite>();
+        DatabaseHelper::setWriteHookForTest([held] {
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
-                *onInterfaceThread = true;
-            QThread::msleep(kSlowMs);
+                held->onInterfaceThread = true;
+            held->started = true;
+            held->gate.acquire();
+            held->gate.release();
         });
         LoopWatch w;
         if (step == QLatin1String("res queue")) {
-            w = watchTheLoop(ResQueue::enqueue(ResQueue::Sales, diskSale("R-1")));
+            w = watchTheLoop(ResQueue::enqueue(ResQueue::Sales, diskSale("R-1")), *held);
             ResQueue::resetForTest();  // read back from the file
             QVERIFY(ResQueue::holds(ResQueue::Sales, QStringLiteral("R-1")));
         } else if (step == QLatin1String("retail record")) {
             w = watchTheLoop(
-                RetailJournal::record(false, QStringLiteral("S-1"), diskRetailSale(), MoneyState::Written));
+                RetailJournal::record(false, QStringLiteral("S-1"), diskRetailSale(), MoneyState::Written), *held);
             QCOMPARE(RetailJournal::stateOf(QStringLiteral("S-1")), std::optional(MoneyState::Written));
         } else if (step == QLatin1String("retail queue")) {
-            w = watchTheLoop(DatabaseHelper::saveSaleLocally(QStringLiteral("S-2"), diskRetailSale()));
+            w = watchTheLoop(DatabaseHelper::saveSaleLocally(QStringLiteral("S-2"), diskRetailSale()), *held);
             QCOMPARE(RetailJournal::stateOf(QStringLiteral("S-2")), std::optional(MoneyState::Queued));
         } else {
             w = watchTheLoop(MoneyJournal::write(QString::fromLatin1(MoneyJournal::kPendingBill),
                                                  QStringLiteral("INV-9"), MoneyJournal::State::Settled,
-                                                 Json{{"invoice", "INV-9"}}));
+                                                 Json{{"invoice", "INV-9"}}), *held);
             QVERIFY(MoneyJournal::settledBills().contains(QStringLiteral("INV-9")));
             MoneyJournal::resetForTest();  // read back from the file
             QVERIFY(MoneyJournal::settledBills().contains(QStringLiteral("INV-9")));
         }
-        QVERIFY(!*onInterfaceThread);
-        QVERIFY2(w.tookMs >= kSlowMs, qPrintable(QString::number(w.tookMs)));
-        QVERIFY2(w.longestGapMs < kSlowMs / 2, qPrintable(QString::number(w.longestGapMs)));
+        QVERIFY(!held->onInterfaceThread);
+        QVERIFY(!held->releasedByWatchdog);
+        QVERIFY2(w.turnsWhileHeld >= 3, qPrintable(QString::number(w.turnsWhileHeld)));
+        QVERIFY(!w.endedBeforeRelease);
     }
 
     // Writes handed over without waiting land in that order, and a write the

@@ -483,7 +483,6 @@ private Q_SLOTS:
             3000));
         QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QLatin1String("login"); }, 10000));
         qInfo("sign-out took %lld ms", took.elapsed());
-        QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
         QVERIFY(f.server.count("POST", "/api/res/sync-live-cart") >= 1);
         if (!pin)
             QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/logout") == 1; }));

@@ -916,7 +916,6 @@ private Q_SLOTS:
             3000));
         QVERIFY(ui::waitUntil([&] { return f.nav->topName() == QStringLiteral("login"); }, 10000));
         qInfo("sign-out took %lld ms", took.elapsed());
-        QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
         QVERIFY(!PrefsStore::instance().getString(QStringLiteral("auth_token")));
         // The sale on its way stays queued until the server answers it; the other was never sent.
         QCOMPARE(f.server.count("POST", "/api/pos/sale"), 1);

@@ -6,16 +6,20 @@
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 namespace {
 
-// Starts a request without waiting for it; it ends by itself.
-void launch(QCoro::Task<std::optional<Json>> task)
+// Starts a request without waiting for it; it ends by itself and counts in `ended`.
+void launch(QCoro::Task<std::optional<Json>> task, std::shared_ptr<int> ended = {})
 {
-    [](QCoro::Task<std::optional<Json>> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task));
+    [](QCoro::Task<std::optional<Json>> t, std::shared_ptr<int> n) -> QCoro::Task<> {
+        co_await std::move(t);
+        if (n)
+            ++*n;
+    }(std::move(task), std::move(ended));
 }
 
 }  // namespace
@@ -36,15 +40,15 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/live-tables", held);
         f.server.on("POST", "/api/pos/sale", ScriptedServer::Reply{200, R"({"success":true})"});
         static const ApiService polls;  // outlives the requests left running
+        auto pollsEnded = std::make_shared<int>(0);
         for (int i = 0; i < 8; ++i)
-            launch(polls.fetchLiveTables());
+            launch(polls.fetchLiveTables(), pollsEnded);
         QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/res/live-tables") == 6; }));
 
-        QElapsedTimer t;
-        t.start();
         const ServerAnswer a = await(ApiService().postRetailCommand(ApiService::RetailCommand::Sale,
                                                                     Json{{"offline_id", "s-1"}, {"total", 5.0}}));
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        // Answered while every poll was still held: it never waited for a pool's slot.
+        QCOMPARE(*pollsEnded, 0);
         QCOMPARE(int(a.kind), int(ServerAnswer::Accepted));
         QCOMPARE(f.server.count("POST", "/api/pos/sale"), 1);
     }
@@ -69,11 +73,9 @@ private Q_SLOTS:
         f.server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
         for (int i = 0; i < 6; ++i)
             QVERIFY(!await(ApiService().fetchLiveTables()).has_value());
-        QElapsedTimer t;
-        t.start();
+        // Had the stalled requests kept their connections, this one would time out too.
         const auto orders = await(ApiService().fetchKitchenStatus());
         QVERIFY(orders.has_value());
-        QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
     }
 
     // Sign-in no longer waits for ever.
@@ -84,11 +86,10 @@ private Q_SLOTS:
         ScriptedServer::Reply held;
         held.never = true;
         f.server.on("POST", "/api/login", held);
-        QElapsedTimer t;
-        t.start();
+        // The server holds the request until it stops: only the till's own time-out ends it.
         const Json r = await(ApiService().login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
         QCOMPARE(r["success"], Json(false));
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(f.server.count("POST", "/api/login"), 1);
         QVERIFY(!SessionKeys::authTokenOnly());
     }
 

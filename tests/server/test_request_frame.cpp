@@ -9,6 +9,7 @@
 #include "support/test_runner.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QSslConfiguration>
 #include <QTest>
 
@@ -276,14 +277,28 @@ private Q_SLOTS:
         ScriptedServer::Reply reply{200, "{}", "application/json", slowMs};
         reply.never = timeoutMs > 0;
         f.server.on(c.method, c.path, reply);
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
         QElapsedTimer t;
         t.start();
         c.run();
         const qint64 took = t.elapsed();
+        qInstallMessageHandler(previous);
         const qint64 expected = timeoutMs > 0 ? timeoutMs / 200 : slowMs;
         QVERIFY2(took >= expected * 9 / 10 - 5, qPrintable(QString::number(took)));
+        // The request ended by its own time-out, the one set for this call (the server never answers).
+        // (A connection that was not free in time ends by the same time-out, unsent.)
+        const QString ended = QStringLiteral(" %1 ms").arg(RequestFrame::effectiveTimeoutMs(timeoutMs));
+        auto isTimeOut = [](const QString& l) { return l.contains(QLatin1String("timed out")); };
+        const bool timedOut = std::any_of(logged.cbegin(), logged.cend(), isTimeOut);
         if (timeoutMs > 0)
-            QVERIFY2(took < 2 * expected + 100, qPrintable(QString::number(took)));
+            QVERIFY2(std::any_of(logged.cbegin(), logged.cend(),
+                                 [&](const QString& l) { return isTimeOut(l) && l.endsWith(ended); }),
+                     qPrintable(logged.join(QLatin1Char('\n'))));
+        else
+            QVERIFY(!timedOut);
     }
 
     void pathSegments_data()

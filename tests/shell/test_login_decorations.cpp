@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
 
@@ -358,6 +359,8 @@ private Q_SLOTS:
             }
         } spy(&painted);
         banner->installEventFilter(&spy);
+        QElapsedTimer since;
+        since.start();
         banner->setElapsedMs(to);
         QTRY_VERIFY(!painted.isEmpty());
         qint64 area = 0;
@@ -368,7 +371,9 @@ private Q_SLOTS:
         // It runs on from there.
         const QString shown = banner->shownText();
         QTRY_VERIFY(banner->elapsedMs() > to + 100);
-        QVERIFY(banner->elapsedMs() < to + 5000);
+        // From `to`, not from a clock of its own: it ran on no further than time did.
+        const qint64 ran = banner->elapsedMs() - to;
+        QVERIFY2(ran <= since.elapsed(), qPrintable(QStringLiteral("%1 > %2").arg(ran).arg(since.elapsed())));
         if (to < 2000)
             QTRY_VERIFY(banner->shownText() != shown);
     }

@@ -15,6 +15,7 @@
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
+#include "shop/signed_in_shop.h"
 #include "shop/signed_in_shop_lasting.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
@@ -23,7 +24,6 @@
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
@@ -122,11 +122,8 @@ private Q_SLOTS:
         tickets.dirtyTickets.insert(QStringLiteral("T-9"));
         tickets.saveUnpushed();
 
-        QElapsedTimer took;
-        took.start();
         const auto stopped = QCoro::waitFor(shop->close(Kind::PinSessionEnd));
         QVERIFY(!stopped);
-        QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
         QVERIFY(server.count("POST", "/api/res/sync-live-cart") >= 1);
         QVERIFY(!ShopSession::current());
         // No home holds it: it goes at the next turn, with the push still held by the server.

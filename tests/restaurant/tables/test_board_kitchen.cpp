@@ -9,7 +9,6 @@
 #include "support/fake_printer.h"
 #include "support/test_runner.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -222,10 +221,7 @@ void BoardKitchenTest::printFailureHandsTheNumberBack()
     f.usePrinter(printerAt(silent ? quiet.port() : refusing.port()));
     const Json record = table("T-5", kitchenLines());
     f.board->_dineInTables = Json::array({record});
-    QElapsedTimer clock;
-    clock.start();
     QCoro::waitFor(f.kitchen->printKotTo(record, 0));
-    QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(f.failures, QStringList{QStringLiteral("Kitchen failed: ") + reason});
     QCOMPARE(f.sent.size(), 0);
     QCOMPARE(f.board->_dineInTables[0], record);

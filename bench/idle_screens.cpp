@@ -37,6 +37,7 @@
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/pos_screen.h"
 #include "server/api_service.h"
+#include "shop/signed_in_shop.h"
 #include "shop/signed_in_shop_lasting.h"
 #include "shell/login_screen.h"
 #include "shell/login_skins.h"

@@ -20,6 +20,7 @@
 #include "platform/process_heap.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_sale_row.h"
+#include "shop/signed_in_shop.h"
 #include "shop/signed_in_shop_lasting.h"
 
 #include "loopback_server.h"

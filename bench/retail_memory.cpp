@@ -36,6 +36,7 @@
 #include "retail/sale/product_finder.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "server/api_service.h"
+#include "shop/signed_in_shop.h"
 #include "shop/signed_in_shop_lasting.h"
 #include "stall_meter.h"
 

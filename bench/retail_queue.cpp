@@ -8,6 +8,7 @@
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "retail/home/retail_day_stats.h"
+#include "shop/signed_in_shop.h"
 #include "shop/signed_in_shop_lasting.h"
 
 #include "loopback_server.h"

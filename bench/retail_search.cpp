@@ -16,6 +16,7 @@
 #include "retail/sale/pos_screen.h"
 #include "retail/sale/product_finder.h"
 #include "retail/sale/product_grid.h"
+#include "shop/signed_in_shop.h"
 #include "shop/signed_in_shop_lasting.h"
 
 #include "look/navigator.h"

@@ -13,6 +13,7 @@
 #include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
 #include "session/session_log.h"
+#include "shop/signed_in_shop.h"
 #include "shop/signed_in_shop_lasting.h"
 #include "shell/first_screen.h"
 #include "shell/login_screen.h"

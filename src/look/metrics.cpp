@@ -2,7 +2,6 @@
 
 #include "look/font_file_cache.h"
 #include "look/retail_font_files.h"
-#include "look/theme.h"
 #include "look/ui_scale.h"
 
 #include "look/look_log.h"
@@ -96,11 +95,5 @@ QFont font(double size, int weight, double letterSpacing)
 
 QFont bodyFont() { return font(14); }
 
-void onLookChanged(QObject* context, std::function<void()> fn)
-{
-    auto shared = std::make_shared<std::function<void()>>(std::move(fn));
-    QObject::connect(UiScale::value().notifier(), &ObservableNotifier::changed, context, [shared] { (*shared)(); });
-    QObject::connect(theme::darkValue().notifier(), &ObservableNotifier::changed, context, [shared] { (*shared)(); });
-}
 
 }  // namespace look

@@ -6,7 +6,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "manager/manager_api.h"
-#include "manager/manager_console.h"
+#include "manager/console_lock_out.h"
 #include "manager/mgr_components.h"
 #include "manager/model/addons_model.h"
 #include "manager/model/mgr_units.h"
@@ -357,7 +357,7 @@ private:
                 if (e.rejected) {
                     Navigator::popOnce(this);
                     if (context)
-                        ManagerConsole::lockOut(context, e.message);
+                        consolelock::lockOut(context, e.message);
                     return;
                 }
                 mgrToast(this, e.message, true);

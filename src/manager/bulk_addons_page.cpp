@@ -5,7 +5,7 @@
 #include "look/metrics.h"
 #include "look/text_field.h"
 #include "manager/manager_api.h"
-#include "manager/manager_console.h"
+#include "manager/console_lock_out.h"
 #include "manager/mgr_components.h"
 #include "manager/mgr_confirm.h"
 #include "manager/stock_parts.h"
@@ -309,7 +309,7 @@ QCoro::Task<> BulkAddonsPage::_load()
 void BulkAddonsPage::_loadFailed(const ManagerApiException& e)
 {
     if (e.rejected) {
-        ManagerConsole::lockOut(this, e.message);
+        consolelock::lockOut(this, e.message);
         return;
     }
     _loading = false;
@@ -572,7 +572,7 @@ QCoro::Task<> BulkAddonsPage::_apply()
             return corocallback::whileAlive(this, ManagerApi::applyBulkAddons(_m.request()), &BulkAddonsPage::_applied,
                                             [this](const ManagerApiException& e) {
                                                 if (e.rejected) {
-                                                    ManagerConsole::lockOut(this, e.message);
+                                                    consolelock::lockOut(this, e.message);
                                                     return;
                                                 }
                                                 mgrToast(this, e.message, true);

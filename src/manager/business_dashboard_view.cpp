@@ -11,7 +11,7 @@
 #include "manager/dashboard_parts.h"
 #include "manager/dashboard_range_picker.h"
 #include "manager/manager_api.h"
-#include "manager/manager_console.h"
+#include "manager/console_lock_out.h"
 #include "manager/mgr_components.h"
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
@@ -314,7 +314,7 @@ void BusinessDashboardView::_answered(int generation, bool quiet, std::optional<
                                       std::optional<ManagerApiException> failure)
 {
     if (failure && failure->rejected) {
-        ManagerConsole::lockOut(this, failure->message);
+        consolelock::lockOut(this, failure->message);
         return;
     }
     // A reply to an older request never replaces a newer one.

@@ -23,12 +23,6 @@ public:
 
     explicit ManagerConsole(ManagerTab tab, QWidget* parent = nullptr);
 
-    // The one reaction to a refused pass code: forgets it, closes the topmost
-    // page of `context` (only while that page is still the top route, so a
-    // second call never reaches the page beneath) and shows `message` in red
-    // on the screen it returns to.
-    static void lockOut(const QWidget* context, const QString& message);
-
     ManagerTab tab() const { return _tab; }
     bool visited(ManagerTab t) const { return _visited.contains(int(t)); }
     bool splashShown() const { return _splashShown; }

@@ -2,7 +2,7 @@
 
 #include "look/metrics.h"
 #include "manager/manager_api.h"
-#include "manager/manager_console.h"
+#include "manager/console_lock_out.h"
 #include "manager/manager_theme.h"
 #include "manager/mgr_components.h"
 #include "platform/coro_callback.h"
@@ -50,7 +50,7 @@ QCoro::Task<> ManagerTabView::_load()
         [this](const ManagerApiException& e) {
             _loading = false;
             if (e.rejected) {
-                ManagerConsole::lockOut(this, e.message);
+                consolelock::lockOut(this, e.message);
                 return;
             }
             // A failed reload keeps what is on screen.

@@ -6,7 +6,7 @@
 #include "look/navigator.h"
 #include "look/shadow.h"
 #include "manager/manager_api.h"
-#include "manager/manager_console.h"
+#include "manager/console_lock_out.h"
 #include "manager/mgr_components.h"
 #include "manager/model/mgr_format.h"
 #include "manager/model/product_patch.h"
@@ -363,7 +363,7 @@ private:
                     const QPointer<QWidget> context = _context;
                     Navigator::popOnce(this);
                     if (context)
-                        ManagerConsole::lockOut(context, e.message);
+                        consolelock::lockOut(context, e.message);
                     return;
                 }
                 _failed(e.message);

@@ -6,7 +6,7 @@
 #include "look/navigator.h"
 #include "look/retail_pull_refresh.h"
 #include "manager/manager_api.h"
-#include "manager/manager_console.h"
+#include "manager/console_lock_out.h"
 #include "manager/mgr_components.h"
 #include "manager/mgr_confirm.h"
 #include "manager/model/mgr_format.h"
@@ -192,7 +192,7 @@ void StockPriceView::_loadFailed(quint64 gen, const ManagerApiException& e)
     if (gen != _loadGen)
         return;
     if (e.rejected) {
-        ManagerConsole::lockOut(this, e.message);
+        consolelock::lockOut(this, e.message);
         return;
     }
     _loading = false;
@@ -408,7 +408,7 @@ QCoro::Task<> StockPriceView::_run(QObject* context, std::function<QCoro::Task<J
         context, call(), [done](Json reply) { done(std::move(reply)); },
         [this, done](const ManagerApiException& e) {
             if (e.rejected)
-                ManagerConsole::lockOut(this, e.message);
+                consolelock::lockOut(this, e.message);
             else
                 mgrToast(this, e.message, true);
             done(std::nullopt);

@@ -15,6 +15,7 @@ class MasterCarts;
 class NewOrderAlertService;
 class OfflineSync;
 class ShopBusiness;
+struct ShopLasting;
 
 // The signed-in shop: the composition root of everything that lives while
 // someone is signed in. It is the account's ShopSession (session/account,
@@ -40,7 +41,7 @@ class SignedInShop : public ShopSession {
     Q_OBJECT
 public:
     // What outlives the sessions of a process: what the alerts have seen.
-    struct Lasting;
+    using Lasting = ShopLasting;
 
     enum class CloseKind {
         FullSignOut,    // "Logout" on a till without staff PINs: the account's data is parked, the store cleared

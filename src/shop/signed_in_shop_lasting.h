@@ -1,12 +1,11 @@
 #pragma once
 #include "restaurant/model/kitchen_ready_alert_service.h"
 #include "restaurant/model/new_order_alert_service.h"
-#include "shop/signed_in_shop.h"
 
 // What outlives the sessions of a process, kept by app/ and handed to each
 // session: what the alerts have seen, whether they are primed, the last chime.
 // The first poll after the next restaurant sign-in announces what came in between.
-struct SignedInShop::Lasting {
+struct ShopLasting {
     NewOrderAlertService::Memory newOrders;
     KitchenReadyAlertService::Memory kitchenReady;
 

@@ -3,6 +3,7 @@
 #include "look/navigator.h"
 #include "manager/business_dashboard_view.h"
 #include "manager/manager_api.h"
+#include "manager/console_lock_out.h"
 #include "manager/manager_console.h"
 #include "manager/manager_gate.h"
 #include "manager/manager_splash.h"
@@ -272,8 +273,8 @@ private Q_SLOTS:
         unlockInto(ManagerTab::dashboard);
         QWidget* view = console()->viewOf(ManagerTab::dashboard);
         QVERIFY(view);
-        ManagerConsole::lockOut(view, QStringLiteral("Wrong manager passcode."));
-        ManagerConsole::lockOut(view, QStringLiteral("Wrong manager passcode."));
+        consolelock::lockOut(view, QStringLiteral("Wrong manager passcode."));
+        consolelock::lockOut(view, QStringLiteral("Wrong manager passcode."));
         QVERIFY(waitUntil([this] { return *_gateDone; }));
         QCOMPARE(_nav->top(), _home);
         QCOMPARE(_nav->depth(), 1);

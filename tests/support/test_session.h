@@ -1,6 +1,7 @@
 #pragma once
 #include "offline/offline_sync.h"
 #include "restaurant/model/master_carts.h"
+#include "shop/signed_in_shop.h"
 #include "shop/signed_in_shop_lasting.h"
 
 #include <QCoreApplication>

@@ -4,16 +4,20 @@
 # compiles them one by one, which suits the edit-compile loop. Debug info is
 # line tables only (backtraces keep file and line): full debug info took a
 # third of a clean build's compiler time.
-# POS_SANITIZE=address builds with AddressSanitizer into build-asan/ instead.
+# POS_SANITIZE=address builds with AddressSanitizer into build-asan/ instead, at -O1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 dir=build
+opt=-O2
 if [ -n "${POS_SANITIZE:-}" ]; then
   dir="build-${POS_SANITIZE}"
   [ "${POS_SANITIZE}" = address ] && dir=build-asan
+  # AddressSanitizer's checks at -O2 double the compiler's time for little;
+  # -O1 is what it is usually run at.
+  opt=-O1
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
   -DPOS_UNITY_BUILD="${POS_UNITY_BUILD:-ON}" -DPOS_SANITIZE="${POS_SANITIZE:-}" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" >/dev/null
 ninja -C "$dir" "$@"

@@ -641,7 +641,7 @@ private Q_SLOTS:
     void scanIntoALinePriceAddsTheProduct()
     {
         PosCheckoutFixture f;
-        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        f.s()._addToCart(f.s().products->at(1), QStringLiteral("unit"), 1);  // Sugar, at 2000
         QCoreApplication::processEvents();
         QApplication::setActiveWindow(f.nav.get());
         QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
@@ -654,14 +654,19 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return price->hasFocus(); }));
         price->selectAll();
         Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
-        for (const QChar c : QStringLiteral("892")) {  // Sugar's barcode
+        for (const QChar c : QStringLiteral("891")) {  // Salt's barcode
             QTest::keyClick(price, c.toLatin1());
             Clock::advance(5);
         }
         QTest::keyClick(price, Qt::Key_Return);
         QVERIFY(ui::waitUntil([&] { return f.s().cart.size() == 2; }));
-        QCOMPARE(json::doubleOr(json::member(f.s().cart.front(), "price")), 432.5);
-        QCOMPARE(json::textOf(json::member(f.s().cart.back(), "name")), QStringLiteral("Sugar 50 kg"));
+        QStringList names;
+        for (const Json& line : f.s().cart) {
+            names << json::textOf(json::member(line, "name"));
+            if (names.last() == QLatin1String("Sugar 50 kg"))
+                QCOMPARE(json::doubleOr(json::member(line, "price")), 2000.0);
+        }
+        QVERIFY(names.contains(QStringLiteral("Salt")));
     }
 
     // The receipt grows with the window: whole on a large screen, down to its

@@ -150,4 +150,11 @@ QString rupees(double value, Places places, Grouping grouping, Sign sign)
 
 QString storedRupees(const QString& storedText) { return QStringLiteral("₹") + storedText; }
 
+bool billable(double rupees) { return std::isfinite(rupees) && rupees >= 0 && rupees <= kMaxBillable; }
+
+QString overBillLimitText()
+{
+    return QStringLiteral("Over the bill limit of ") + rupees(kMaxBillable) + QStringLiteral(": check the amount");
+}
+
 }  // namespace money

@@ -7,6 +7,10 @@ namespace money {
 // More than any till bills at once (₹1 lakh crore): a stored amount beyond it
 // is damage, not money.
 constexpr double kMaxBillable = 1e12;
+// An amount a request may carry: a finite number from 0 to kMaxBillable.
+bool billable(double rupees);
+// What the cashier reads when a bill, a payment or a price is over the limit.
+QString overBillLimitText();
 
 // Retail amounts are whole paise and quantities whole thousandths (the steps
 // the quantity field allows): sums, steps and line values are worked out on

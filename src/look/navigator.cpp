@@ -1,4 +1,5 @@
 #include "look/navigator.h"
+#include "look/scan_refusal.h"
 
 #include "core/test_harness.h"
 #include "look/face_cache.h"
@@ -854,6 +855,8 @@ bool Navigator::pressEnterButton(QObject* watched, QEvent* e)
     QWidget* focus = QApplication::focusWidget();
     if (keepsItsEnter(focus) && top->isAncestorOf(focus))
         return false;
+    if (ScanRefusal::takesKey(focus, *key))
+        return false;  // a scan's Enter: the field's guard swallows it
     for (QAbstractButton* b : top->content()->findChildren<QAbstractButton*>()) {
         if (b->property(kEnterButton).toBool() && b->isVisible() && b->isEnabled()) {
             b->click();

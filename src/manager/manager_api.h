@@ -32,7 +32,7 @@ class ManagerApi {
 public:
     static constexpr int kTimeoutMs = 20000;
     static constexpr const char* kPasscodeHeader = "X-Manager-Passcode";
-    static constexpr const char* kClientIdHeader = "Idempotency-Key";
+    static constexpr const char* kClientIdHeader = ::kClientIdHeader;
     // Reply bodies from this size on are decoded on a worker thread.
     static constexpr qsizetype kWorkerDecodeFrom = 300000;
 

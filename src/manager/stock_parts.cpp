@@ -3,6 +3,7 @@
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/scan_refusal.h"
 #include "look/spinner.h"
 #include "look/text_label.h"
 #include "manager/mgr_components.h"
@@ -166,6 +167,7 @@ TextField* input(const InputStyle& s, QWidget* parent)
     }
     if (!s.text) {
         f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        ScanRefusal::guard(f);
         const bool minus = s.minus;
         QObject::connect(f, &QLineEdit::textEdited, f, [f, minus](const QString& t) {
             const QString clean = numericOnly(t, minus);

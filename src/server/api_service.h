@@ -68,7 +68,10 @@ public:
     QCoro::Task<Json> fetchSalesHistory() const;
     QCoro::Task<Json> deleteSale(QString id) const;
     // `address` is sent trimmed, only when given and not blank.
-    QCoro::Task<Json> createCustomer(QString name, QString mobile, std::optional<QString> address = std::nullopt) const;
+    // `clientId` (fixed when the form opens) goes as kClientIdHeader on every
+    // attempt: a reply lost on the way and sent again makes one customer.
+    QCoro::Task<Json> createCustomer(QString name, QString mobile, std::optional<QString> address = std::nullopt,
+                                     QString clientId = QString()) const;
     // The kitchen's `orders` list, or nothing.
     QCoro::Task<std::optional<Json>> fetchKitchenStatus() const;
 

@@ -239,13 +239,17 @@ QCoro::Task<Json> ApiService::deleteSale(QString id) const
     co_return styles::retailRead(o);
 }
 
-QCoro::Task<Json> ApiService::createCustomer(QString name, QString mobile, std::optional<QString> address) const
+QCoro::Task<Json> ApiService::createCustomer(QString name, QString mobile, std::optional<QString> address,
+                                             QString clientId) const
 {
     Json body{{"name", json::toStd(name)}, {"mobile", json::toStd(mobile)}};
     if (address && !address->trimmed().isEmpty())
         body["address"] = json::toStd(address->trimmed());
-    const auto o = co_await RequestFrame::send(
-        withJson("POST", QStringLiteral("/pos/customer"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, body));
+    ApiRequest r =
+        withJson("POST", QStringLiteral("/pos/customer"), HeaderSet::JsonBodyJsonReply, Token::Lookup, k6s, body);
+    if (!clientId.isEmpty())
+        r.headers.emplace_back(kClientIdHeader, clientId.toUtf8());
+    const auto o = co_await RequestFrame::send(std::move(r));
     const QString prefix = QStringLiteral("Failed to create customer: ");
     // `reached: false` when the customer may not have been made (a queued one goes again).
     const auto notReached = [](const QString& message) {

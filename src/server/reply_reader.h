@@ -24,8 +24,8 @@ struct ServerAnswer {
     Json reply;       // the JSON object received, when there was one
 
     bool accepted() const { return kind == Accepted; }
-    // The server no longer knows the session (401).
-    bool sessionExpired() const { return status == 401; }
+    // The server no longer knows the session (tokenUnknown).
+    bool sessionExpired() const { return tokenUnknown(status, reply); }
 };
 
 // `flag` names the member that says yes ("success" or "status"). Failures

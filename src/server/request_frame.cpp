@@ -249,7 +249,7 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         }
         const bool carriedToken = std::any_of(request.headers.begin(), request.headers.end(),
                                               [](const auto& h) { return h.first == "Authorization"; });
-        if (out.status == 401 && carriedToken) {
+        if (carriedToken && out.status == 401 && tokenUnknown(out.status, json::parse(out.body).value_or(Json()))) {
             qCInfo(lcServer).noquote() << request.verb << logTarget(request.url)
                                        << "-> 401: the server no longer knows this session";
             Q_EMIT reach()->sessionRejected();
@@ -278,6 +278,15 @@ std::optional<Json> decodeObject(const HttpOutcome& outcome, QString* error)
     if (error)
         *error = kUnreadableReply;
     return std::nullopt;
+}
+
+bool tokenUnknown(int status, const Json& reply)
+{
+    if (status != 401 || !reply.is_object())
+        return false;
+    return json::textOr(json::member(reply, "message"), QString())
+               .trimmed()
+               .compare(QStringLiteral("Unauthenticated."), Qt::CaseInsensitive) == 0;
 }
 
 QByteArray formBody(const std::vector<std::pair<QString, QString>>& fields)

@@ -22,6 +22,10 @@ enum class HeaderSet {
 
 using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
 
+// The header that carries a write's client id, the same on every attempt, so
+// the back office books the write once (a customer, a manager's change).
+inline constexpr const char* kClientIdHeader = "Idempotency-Key";
+
 // The headers of a set, "Authorization" only when a token is given.
 HeaderList headersFor(HeaderSet set, const std::optional<QString>& token);
 
@@ -56,8 +60,8 @@ class ServerReach : public QObject {
 Q_SIGNALS:
     // A request got a 2xx reply after the last one failed in transport.
     void reconnected();
-    // A request that carried the till's token was answered 401: the server
-    // no longer knows the session (whatever screen sent it).
+    // A request that carried the till's token was answered that the server
+    // no longer knows it (tokenUnknown), whatever screen sent it.
     void sessionRejected();
 };
 
@@ -93,6 +97,11 @@ inline const QString kUnreadableReply = QStringLiteral("the server's reply could
 // The reply body as a JSON object. Nothing when it is not JSON or not an
 // object; `error` is then kUnreadableReply and the decoder's text goes to the log.
 std::optional<Json> decodeObject(const HttpOutcome& outcome, QString* error = nullptr);
+
+// The server says the session's token is no longer known: a 401 whose JSON
+// reply reads "Unauthenticated.". Any other 401 (a wrong passcode, PIN or
+// manager code, a proxy's page) is a refusal like any other.
+bool tokenUnknown(int status, const Json& reply);
 
 // Form body (application/x-www-form-urlencoded, UTF-8), fields in order.
 QByteArray formBody(const std::vector<std::pair<QString, QString>>& fields);

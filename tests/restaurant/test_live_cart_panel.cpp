@@ -420,6 +420,37 @@ private Q_SLOTS:
         QVERIFY(!paid->hasSelectedText());
     }
 
+    // A minus typed into a discount is no discount: "-50" never becomes 50 %.
+    void discountKeepsItsMinus_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("footer") << "footer-discount";
+        QTest::newRow("cart sheet") << "sheet-discount";
+    }
+    void discountKeepsItsMinus()
+    {
+        QFETCH(QString, field);
+        Screen sc;
+        sc.setLines(Json::array({line(1, "Dal", 100, 2)}));
+        sc.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sc.nav));
+        if (field == QLatin1String("sheet-discount")) {
+            Q_EMIT sc.screen->cartSheetRequested();
+            QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("cart_sheet"); }));
+        }
+        auto* disc = sc.nav.top()->findChild<QLineEdit*>(field);
+        QVERIFY(disc && disc->isVisible());
+        QTest::mouseClick(disc, Qt::LeftButton);
+        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == disc; }));
+        for (const QChar c : QStringLiteral("-50")) {
+            QTest::keyClick(sc.nav.windowHandle(), c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(disc->text(), QStringLiteral("-50"));
+        QCOMPARE(sc.s().percentDiscount, 0.0);
+        QVERIFY(!sc.s().flatDiscount || *sc.s().flatDiscount == 0.0);
+    }
+
     // The sheet's discount field keeps its focus while typed in: 1 then 5 gives 15 %.
     void sheetDiscountTakesEveryKey()
     {

@@ -1,6 +1,7 @@
 #include "order_fixture.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/order/order_dialogs.h"
+#include "server/request_frame.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -120,6 +121,54 @@ private Q_SLOTS:
         QVERIFY(dialog.confirmButton()->isEnabled());
         QCOMPARE(dialog.field()->text(), QStringLiteral("1234"));  // kept for another try
         QCOMPARE(ui::shownCaption(dialog.confirmButton()), QStringLiteral("VERIFY & REMOVE"));
+    }
+
+    // A wrong passcode is a refusal, whatever its status: the server's message
+    // shows, the dialog stays with what was typed and the session goes on.
+    // Only a reply saying the token is no longer known ends the session.
+    void refusalKeepsTheSessionAndTheDialog_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("sessionEnds");
+        QTest::newRow("401 wrong passcode") << 401 << R"({"success":false,"message":"Invalid Passcode"})"
+                                            << "Invalid Passcode" << false;
+        QTest::newRow("422 wrong passcode") << 422 << R"({"success":false,"message":"The passcode is wrong"})"
+                                            << "The passcode is wrong" << false;
+        QTest::newRow("token no longer known") << 401 << R"({"message":"Unauthenticated."})"
+                                               << "Unauthenticated." << true;
+    }
+    void refusalKeepsTheSessionAndTheDialog()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, message);
+        QFETCH(bool, sessionEnds);
+        OrderFixture f;
+        f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{status, body.toStdString()});
+        auto& m = f.make();
+        f.s().masterCarts.set(T1, Json::array({lineOf(1, "base", 2, 2)}));
+        int ended = 0;
+        QObject ctx;
+        connect(RequestFrame::reach(), &ServerReach::sessionRejected, &ctx, [&] { ++ended; });
+        int ran = 0;
+        QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
+        QSignalSpy messages(&f.s(), &ResPosScreenState::message);
+        m.guard()._guardedRemove([&] { ++ran; }, true);
+        auto* r = asked.at(0).at(0).value<PasscodeRequest*>();
+        PasscodeDialog dialog(r, false);
+        dialog.show();
+        QTest::keyClicks(dialog.field(), QStringLiteral("9876"));
+        dialog.confirmButton()->click();
+        QVERIFY(ui::waitUntil([&] { return messages.count() == 1; }));
+        QCOMPARE(messages.at(0).at(0).toString(), message);
+        QCOMPARE(ended, sessionEnds ? 1 : 0);
+        QVERIFY(!r->isFinished());
+        QVERIFY(dialog.confirmButton()->isEnabled());
+        QCOMPARE(dialog.field()->text(), QStringLiteral("9876"));
+        QCOMPARE(ran, 0);
+        QCOMPARE(f.s().masterCarts.linesOf(T1).size(), size_t(1));  // nothing removed
     }
 
     // The red button shows its caption as written, "&" and all, and makes no

@@ -1,3 +1,4 @@
+#include "core/money.h"
 #include "core/prefs_store.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/res_queue.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 
 namespace {
 const QString kSharedTicket = QStringLiteral("T1");
@@ -142,6 +144,57 @@ private Q_SLOTS:
         QCOMPARE(old["total_amount"], Json(210.0));
         QCOMPARE(old["paid_amount"], Json(210.0));
         QCOMPARE(old["payment_method"], Json("cash"));
+    }
+
+    // A bill whose paid amount is below 0 or not a number, or whose total or
+    // paid amount is over the bill limit, never leaves the till, paid or
+    // pending: the cashier is told and the ticket stays.
+    void amountsOutsideTheLimitStayOnTheTicket_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("paid");  // as the field read it; empty: none typed
+        QTest::addColumn<bool>("markedPaid");
+        QTest::addColumn<QString>("message");
+        const QString invalid = QStringLiteral("Enter a valid amount!");
+        QTest::newRow("pending, paid -100") << 100.0 << "-100" << false << invalid;
+        QTest::newRow("paid, -100") << 100.0 << "-100" << true << invalid;
+        QTest::newRow("paid, NaN") << 100.0 << "nan" << true << invalid;
+        QTest::newRow("paid, infinite") << 100.0 << "inf" << true << invalid;
+        QTest::newRow("paid over the limit") << 100.0 << "2000000000000" << true << money::overBillLimitText();
+        QTest::newRow("a scanned price over the limit")
+            << 189012345000280.0 << "" << true << money::overBillLimitText();
+    }
+    void amountsOutsideTheLimitStayOnTheTicket()
+    {
+        QFETCH(double, price);
+        QFETCH(QString, paid);
+        QFETCH(bool, markedPaid);
+        QFETCH(QString, message);
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().selectedTable = kSharedTicket;
+        Json line = OrderFixture::line(1, 1);
+        line["price"] = price;
+        f.s().masterCarts.set(kSharedTicket, Json::array({line}));
+        if (markedPaid)
+            m.checkout().markPaid(QStringLiteral("CASH"));
+        std::optional<double> amount;
+        if (paid == QLatin1String("nan"))
+            amount = std::numeric_limits<double>::quiet_NaN();
+        else if (paid == QLatin1String("inf"))
+            amount = std::numeric_limits<double>::infinity();
+        else if (!paid.isEmpty())
+            amount = paid.toDouble();
+        QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
+        QSignalSpy receipts(&m.checkout(), &ResCheckout::receiptWanted);
+        QCoro::waitFor(m.checkout().checkout({}, amount));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), message);
+        QCOMPARE(receipts.count(), 0);
+        QCOMPARE(f.s().masterCarts.linesOf(kSharedTicket).size(), size_t(1));
+        QCOMPARE(f.server.count("POST", "/api/res/sales"), 0);
+        QVERIFY(PendingPayments::readStored(PrefsStore::instance()).empty());
+        QVERIFY(!m.checkout().screenBusy);
     }
 
     // The order screen's unpaid bill that cannot be stored: the ticket stays

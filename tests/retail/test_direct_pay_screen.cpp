@@ -1,5 +1,6 @@
 #include "look/async_guard.h"
 #include "look/retail_customer_picker.h"
+#include "look/scan_refusal.h"
 #include "platform/clock.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
@@ -66,33 +67,62 @@ private Q_SLOTS:
     void cleanup() { Clock::reset(); }
 
     // A barcode scanned while the cashier is in the amount of Direct Pay or
-    // Cash Out is no amount: its burst is taken back and its Enter goes no
-    // further, also from a slow scanner; the cashier's own typing stays.
+    // Cash Out is no amount, however the scanner ends it: the field says why,
+    // its Enter or Tab goes no further, and CONFIRM books what the cashier
+    // typed. The cashier's own digits, fast or slow, are booked as typed.
     void amountsRefuseAScan_data()
     {
         QTest::addColumn<bool>("cashOut");
-        QTest::addColumn<int>("enterGapMs");
-        QTest::newRow("direct pay") << false << 5;
-        QTest::newRow("direct pay, slow scanner") << false << 120;
-        QTest::newRow("cash out") << true << 5;
-        QTest::newRow("cash out, slow scanner") << true << 120;
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<QString>("ending");  // "enter", "tab" or "none"
+        QTest::addColumn<int>("endGapMs");
+        QTest::addColumn<double>("booked");
+        QTest::addColumn<bool>("note");
+        const QString code = QStringLiteral("96385074");
+        for (const bool cashOut : {false, true}) {
+            const char* screen = cashOut ? "cash out" : "direct pay";
+            for (const int enterMs : {0, 150, 300, 600})
+                QTest::addRow("%s, scan, Enter %d ms later", screen, enterMs)
+                    << cashOut << code << 5 << "enter" << enterMs << 25.0 << true;
+            QTest::addRow("%s, scan ended by Tab", screen) << cashOut << code << 5 << "tab" << 5 << 25.0 << true;
+            QTest::addRow("%s, scan with no ending", screen) << cashOut << code << 5 << "none" << 0 << 25.0 << true;
+            QTest::addRow("%s, digits typed quickly", screen)
+                << cashOut << "0000" << 70 << "none" << 0 << 250000.0 << false;
+            QTest::addRow("%s, digits typed slowly, Tab", screen)
+                << cashOut << "50" << 300 << "tab" << 300 << 2550.0 << false;
+        }
     }
     void amountsRefuseAScan()
     {
         QFETCH(bool, cashOut);
-        QFETCH(int, enterGapMs);
+        QFETCH(QString, keys);
+        QFETCH(int, gapMs);
+        QFETCH(QString, ending);
+        QFETCH(int, endGapMs);
+        QFETCH(double, booked);
+        QFETCH(bool, note);
         MoneyScreenFixture f;
         f.reply("GET", "/pos/data", 200, kCustomers);
-        f.reply("GET", "/pos/daily-stats", 200, R"({"success":true,"stats":{"cash":5000},"logs":[]})");
+        f.reply("GET", "/pos/daily-stats", 200, R"({"success":true,"stats":{"cash":5000000},"logs":[]})");
+        f.reply("POST", "/pos/direct-payment", 200, R"({"success":true,"message":"ok"})");
+        f.reply("POST", "/pos/transfer", 200, R"({"success":true})");
         QLineEdit* amount = nullptr;
+        QWidget* screen = nullptr;
         if (cashOut) {
             auto* s = f.show<CashOutScreen>();
             QVERIFY(ui::waitUntil([&] { return !s->isLoading(); }));
             amount = s->amountField();
+            screen = s;
         } else {
             auto* s = f.show<AddPaymentScreen>();
-            QVERIFY(ui::waitUntil([&] { return !s->isLoading(); }));
+            QVERIFY(ui::waitUntil([&] { return !s->isLoading() && s->customers().size() == 4; }));
+            QTest::mouseClick(s->customerField(), Qt::LeftButton, {}, s->customerField()->rect().center());
+            QVERIFY(ui::waitUntil([&] { return f.nav->depth() > 1; }));
+            QVERIFY(ui::click(f.nav->top(), QStringLiteral("Asha Devi")));
+            QVERIFY(ui::waitUntil([&] { return f.nav->depth() == 1 && s->selectedId().has_value(); }));
             amount = s->amountField();
+            screen = s;
         }
         QApplication::setActiveWindow(f.nav.get());
         QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
@@ -103,15 +133,24 @@ private Q_SLOTS:
             QTest::keyClick(amount, c);
             Clock::advance(400);  // a person's pace
         }
-        for (const QChar c : QStringLiteral("8901234500028")) {
+        for (const QChar c : keys) {
             QTest::keyClick(amount, c.toLatin1());
-            Clock::advance(5);
+            Clock::advance(gapMs);
         }
-        Clock::advance(enterGapMs - 5);
-        QSignalSpy enter(amount, &QLineEdit::returnPressed);
-        QTest::keyClick(amount, Qt::Key_Return);
-        QCOMPARE(amount->text(), QStringLiteral("25"));
-        QCOMPARE(enter.count(), 0);
+        Clock::advance(endGapMs - gapMs);
+        const QString path = cashOut ? QStringLiteral("/api/pos/transfer") : QStringLiteral("/api/pos/direct-payment");
+        if (ending == QLatin1String("enter"))
+            QTest::keyClick(amount, Qt::Key_Return);
+        else if (ending == QLatin1String("tab"))
+            QTest::keyClick(amount, Qt::Key_Tab);
+        QCOMPARE(amount->hasFocus(), ending != QLatin1String("tab") || !note);
+        QCOMPARE(ScanRefusal::shownNote(amount), note ? ScanRefusal::note(ScanRefusal::Kind::Amount) : QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.server.count("POST", path.toStdString()), 0);  // nothing booked by the scan's ending
+        QVERIFY(ui::click(screen, cashOut ? QStringLiteral("CONFIRM TRANSFER") : QStringLiteral("CONFIRM PAYMENT")));
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", path.toStdString()) == 1; }));
+        const auto bodies = f.bodies("POST", cashOut ? "/pos/transfer" : "/pos/direct-payment");
+        QCOMPARE(json::doubleOr(json::member(bodies.first(), "amount")), booked);
     }
 
     void validation_data()

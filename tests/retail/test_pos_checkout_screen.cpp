@@ -5,6 +5,7 @@
 #include "look/glass_chip.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/scan_refusal.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/retail_cart_store.h"
@@ -303,6 +304,44 @@ private Q_SLOTS:
             QVERIFY2(f.messages().contains(message), qPrintable(f.messages().join(u'|')));
     }
 
+    // The customer's reply is lost (the connection drops) and the request goes
+    // again, by Qt or by a second SAVE: every attempt carries the form's one
+    // client id, so the back office makes one customer.
+    void droppedReplyMakesOneCustomer()
+    {
+        PosCheckoutFixture f;
+        std::atomic<int> seen{0};
+        f.server.on("POST", "/api/pos/customer", [&](const ScriptedServer::Request&) {
+            ScriptedServer::Reply r{201, R"({"success":true,"customer":{"id":777,"name":"Asha"}})"};
+            r.drop = seen++ == 0;
+            return r;
+        });
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        NewCustomerForm* form =
+            openNewCustomerForm(d, f.screen, f.s(), [d](std::function<void()> fn) { d->setBoth(fn); });
+        QCoreApplication::processEvents();
+        form->nameField()->setText(QStringLiteral("Asha"));
+        QPointer<AsyncActionButton> save(form->saveButton());
+        QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+        QVERIFY(ui::waitUntil([&] { return !save || !save->guard()->isBusy(); }));
+        if (save && !f.s().selectedCustomerId) {  // the loss was told: the cashier saves again
+            QTest::mouseClick(save, Qt::LeftButton, {}, save->rect().center());
+            QVERIFY(ui::waitUntil([&] { return !save || !save->guard()->isBusy(); }));
+        }
+        QCOMPARE(f.s().selectedCustomerId.value_or(QString()), QStringLiteral("777"));
+        QStringList keys;
+        for (const auto& r : f.server.requests())
+            if (r.path == "/api/pos/customer")
+                keys << QString::fromStdString(r.header("idempotency-key"));
+        QCOMPARE(keys.size(), 2);
+        QVERIFY(!keys.first().isEmpty());
+        QCOMPARE(keys.last(), keys.first());
+        QCOMPARE(std::count_if(f.s().customers.begin(), f.s().customers.end(),
+                               [](const Json& c) { return json::textOf(json::member(c, "id")) == "777"; }),
+                 1);
+    }
+
     // The checkout dialog is kept for the next sale: opened again after a
     // booked sale it shows that sale's state, nothing of the last one.
     void reopenedDialogStartsClean_data()
@@ -540,6 +579,94 @@ private Q_SLOTS:
         QVERIFY(view->printGuard()->isBusy());  // still the same print
         QCOMPARE(SaleReceiptView::networkFailure(Json{{"ip", "127.0.0.9"}}, std::nullopt),
                  QStringLiteral("Couldn't reach the printer (127.0.0.9).\nUnknown error"));
+    }
+
+    // A scanner's burst into "Amount received" confirms nothing, however it
+    // ends: the field says why and keeps what it had; the cashier's own
+    // figure, typed and ended with Enter, is what the sale is settled with.
+    void scanIntoAmountReceived_data()
+    {
+        QTest::addColumn<QString>("ending");  // "enter", "tab" or "none"
+        QTest::addColumn<int>("endGapMs");
+        for (const int enterMs : {0, 150, 300, 600})
+            QTest::addRow("Enter %d ms later", enterMs) << "enter" << enterMs;
+        QTest::newRow("Tab") << "tab" << 5;
+        QTest::newRow("no ending") << "none" << 0;
+    }
+    void scanIntoAmountReceived()
+    {
+        QFETCH(QString, ending);
+        QFETCH(int, endGapMs);
+        PosCheckoutFixture f;
+        f.reply("POST", "/pos/sale", 200, R"({"success":true,"invoice":"RTL-5"})");
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        QLineEdit* received = d->receivedField();
+        received->setFocus();
+        QVERIFY(ui::waitUntil([&] { return received->hasFocus(); }));
+        const QString before = received->text();
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        for (const QChar c : QStringLiteral("96385074")) {
+            QTest::keyClick(received, c.toLatin1());
+            Clock::advance(5);
+        }
+        Clock::advance(endGapMs - 5);
+        if (ending == QLatin1String("enter"))
+            QTest::keyClick(received, Qt::Key_Return);
+        else if (ending == QLatin1String("tab"))
+            QTest::keyClick(received, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(received->text(), before);
+        QCOMPARE(ScanRefusal::shownNote(received), ScanRefusal::note(ScanRefusal::Kind::Amount));
+        QCOMPARE(f.server.count("POST", "/api/pos/sale"), 0);
+        QVERIFY(f.screen->checkoutDialog());  // still open
+        received->setFocus();
+        received->selectAll();
+        Clock::advance(800);
+        for (const QChar c : QStringLiteral("500")) {
+            QTest::keyClick(received, c.toLatin1());
+            Clock::advance(150);
+        }
+        QTest::keyClick(received, Qt::Key_Return);
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/pos/sale") == 1; }));
+        const auto sale = f.bodies("POST", "/pos/sale").first();
+        QCOMPARE(json::doubleOr(json::member(sale, "paid_amount")), 432.5);  // the walk-in's 500 less the change
+        QCOMPARE(f.s().receiptChange, 67.5);
+    }
+
+    // A scan into a cart line's price adds its product, as one into the
+    // search does, and leaves the price as it was.
+    void scanIntoALinePriceAddsTheProduct()
+    {
+        PosCheckoutFixture f;
+        f.s()._addToCart(f.s().products->at(1), QStringLiteral("unit"), 1);  // Sugar, at 2000
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        QLineEdit* price = nullptr;
+        QVERIFY(ui::waitUntil([&] {
+            price = f.screen->findChild<QLineEdit*>(QStringLiteral("linePrice"));
+            return price && price->isVisible();
+        }));
+        price->setFocus();
+        QVERIFY(ui::waitUntil([&] { return price->hasFocus(); }));
+        price->selectAll();
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        for (const QChar c : QStringLiteral("891")) {  // Salt's barcode
+            QTest::keyClick(price, c.toLatin1());
+            Clock::advance(5);
+        }
+        QTest::keyClick(price, Qt::Key_Return);
+        QVERIFY(ui::waitUntil([&] { return f.s().cart.size() == 2; }));
+        QStringList names;
+        for (const Json& line : f.s().cart) {
+            names << json::textOf(json::member(line, "name"));
+            if (names.last() == QLatin1String("Sugar 50 kg"))
+                QCOMPARE(json::doubleOr(json::member(line, "price")), 2000.0);
+        }
+        QVERIFY(names.contains(QStringLiteral("Salt")));
     }
 
     // The receipt grows with the window: whole on a large screen, down to its

@@ -1,4 +1,5 @@
 #include "core/deployment.h"
+#include "core/money.h"
 #include "core/prefs_store.h"
 #include "offline/database_helper.h"
 #include "offline/offline_sync.h"
@@ -190,6 +191,32 @@ private Q_SLOTS:
         Choice empty = c;
         empty.cartEmpty = true;
         QCOMPARE(retail_checkout::paymentBlocker(empty).value_or(QString()), QStringLiteral("CART IS EMPTY"));
+    }
+
+    // Nothing over the bill limit is sent or queued: a bill whose total or
+    // amount received is over it is stopped with a message.
+    void billLimit_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("walkIn");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("scanned price: total over") << "cash" << true << 189012345000445.0 << "189012345000445" << true;
+        QTest::newRow("received over, customer") << "upi" << false << 432.5 << "2000000000000" << true;
+        QTest::newRow("credit total over") << "credit" << false << 2e12 << "" << true;
+        QTest::newRow("at the limit") << "cash" << true << 1e12 << "1000000000000" << false;
+        QTest::newRow("a large advance under it") << "cash" << false << 432.5 << "96385074" << false;
+    }
+    void billLimit()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, walkIn);
+        QFETCH(double, total);
+        QFETCH(QString, received);
+        QFETCH(bool, stopped);
+        const auto blocker = retail_checkout::paymentBlocker(choice(method, walkIn, total, received));
+        QCOMPARE(blocker.value_or(QString()), stopped ? money::overBillLimitText() : QString());
     }
 
     void settlement_data()

@@ -372,26 +372,35 @@ private Q_SLOTS:
     }
 
     // A 401 to a request that carried the till's token tells the session it
-    // has ended, whatever sent it; a 401 without a token (a sign-in) and any
-    // other refusal do not.
-    void sessionRejectedOnlyFor401WithAToken_data()
+    // has ended only when the server says it no longer knows the token; a
+    // wrong passcode's 401, a proxy's page, a 401 without a token (a sign-in)
+    // and any other refusal do not.
+    void sessionRejectedOnlyWhenTheTokenIsUnknown_data()
     {
         QTest::addColumn<bool>("token");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("rejected");
-        QTest::newRow("401 with the token") << true << 401 << true;
-        QTest::newRow("401 without a token") << false << 401 << false;
-        QTest::newRow("403 with the token") << true << 403 << false;
-        QTest::newRow("419 with the token") << true << 419 << false;
-        QTest::newRow("200 with the token") << true << 200 << false;
+        const QString unknown = QStringLiteral(R"({"message":"Unauthenticated."})");
+        QTest::newRow("401 with the token") << true << 401 << unknown << true;
+        QTest::newRow("401 without a token") << false << 401 << unknown << false;
+        QTest::newRow("wrong passcode: 401 with the token")
+            << true << 401 << QStringLiteral(R"({"success":false,"message":"Invalid Passcode"})") << false;
+        QTest::newRow("401 without a message") << true << 401 << QStringLiteral(R"({"success":false})") << false;
+        QTest::newRow("401 page") << true << 401 << QStringLiteral("<html>Unauthorized</html>") << false;
+        QTest::newRow("403 with the token") << true << 403 << unknown << false;
+        QTest::newRow("422 with the token") << true << 422 << unknown << false;
+        QTest::newRow("419 with the token") << true << 419 << unknown << false;
+        QTest::newRow("200 with the token") << true << 200 << unknown << false;
     }
-    void sessionRejectedOnlyFor401WithAToken()
+    void sessionRejectedOnlyWhenTheTokenIsUnknown()
     {
         QFETCH(bool, token);
         QFETCH(int, status);
+        QFETCH(QString, body);
         QFETCH(bool, rejected);
         ApiFixture f;
-        f.reply("GET", "/res/live-tables", status, R"({"message":"Unauthenticated."})");
+        f.reply("GET", "/res/live-tables", status, body.toStdString());
         int told = 0;
         QObject ctx;
         QObject::connect(RequestFrame::reach(), &ServerReach::sessionRejected, &ctx, [&] { ++told; });

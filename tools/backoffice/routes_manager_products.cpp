@@ -24,27 +24,6 @@ struct Errors {
     }
 };
 
-// A write that adds or flips something, run once per client id
-// ("Idempotency-Key") of an account and kind: a repeat of a booked id gets the
-// first answer and changes nothing. Without an id it simply runs.
-template <class Write>
-void bookedOnce(Shop* s, const Json& account, const httplib::Request& req, httplib::Response& res, const char* kind,
-                Write&& write)
-{
-    const std::string clientId = req.get_header_value("Idempotency-Key");
-    const std::string email = text(get(account, "email"));
-    if (!clientId.empty()) {
-        if (auto first = s->books.firstAnswer(email, kind, clientId)) {
-            res.status = first->first;
-            res.set_content(first->second, "application/json");
-            return;
-        }
-    }
-    write();
-    if (!clientId.empty() && res.status >= 200 && res.status <= 299)
-        s->books.book(email, kind, clientId, res.status, res.body);
-}
-
 // A decimal number from a number or its text; nothing for other text.
 // A price field: a number of 0 or more; blank counts as `blank` when given.
 std::optional<double> price(const Json& body, const char* key, const std::string& label, Errors& e,

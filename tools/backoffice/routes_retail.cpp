@@ -197,6 +197,28 @@ struct RetailReplyCache {
     std::string business, posData;
 };
 
+// A customer made from the request's body (name, mobile, address).
+void createCustomer(Shop* s, const Json& a, const Json& body, httplib::Response& res)
+{
+    const std::string kind = Shop::kindOf(a);
+    const std::string name = text(body.value("name", Json()));
+    const std::string mobile = text(body.value("mobile", Json()));
+    if (name.empty()) {
+        sendJson(res, 422, {{"success", false}, {"message", "The name field is required."}});
+        return;
+    }
+    if (!mobile.empty() && s->books.byRef(kind, "customers", mobile)) {
+        sendJson(res, 422, {{"success", false}, {"message", "A customer with this mobile number already exists."}});
+        return;
+    }
+    Json customer{{"id", s->newId()}, {"name", name}, {"mobile", mobile}};
+    if (body.contains("address"))
+        customer["address"] = body["address"];
+    customer["ledger_balance"] = 0;
+    s->books.insert(kind, "customers", customer);
+    sendJson(res, 201, {{"success", true}, {"message", "Customer created"}, {"customer", customer}});
+}
+
 }  // namespace
 
 void registerRetailRoutes(httplib::Server& server, Shop& shopData)
@@ -529,26 +551,9 @@ void registerRetailRoutes(httplib::Server& server, Shop& shopData)
             sendJsonText(res, 200, std::move(body));
         }));
 
-    // Both skins create customers here.
-    server.Post(
-        "/api/pos/customer", bodyRoute(s, [s](Json* a, Json& body, const httplib::Request&, httplib::Response& res) {
-            const std::string kind = Shop::kindOf(*a);
-            const std::string name = text(body.value("name", Json()));
-            const std::string mobile = text(body.value("mobile", Json()));
-            if (name.empty()) {
-                sendJson(res, 422, {{"success", false}, {"message", "The name field is required."}});
-                return;
-            }
-            if (!mobile.empty() && s->books.byRef(kind, "customers", mobile)) {
-                sendJson(res, 422,
-                         {{"success", false}, {"message", "A customer with this mobile number already exists."}});
-                return;
-            }
-            Json customer{{"id", s->newId()}, {"name", name}, {"mobile", mobile}};
-            if (body.contains("address"))
-                customer["address"] = body["address"];
-            customer["ledger_balance"] = 0;
-            s->books.insert(kind, "customers", customer);
-            sendJson(res, 201, {{"success", true}, {"message", "Customer created"}, {"customer", customer}});
-        }));
+    // Both skins create customers here, once per client id.
+    server.Post("/api/pos/customer",
+                bodyRoute(s, [s](Json* a, Json& body, const httplib::Request& req, httplib::Response& res) {
+                    bookedOnce(s, *a, req, res, "customer", [&] { createCustomer(s, *a, body, res); });
+                }));
 }

@@ -377,6 +377,23 @@ std::optional<Json> jsonBody(const httplib::Request& req, httplib::Response& res
     return body;
 }
 
+void bookedOnce(Shop* s, const Json& account, const httplib::Request& req, httplib::Response& res, const char* kind,
+                const std::function<void()>& write)
+{
+    const std::string clientId = req.get_header_value("Idempotency-Key");
+    const std::string email = text(get(account, "email"));
+    if (!clientId.empty()) {
+        if (auto first = s->books.firstAnswer(email, kind, clientId)) {
+            res.status = first->first;
+            res.set_content(first->second, "application/json");
+            return;
+        }
+    }
+    write();
+    if (!clientId.empty() && res.status >= 200 && res.status <= 299)
+        s->books.book(email, kind, clientId, res.status, res.body);
+}
+
 Json* signedIn(Shop& shop, const httplib::Request& req, httplib::Response& res)
 {
     const std::string auth = req.get_header_value("Authorization");

@@ -253,6 +253,11 @@ void sendJsonText(httplib::Response& res, int status, std::string body);
 std::optional<Json> jsonBody(const httplib::Request& req, httplib::Response& res);
 // The signed-in account of the request's bearer token; sends 401 when there is none.
 Json* signedIn(Shop& shop, const httplib::Request& req, httplib::Response& res);
+// A write that adds or flips something, run once per client id
+// ("Idempotency-Key") of an account and kind: a repeat of a booked id gets the
+// first answer and changes nothing. Without an id it simply runs.
+void bookedOnce(Shop* s, const Json& account, const httplib::Request& req, httplib::Response& res, const char* kind,
+                const std::function<void()>& write);
 
 // A route handler that runs under the shop's lock for the request's signed-in
 // account (401 otherwise); with bodyRoute, also for its JSON object body (422 otherwise).

@@ -8,6 +8,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/scan_refusal.h"
 #include "look/spinner.h"
 #include "look/text_label.h"
 #include "look/theme.h"
@@ -595,6 +596,7 @@ QWidget* showPayLater(QWidget* context, PayLaterRequest* request)
         col->addWidget(b);
     }
     auto* amount = new QLineEdit(c);
+    ScanRefusal::guard(amount);
     amount->setObjectName(QStringLiteral("payLaterAmount"));
     amount->setFont(look::font(22, 900));
     amount->setText(request->amountText);

@@ -10,6 +10,7 @@
 #include "look/navigator.h"
 #include "look/pull_refresh.h"
 #include "look/restaurant_glass.h"
+#include "look/scan_refusal.h"
 #include "look/see_through_scroll.h"
 #include "look/set_pin_dialog.h"
 #include "look/spinner.h"
@@ -142,6 +143,7 @@ ResExpenseScreen::ResExpenseScreen(QWidget* parent) : QWidget(parent), _state(ne
     connect(_cashSeg, &QPushButton::clicked, this, [this] { _state->setMode(ResExpenseState::Mode::AddCash); });
     fc->addLayout(toggle);
     _amount = new QLineEdit(form);
+    ScanRefusal::guard(_amount);
     _amount->setPlaceholderText(QStringLiteral("0"));
     _amount->setFont(look::font(26, 800));
     _amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -13,6 +13,7 @@
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
+#include <QUuid>
 
 namespace offlineupload {
 
@@ -196,7 +197,8 @@ QCoro::Task<> replayQueuedCustomers(ApiService api, PrefsStore& store, CustomerH
     for (const Json& element : queue) {
         const QString name = json::textOf(json::member(element, "name"));
         const QString mobile = json::textOf(json::member(element, "mobile"));
-        const Json reply = co_await api.createCustomer(name, mobile);
+        const Json reply =
+            co_await api.createCustomer(name, mobile, std::nullopt, QUuid::createUuid().toString(QUuid::WithoutBraces));
         if (json::member(reply, "success") == Json(true)) {
             uploaded = true;
             Json customer = json::member(reply, "customer");

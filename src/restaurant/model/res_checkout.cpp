@@ -327,6 +327,11 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         s._showErrorModal(RestaurantCheckout::kNoTaxRatesText);
         co_return;
     }
+    if (const auto refusal = RestaurantCheckout::amountRefusal(figures().total, paid)) {
+        _lastCheckoutAt.remove(ticket);
+        s._showErrorModal(*refusal);
+        co_return;
+    }
     if (TicketKind::ofTicket(ticket).ticketNeedsCustomer() && !s.selectedCustomer.is_object()) {
         Q_EMIT closeDialogsWanted();
         Q_EMIT customerSheetWanted();

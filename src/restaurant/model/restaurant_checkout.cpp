@@ -15,6 +15,7 @@
 
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The sales queued and those on their way, as stored (read in place: a day's queue is thousands).
@@ -119,6 +120,15 @@ bool RestaurantCheckout::admit(const QString& ticket, const QSet<QString>& inPro
         return false;
     lastAt[ticket] = now;
     return true;
+}
+
+std::optional<QString> RestaurantCheckout::amountRefusal(double total, std::optional<double> paid)
+{
+    if (paid && (!std::isfinite(*paid) || *paid < 0))
+        return QStringLiteral("Enter a valid amount!");
+    if (!money::billable(total) || (paid && !money::billable(*paid)))
+        return money::overBillLimitText();
+    return std::nullopt;
 }
 
 bool RestaurantCheckout::billedElsewhere(const QHash<QString, QString>& marks, const QString& ticket, const Json& lines)

@@ -47,6 +47,10 @@ public:
     static bool admit(const QString& ticket, const QSet<QString>& inProgress, QHash<QString, QDateTime>& lastAt);
     // Another terminal billed exactly these lines of the ticket.
     static bool billedElsewhere(const QHash<QString, QString>& marks, const QString& ticket, const Json& lines);
+    // Why a bill of `total`, paid `paid` (the total when none was typed), may
+    // not leave the till: a paid amount below 0 or not a number, or either
+    // over the bill limit. None when it may.
+    static std::optional<QString> amountRefusal(double total, std::optional<double> paid);
 
     // --- The bill's customer
     struct BillCustomer {

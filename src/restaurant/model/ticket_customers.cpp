@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUuid>
 
 TicketCustomers::TicketCustomers(ResPosScreenState& state, TicketSync& sync, QObject* parent)
     : QObject(parent), s(state), _sync(sync)
@@ -83,7 +84,9 @@ QCoro::Task<std::optional<Json>> TicketCustomers::saveAndUse(QString name, QStri
     _creating = true;
     const QString ticket = s.selectedTable;
     QPointer<TicketCustomers> self(this);
-    const Json reply = co_await s.api.createCustomer(name, mobile);
+    // One id for every attempt of this save: a reply lost and sent again makes one customer.
+    const Json reply =
+        co_await s.api.createCustomer(name, mobile, std::nullopt, QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!self)
         co_return std::nullopt;
     _creating = false;

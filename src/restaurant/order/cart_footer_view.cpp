@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/restaurant_glass.h"
+#include "look/scan_refusal.h"
 #include "look/spinner.h"
 #include "look/text_label.h"
 #include "look/theme.h"
@@ -233,10 +234,12 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     });
     first->addWidget(_toggle);
     _disc = new QLineEdit(card);
+    ScanRefusal::guard(_disc);
     _disc->setObjectName(QStringLiteral("footer-discount"));
     _disc->setFixedSize(look::dpi(64), look::dpi(30));
     _disc->setAlignment(Qt::AlignCenter);
-    _disc->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), _disc));
+    // A minus stays in sight: "-50" is no discount, never 50.
+    _disc->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9.]*")), _disc));
     _disc->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(_disc, &QLineEdit::textEdited, this, [this](const QString& t) {
         m.checkout().setDiscountText(t);
@@ -282,6 +285,7 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     _discShown->setVisible(false);
     second->addWidget(_discShown);
     _paid = new QLineEdit(_payBlock);
+    ScanRefusal::guard(_paid);
     _paid->setObjectName(QStringLiteral("footer-paid"));
     // Its green figures are the screen's own green.
     _paid->setProperty("partColours", true);
@@ -289,6 +293,8 @@ CartFooterView::CartFooterView(ResPosScreenModel& model, QWidget* parent) : QWid
     _paid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _paid->setFont(look::font(16, 800));
     _paid->setInputMethodHints(Qt::ImhDigitsOnly);
+    // Figures only (no exponent, no "NaN"); a minus stays in sight and the bill refuses it.
+    _paid->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9.]*")), _paid));
     _paid->setPlaceholderText(QStringLiteral("PAID"));
     _paid->setTextMargins(look::dpi(40), 0, look::dpi(6), 0);
     auto* paidCaption = makeLabel(_paid, 10, 800);

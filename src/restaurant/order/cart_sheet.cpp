@@ -7,6 +7,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/scan_refusal.h"
 #include "look/see_through_scroll.h"
 #include "look/spinner.h"
 #include "look/tap_area.h"
@@ -331,10 +332,12 @@ CartSheet::CartSheet(OrderScreenView& screen, bool compact, QWidget* parent)
 
     // The two fields live as long as the sheet so typing keeps its focus.
     _disc = new QLineEdit;
+    ScanRefusal::guard(_disc);
     _disc->setObjectName(QStringLiteral("sheet-discount"));
     _disc->setFixedWidth(look::dpi(70));
     _disc->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _disc->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), _disc));
+    // A minus stays in sight: "-50" is no discount, never 50.
+    _disc->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9.]*")), _disc));
     connect(_disc, &QLineEdit::textEdited, this, [this](const QString& t) {
         m.checkout()._applyDiscountInput(t);
         rebuild();
@@ -347,11 +350,14 @@ CartSheet::CartSheet(OrderScreenView& screen, bool compact, QWidget* parent)
         m.state().rebuild();
     });
     _paid = new QLineEdit;
+    ScanRefusal::guard(_paid);
     _paid->setObjectName(QStringLiteral("sheet-paid"));
     _paid->setProperty("partColours", true);  // its figures in the screen's green
     _paid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _paid->setFont(look::font(16, 800));
     _paid->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // Figures only (no exponent, no "NaN"); a minus stays in sight and the bill refuses it.
+    _paid->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9.]*")), _paid));
     QPalette pp = _paid->palette();
     pp.setColor(QPalette::Text, colour::argb(kCartSheetGreen));
     _paid->setPalette(pp);

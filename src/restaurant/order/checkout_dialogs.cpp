@@ -5,6 +5,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/scan_refusal.h"
 #include "look/theme.h"
 #include "restaurant/order/order_dialogs.h"
 
@@ -45,6 +46,7 @@ QCoro::Task<std::optional<double>> askAmount(QWidget* context, QString hint, QSt
     sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
     col->addWidget(sub);
     auto* field = new QLineEdit(amountText(initial), card);
+    ScanRefusal::guard(field);
     field->setObjectName(QStringLiteral("amount-field"));
     field->setAlignment(Qt::AlignCenter);
     field->setFont(look::font(26, 800));

@@ -4,6 +4,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/scan_refusal.h"
 #include "look/theme.h"
 #include "platform/coro_callback.h"
 #include "restaurant/model/customer_ledger.h"
@@ -77,6 +78,7 @@ CustomerLedgerDialog::CustomerLedgerDialog(CustomerLedgerEntry* entry, bool dark
     col->addWidget(_methodRow);
 
     _amount = new QLineEdit;
+    ScanRefusal::guard(_amount);
     _amount->setText(e.amountText);
     auto* amountBox = modalkit::_modalAmountField(
         _amount, dark, [this](const QString& t) { _entry->setAmountText(t); }, accent, 24, e.amountLabel());

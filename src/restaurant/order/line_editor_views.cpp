@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/scan_refusal.h"
 #include "look/text_label.h"
 #include "look/theme.h"
 #include "platform/coro_callback.h"
@@ -96,6 +97,7 @@ AmountDialog::AmountDialog(const QString& title, const QString& subtitle, const 
     auto* row = new QHBoxLayout;
     row->addWidget(label(QStringLiteral("₹ "), 22, 800, textColour(dark), this));
     _field = new QLineEdit(initial, this);
+    ScanRefusal::guard(_field);
     _field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), _field));
     _field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _field->setFont(look::font(22, 800));

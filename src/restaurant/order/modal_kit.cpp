@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/scan_refusal.h"
 #include "look/see_through_scroll.h"
 #include "look/shadow.h"
 #include "look/spinner.h"
@@ -309,6 +310,7 @@ QWidget* _modalAmountField(QLineEdit* field, bool dark, std::function<void(const
     }
     field->setParent(box);
     field->setObjectName(QStringLiteral("amountField"));
+    ScanRefusal::guard(field);
     // Digits and the point only; anything else typed or pasted is dropped.
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), field));
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

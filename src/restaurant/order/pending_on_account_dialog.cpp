@@ -5,6 +5,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/scan_refusal.h"
 #include "look/see_through_scroll.h"
 #include "look/text_label.h"
 #include "look/theme.h"
@@ -276,6 +277,7 @@ PendingOnAccountDialog::PendingOnAccountDialog(PendingOnAccountForm* form, bool 
 
     if (form->partial()) {
         _paid = new QLineEdit(card);
+        ScanRefusal::guard(_paid);
         _paid->setObjectName(QStringLiteral("pending-paid-now"));
         _paid->setPlaceholderText(QStringLiteral("Paid now"));
         _paid->setFont(look::font(20, 800));

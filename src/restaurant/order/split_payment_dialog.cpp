@@ -8,6 +8,7 @@
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/scan_refusal.h"
 #include "look/theme.h"
 #include "restaurant/order/modal_kit.h"
 
@@ -67,6 +68,7 @@ SplitPaymentDialog::SplitPaymentDialog(double total, bool dark, QWidget* parent)
         chipRow->addWidget(chip);
         row->addLayout(chipRow);
         _fields[i] = new QLineEdit;
+        ScanRefusal::guard(_fields[i]);
         row->addWidget(modalkit::_modalAmountField(
                            _fields[i], dark,
                            [this, m](const QString& t) {

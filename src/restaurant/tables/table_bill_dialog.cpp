@@ -6,6 +6,7 @@
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
+#include "look/scan_refusal.h"
 #include "look/text_label.h"
 #include "look/theme.h"
 #include "platform/coro_callback.h"
@@ -287,6 +288,7 @@ QWidget* TableBillDialog::buildBillPanel()
     auto* disc = new QHBoxLayout;
     disc->addWidget(billText(QStringLiteral("Discount (%)"), 13, 500, text, box), 1);
     _discount = new QLineEdit(box);
+    ScanRefusal::guard(_discount);
     _discount->setObjectName(QStringLiteral("bill-discount"));
     _discount->setFixedWidth(look::dpi(80));
     _discount->setAlignment(Qt::AlignRight);
@@ -317,6 +319,7 @@ QWidget* TableBillDialog::buildBillPanel()
         auto* paid = new QHBoxLayout;
         paid->addWidget(billText(QStringLiteral("PAID AMOUNT"), 13, 700, text, box), 1);
         _paid = new QLineEdit(box);
+        ScanRefusal::guard(_paid);
         _paid->setObjectName(QStringLiteral("bill-paid"));
         _paid->setFixedWidth(look::dpi(120));
         _paid->setAlignment(Qt::AlignRight);

@@ -12,6 +12,7 @@
 #include "look/retail_glass.h"
 #include "look/retail_glass_background.h"
 #include "look/retail_search_dropdown_parts.h"
+#include "look/scan_refusal.h"
 #include "look/see_through_scroll.h"
 #include "look/tap_burst.h"
 #include "look/text_field.h"
@@ -22,7 +23,6 @@
 #include "retail/cash_out/cash_transfer_payload.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
-#include "retail/sale/model/retail_barcode_scanner.h"
 #include "server/api_service.h"
 
 #include <QApplication>
@@ -74,11 +74,8 @@ QCoro::Task<Json> fetchDailyStats()
 }
 }  // namespace
 
-CashOutScreen::CashOutScreen(QWidget* parent)
-    : QWidget(parent), _stats(cash_out::zeroStats()), _scanner(new RetailBarcodeScanner([] { return false; }, {}, this))
+CashOutScreen::CashOutScreen(QWidget* parent) : QWidget(parent), _stats(cash_out::zeroStats())
 {
-    // Scans are taken nowhere here; the scanner only keeps them out of the amount.
-    _scanner->attach();
     _buildView();
     _refresh();
     look::onLookChanged(this, [this] { _rebuildView(); });
@@ -318,8 +315,8 @@ void CashOutScreen::_buildView()
     styleField(amount, dark, 24, 900, QColor::fromRgba(kDeepGreen), 26, QColor::fromRgba(kDeepGreen));
     _amountCtrl = amount;
     _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    // A barcode scanned into the amount is no amount: its burst is taken back.
-    RetailBarcodeScanner::refuseScans(_amountCtrl);
+    // A barcode scanned into the amount is no amount; it goes nowhere here.
+    ScanRefusal::guard(_amountCtrl);
     connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { update(); });
     rcol->addWidget(amount);
     rcol->addSpacing(dpi(12));

@@ -13,7 +13,6 @@ class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
-class RetailBarcodeScanner;
 namespace retail_form {
 class FormColumns;
 }
@@ -69,7 +68,6 @@ private:
     QLineEdit* _amountCtrl = nullptr;
     QLineEdit* _remarksCtrl = nullptr;
 
-    RetailBarcodeScanner* _scanner;
     QWidget* _background = nullptr;
     QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;

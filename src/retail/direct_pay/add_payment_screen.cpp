@@ -14,6 +14,7 @@
 #include "look/retail_glass_background.h"
 #include "look/see_through_scroll.h"
 #include "look/shadow.h"
+#include "look/scan_refusal.h"
 #include "look/tap_burst.h"
 #include "look/text_field.h"
 #include "look/theme.h"
@@ -23,7 +24,6 @@
 #include "platform/coro_callback.h"
 #include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
-#include "retail/sale/model/retail_barcode_scanner.h"
 #include "server/api_service.h"
 
 #include <QApplication>
@@ -156,10 +156,8 @@ const QString kCharge = QStringLiteral("adjustment_charge");
 }  // namespace
 
 AddPaymentScreen::AddPaymentScreen(QWidget* parent)
-    : QWidget(parent), _scanner(new RetailBarcodeScanner([] { return false; }, {}, this))
+    : QWidget(parent)
 {
-    // Scans are taken nowhere here; the scanner only keeps them out of the amount.
-    _scanner->attach();
     _buildView();
     _refresh();
     look::onLookChanged(this, [this] { _rebuildView(); });
@@ -411,8 +409,8 @@ void AddPaymentScreen::_buildView()
     _amountBox = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), amountBlock);
     _amountCtrl = _amountBox;
     _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    // A barcode scanned into the amount is no amount: its burst is taken back.
-    RetailBarcodeScanner::refuseScans(_amountCtrl);
+    // A barcode scanned into the amount is no amount; it goes nowhere here.
+    ScanRefusal::guard(_amountCtrl);
     connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { _refresh(); });
     amountCol->addWidget(_amountBox);
 

@@ -16,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
-class RetailBarcodeScanner;
 class TextField;
 
 namespace direct_pay {
@@ -81,7 +80,6 @@ private:
     QLineEdit* _remarksCtrl = nullptr;
     bool _isLoading = true;
 
-    RetailBarcodeScanner* _scanner;
     QWidget* _background = nullptr;
     QWidget* _host = nullptr;
     QStackedLayout* _pages = nullptr;

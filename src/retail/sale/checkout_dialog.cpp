@@ -16,6 +16,7 @@
 #include "look/retail_font.h"
 #include "look/retail_glass.h"
 #include "look/retail_manager_pin.h"
+#include "look/scan_refusal.h"
 #include "look/see_through_scroll.h"
 #include "look/shadow.h"
 #include "look/text_field.h"
@@ -410,6 +411,7 @@ CheckoutDialog::LineCard* CheckoutDialog::buildLineCard()
     fields->setSpacing(look::dpi(10));
     fields->addWidget(miniField(card, _dark, QString(), QString(), QString(), 110, &lc->rate, &lc->rateCaption));
     lc->rate->setValidator(decimals(lc->rate));
+    ScanRefusal::guard(lc->rate);
     connect(lc->rate, &QLineEdit::textEdited, this, [this, lc](const QString& t) {
         const int index = _s.indexOfLineKey(lc->key);
         if (index >= 0)
@@ -426,6 +428,7 @@ CheckoutDialog::LineCard* CheckoutDialog::buildLineCard()
         miniField(card, _dark, QStringLiteral("Disc (₹)"), QString(), QStringLiteral("0.0"), 90, &lc->discount));
     // Only an amount from 0 to the line's own value can stand in the field.
     lc->discount->setValidator(decimals(lc->discount));
+    ScanRefusal::guard(lc->discount);
     connect(lc->discount, &QLineEdit::textEdited, this, [this, lc](const QString& t) {
         const int index = _s.indexOfLineKey(lc->key);
         if (index < 0)
@@ -619,6 +622,7 @@ QWidget* CheckoutDialog::buildPayPane()
     auto* discount = new TextField(retailFieldDecoration(_dark, dopt), upper);
     discount->setObjectName(QStringLiteral("billDiscountField"));
     discount->setValidator(decimals(discount));
+    ScanRefusal::guard(discount);
     discount->setText(_s.discountCtrl);
     connect(discount, &QLineEdit::textEdited, this, [this](const QString& t) {
         setBoth([this, t] {
@@ -688,6 +692,7 @@ QWidget* CheckoutDialog::buildPayPane()
     auto* received = new TextField(rd, _amountBox);
     received->setObjectName(QStringLiteral("amountReceivedField"));
     received->setValidator(decimals(received));
+    ScanRefusal::guard(received);
     received->setPlaceholderText(QString());
     connect(received, &QLineEdit::textEdited, this, [this](const QString& t) {
         _s.receivedCtrl = t;

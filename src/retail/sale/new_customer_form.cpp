@@ -17,11 +17,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QUuid>
 #include <QVBoxLayout>
 
 NewCustomerForm::NewCustomerForm(PosScreenState& state, QWidget* screen, DialogUpdate update, bool dark,
                                  QWidget* parent)
-    : QWidget(parent), _s(state), _screen(screen), _update(std::move(update))
+    : QWidget(parent), _s(state), _screen(screen), _update(std::move(update)),
+      _clientId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     setObjectName(QStringLiteral("NewCustomerForm"));
     auto* v = new QVBoxLayout(this);
@@ -86,7 +88,7 @@ QCoro::Task<> NewCustomerForm::_saveCustomer()
     const QString address = _address->text();
     if (name.isEmpty())
         co_return;
-    const Json reply = co_await ApiService().createCustomer(name, mobile, address);
+    const Json reply = co_await ApiService().createCustomer(name, mobile, address, _clientId);
     if (json::member(reply, "success") == Json(true)) {
         const Json customer = json::member(reply, "customer");
         if (st && st->mounted && customer.is_object()) {

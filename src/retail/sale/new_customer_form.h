@@ -31,6 +31,8 @@ private:
     QLineEdit* _mobile;
     QLineEdit* _address;
     AsyncActionButton* _save;
+    // Fixed as the form opens: every SAVE of it makes one customer at most.
+    const QString _clientId;
 };
 
 // `screen` shows the failure message (the sale screen under the checkout).

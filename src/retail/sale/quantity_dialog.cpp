@@ -10,7 +10,7 @@
 #include "look/navigator.h"
 #include "look/retail_dialog.h"
 #include "look/retail_glass.h"
-#include "retail/sale/model/retail_barcode_scanner.h"
+#include "look/scan_refusal.h"
 #include "retail/sale/model/retail_cart_line.h"
 
 #include <QHBoxLayout>
@@ -144,8 +144,8 @@ QuantityDialog::QuantityDialog(const Json& product, const retail_cart::Cart* car
     _field->setPlaceholderText(QStringLiteral("0"));
     _field->setFont(look::font(26, 800));
     _field->setValidator(new QRegularExpressionValidator(QRegularExpression(QuantityChoice::fieldPattern()), _field));
-    // A scan while the dialog is open is no quantity: its burst is taken back.
-    RetailBarcodeScanner::refuseScans(_field);
+    // A scan while the dialog is open is no quantity.
+    ScanRefusal::guard(_field, ScanRefusal::Kind::Quantity);
     _field->setText(_choice.text());
     _field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}").arg(strong.name()));
     connect(_field, &QLineEdit::textChanged, this, [this](const QString& t) {

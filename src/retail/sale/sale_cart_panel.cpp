@@ -8,6 +8,7 @@
 #include "look/navigator.h"
 #include "look/retail_glass.h"
 #include "look/retail_rise_in.h"
+#include "look/scan_refusal.h"
 #include "look/see_through_scroll.h"
 #include "look/shadow.h"
 #include "look/text_field.h"
@@ -468,6 +469,8 @@ SaleCartLineCard::SaleCartLineCard(PosScreenState& state, SaleCartPanel* panel, 
     price->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), price));
     price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     price->setFixedHeight(look::dpi(36));
+    // A scan into the price adds its product, as one into the search does.
+    ScanRefusal::guard(price, ScanRefusal::Kind::Amount, [this](const QString& code) { _s._onRefusedScan(code); });
     connect(price, &QLineEdit::textEdited, this, [this](const QString& t) { _s._setLinePrice(index(), t); });
     connect(&_s, &PosScreenState::priceTextSet, price, [price, key](const QString& k, const QString& t) {
         if (k == key && price->text() != t)

@@ -9,6 +9,7 @@
 #include "restaurant/tables/model/table_checkout.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <algorithm>
 
 bool TableBill::opensFor(const Json& record)
@@ -148,7 +149,9 @@ QCoro::Task<std::optional<Json>> createTableCustomer(ResTableManagementScreenSta
     if (name.isEmpty() || mobile.isEmpty())
         co_return std::nullopt;
     QPointer<ResTableManagementScreenState> alive(&board);
-    const Json reply = co_await board.api.createCustomer(name, mobile);
+    // One id for every attempt of this save: a reply lost and sent again makes one customer.
+    const Json reply = co_await board.api.createCustomer(name, mobile, std::nullopt,
+                                                         QUuid::createUuid().toString(QUuid::WithoutBraces));
     Json customer;
     if (json::member(reply, "success") == Json(true) && json::member(reply, "customer").is_object()) {
         customer = json::member(reply, "customer");

@@ -90,6 +90,12 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
         Q_EMIT notice(QString::fromLatin1(RestaurantCheckout::kNoTaxRatesText), kRed);
         co_return;
     }
+    if (const auto refusal =
+            RestaurantCheckout::amountRefusal(figuresOf(record, b.taxRates(), b.discountPercent()).total, paid)) {
+        _lastCheckoutAt.remove(table);
+        Q_EMIT notice(*refusal, kRed);
+        co_return;
+    }
     const QString foundName = foundCustomerName(record);
     if (TicketKind::ofRecord(record).recordNeedsCustomer() && !b.selectedCustomer().is_object() &&
         foundName.isEmpty()) {

@@ -558,6 +558,14 @@ bool PosScreenState::_scannerActive() const
     return scannerActiveTest ? scannerActiveTest() : true;
 }
 
+void PosScreenState::_onRefusedScan(const QString& code)
+{
+    if (!_scannerActive())
+        return;
+    RetailBarcodeScanner::connected().set(true);
+    _onBarcode(code);
+}
+
 void PosScreenState::_onBarcode(const QString& code)
 {
     if (!code.isEmpty() && searchCtrl.endsWith(code))

@@ -162,6 +162,9 @@ public:
 
     // --- Scanner
     void _onBarcode(const QString& code);
+    // A scan a money field of the screen refused: it goes where a scan goes
+    // when the scanner would take it now, else nowhere.
+    void _onRefusedScan(const QString& code);
     bool _scannerActive() const;
 
     // --- Slip text (reads receiptChange and receiptMethod)

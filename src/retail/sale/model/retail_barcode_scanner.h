@@ -1,8 +1,8 @@
 #pragma once
+#include "core/key_burst.h"
 #include "core/observable.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -14,20 +14,20 @@ class QKeyEvent;
 // after the code: a burst long enough that no person types it (at least
 // kSlowEnterMinLength keys, each within kBurstGapMs of the last) still ends
 // in a scan when its Enter comes up to kSlowEnterMs later; a person's typing
-// never makes such a burst. While attached, the scanner sees every key press of
-// the application before the focused control (an application event filter),
-// recognises such bursts by the times the keys were pressed (the events' own
-// stamps, not when the UI thread gets to them) and hands the code on. The
-// characters still reach the focused field; an accepted Enter does not. A
-// field marked with refuseScans (a quantity, an amount) gets its text back
-// as it was before a scan's burst, and that scan's Enter goes no further.
+// never makes such a burst (the rule is keyburst's). While attached, the
+// scanner sees every key press of the application before the focused control
+// (an application event filter), recognises such bursts by the times the keys
+// were pressed (the events' own stamps, not when the UI thread gets to them)
+// and hands the code on. The characters still reach the focused field; an
+// accepted Enter does not. Keys typed into a field that refuses scans (an
+// amount, a quantity: ScanRefusal) are that field's guard's to judge.
 class RetailBarcodeScanner : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kBurstGapMs = 45;
-    static constexpr int kMinLength = 3;
-    static constexpr int kSlowEnterMs = 300;
-    static constexpr int kSlowEnterMinLength = 6;
+    static constexpr int kBurstGapMs = keyburst::kBurstGapMs;
+    static constexpr int kMinLength = keyburst::kMinLength;
+    static constexpr int kSlowEnterMs = keyburst::kSlowEnterMs;
+    static constexpr int kSlowEnterMinLength = keyburst::kSlowEnterMinLength;
 
     RetailBarcodeScanner(std::function<bool()> active, std::function<void(const QString&)> onCode,
                          QObject* parent = nullptr);
@@ -35,11 +35,6 @@ public:
 
     // A scanner has delivered a code in this run (never set back).
     static Observable<bool>& connected();
-
-    // Marks a text field (any object with "text" and "cursorPosition"
-    // properties) whose text a scan must never become.
-    static constexpr const char* kRefusesScans = "refusesScans";
-    static void refuseScans(QObject* field);
 
     void attach();
     void detach();
@@ -58,24 +53,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct KeyTime {
-        qint64 ms;
-        bool stamped;  // the platform's stamp, else the clock's time
-    };
-    static KeyTime _timeOf(const QKeyEvent& e);
-    // Milliseconds since the burst's last key; none when there is none to count from.
-    std::optional<qint64> _gapAfterLast(const KeyTime& now) const;
-    void _noteBurstField();
-    // The burst's field, still focused, has its text from before the burst back.
-    bool _takeBackBurst();
-
     std::function<bool()> _active;
     std::function<void(const QString&)> _onCode;
     QString _buffer;
-    std::optional<qint64> _lastKeyMs;
-    bool _lastStamped = false;
+    std::optional<keyburst::KeyTime> _lastKey;
     bool _attached = false;
-    QPointer<QObject> _burstField;
-    QString _burstFieldText;
-    int _burstFieldCursor = 0;
 };

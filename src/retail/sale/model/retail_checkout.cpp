@@ -26,6 +26,9 @@ std::optional<QString> paymentBlocker(const Choice& c)
         return QStringLiteral("CART IS EMPTY");
     if (!c.credit() && c.received <= 0)
         return QStringLiteral("ENTER AMOUNT RECEIVED");
+    // Nothing over the bill limit leaves the till: a scanned price or amount never does.
+    if (!money::billable(c.total) || (!c.credit() && !money::billable(c.received)))
+        return money::overBillLimitText();
     if (!c.credit() && c.walkIn && c.received < c.total - 0.01)
         return QStringLiteral("WALK-IN MUST PAY IN FULL");
     if (c.credit() && c.walkIn)

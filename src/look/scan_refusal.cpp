@@ -1,0 +1,189 @@
+#include "look/scan_refusal.h"
+
+#include "look/metrics.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+const char* const kScanRefusalNoteName = "scanRefusalNote";
+}
+
+ScanRefusal::ScanRefusal(QLineEdit* field, Kind kind, std::function<void(const QString&)> onCode)
+    : QObject(field), _field(field), _kind(kind), _onCode(std::move(onCode)), _noteTimer(new QTimer(this))
+{
+    _noteTimer->setSingleShot(true);
+    _noteTimer->setInterval(kNoteMs);
+    connect(_noteTimer, &QTimer::timeout, this, &ScanRefusal::_hideNote);
+    field->setProperty(keyburst::kRefusesScans, true);
+    field->installEventFilter(this);
+}
+
+ScanRefusal* ScanRefusal::guard(QLineEdit* field, Kind kind, std::function<void(const QString&)> onCode)
+{
+    if (!field)
+        return nullptr;
+    if (auto* old = field->findChild<ScanRefusal*>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+    return new ScanRefusal(field, kind, std::move(onCode));
+}
+
+QString ScanRefusal::note(Kind kind)
+{
+    return kind == Kind::Quantity ? QStringLiteral("Scan not taken: type the quantity")
+                                  : QStringLiteral("Scan not taken: type the amount");
+}
+
+QString ScanRefusal::shownNote(const QWidget* field)
+{
+    const auto* g = field ? field->findChild<ScanRefusal*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return g && g->_noteLabel && g->_noteLabel->isVisible() ? g->_noteLabel->text() : QString();
+}
+
+bool ScanRefusal::takesKey(const QObject* focus, const QKeyEvent& e)
+{
+    const auto* g = focus ? focus->findChild<ScanRefusal*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!g)
+        return false;
+    const Step step = g->_stepFor(e);
+    return step == Step::Swallow || step == Step::Refuse || step == Step::End || step == Step::EndShort;
+}
+
+ScanRefusal::Step ScanRefusal::_stepFor(const QKeyEvent& e) const
+{
+    if (e.type() != QEvent::KeyPress || e.isAutoRepeat())
+        return Step::Pass;
+    const std::optional<qint64> gap = keyburst::gap(_last, keyburst::timeOf(e));
+    const bool fast = gap && *gap <= keyburst::kBurstGapMs;
+    const bool ending = keyburst::isEnter(e) || e.key() == Qt::Key_Tab || e.key() == Qt::Key_Backtab;
+    if (ending) {
+        if (_refused && gap && *gap <= kEndWithinMs)
+            return Step::End;
+        if (!_refused && fast && _code.trimmed().size() >= keyburst::kMinLength)
+            return Step::EndShort;
+        return Step::Pass;
+    }
+    if (keyburst::isPrintable(e) && !(e.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        if (!fast)
+            return Step::Collect;  // a new burst, or a person's key
+        if (_refused)
+            return Step::Swallow;
+        return _code.size() + 1 >= keyburst::kSlowEnterMinLength ? Step::Refuse : Step::Collect;
+    }
+    return Step::Pass;
+}
+
+bool ScanRefusal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != _field)
+        return false;
+    if (event->type() == QEvent::FocusOut) {
+        _reset();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto& e = *static_cast<QKeyEvent*>(event);
+    const Step step = _stepFor(e);
+    const keyburst::KeyTime now = keyburst::timeOf(e);
+    switch (step) {
+    case Step::Collect: {
+        const std::optional<qint64> gap = keyburst::gap(_last, now);
+        if (!gap || *gap > keyburst::kBurstGapMs) {
+            _reset();
+            _hideNote();
+            _before = _field->text();
+            _beforeCursor = _field->cursorPosition();
+        }
+        _code += e.text();
+        _last = now;
+        return false;
+    }
+    case Step::Refuse:
+        _code += e.text();
+        _last = now;
+        _refused = true;
+        _takeBack();
+        _showNote();
+        return true;
+    case Step::Swallow:
+        _code += e.text();
+        _last = now;
+        return true;
+    case Step::EndShort:
+        _takeBack();
+        _showNote();
+        [[fallthrough]];
+    case Step::End: {
+        const QString code = _code.trimmed();
+        _reset();
+        if (_onCode && !code.isEmpty())
+            _onCode(code);
+        return true;
+    }
+    case Step::Pass:
+        if (!keyburst::isModifier(e.key()))
+            _reset();
+        return false;
+    }
+    return false;
+}
+
+void ScanRefusal::_takeBack()
+{
+    if (_field->text() == _before)
+        return;
+    // As an edit, so the field's listeners forget what the burst typed.
+    _field->selectAll();
+    if (_before.isEmpty())
+        _field->del();
+    else
+        _field->insert(_before);
+    _field->setCursorPosition(_beforeCursor);
+}
+
+void ScanRefusal::_showNote()
+{
+    QWidget* host = _field->window();
+    if (!_noteLabel) {
+        _noteLabel = new QLabel(host);
+        _noteLabel->setObjectName(QLatin1String(kScanRefusalNoteName));
+        _noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _noteLabel->setStyleSheet(QStringLiteral("QLabel{background:#B71C1C;color:#FFFFFF;border-radius:%1px;"
+                                                 "padding:%2px %3px;}")
+                                      .arg(qRound(look::dp(6)))
+                                      .arg(qRound(look::dp(4)))
+                                      .arg(qRound(look::dp(8))));
+        QFont f = _noteLabel->font();
+        f.setPixelSize(qRound(look::dp(13)));
+        f.setWeight(QFont::DemiBold);
+        _noteLabel->setFont(f);
+    }
+    _noteLabel->setText(note(_kind));
+    _noteLabel->adjustSize();
+    const QPoint at = _field->mapTo(host, QPoint(0, _field->height() + qRound(look::dp(2))));
+    const int x = qBound(0, at.x(), qMax(0, host->width() - _noteLabel->width()));
+    const int y = at.y() + _noteLabel->height() <= host->height()
+        ? at.y()
+        : _field->mapTo(host, QPoint(0, 0)).y() - _noteLabel->height() - qRound(look::dp(2));
+    _noteLabel->move(x, qMax(0, y));
+    _noteLabel->show();
+    _noteLabel->raise();
+    _noteTimer->start();
+}
+
+void ScanRefusal::_hideNote()
+{
+    if (_noteLabel)
+        _noteLabel->hide();
+}
+
+void ScanRefusal::_reset()
+{
+    _last.reset();
+    _code.clear();
+    _refused = false;
+}

@@ -3,8 +3,8 @@
 # outside: the application itself (build/src/app/quillfern-pos, pinned to
 # CORES) against the stand-in back office, on a private X display (Xvfb when
 # installed, so painting and flushing to the display count; offscreen
-# otherwise), with an empty Qt window (bench_idle_screens bare) beside it in
-# the same run as the anchor. Once a screen has settled, utime+stime of
+# otherwise), with a plain Qt window as large as the application's
+# (bench_idle_screens bare) beside it on screen in the same run as the anchor. Once a screen has settled, utime+stime of
 # /proc/<pid>/stat of both over WINDOW seconds. RUNS runs per screen; the median.
 #   Screens: restaurant, retail (the sign-in screen in that skin); board (the
 #   restaurant home on the table board of the sample shop; also the
@@ -28,7 +28,11 @@
 #        SHOP (a shop file for the stand-in), BACKOFFICE_ARGS (more options of the stand-in),
 #        CORES (taskset list, default 2-7; one core, e.g. 4, for a steadier figure),
 #        XDISPLAY (an X display number to use, default the first free from 100),
-#        PORT and PEER_PORT (loopback ports for the stand-in and the peer broadcast, default free ones)
+#        PORT and PEER_PORT (loopback ports for the stand-in and the peer broadcast, default free ones),
+#        PERF_OUT (a folder: the application's window is recorded there by `perf record -g`,
+#        SCREEN-RUN.data, for `perf report -i`, PERF_HZ samples a second, 499, PERF_ARGS more options,
+#        -g; the recording's own
+#        cost counts in the share)
 #   Run: ninja -C build quillfern-pos quillfern-backoffice bench_idle_screens && bench/idle_cpu.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -69,7 +73,8 @@ if command -v Xvfb >/dev/null; then
     for n in ${XDISPLAY:-$(seq 100 199)}; do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
     done
-    Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+    # The application on the left half, the bare window on the right: both on screen.
+    Xvfb "$display" -screen 0 2560x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -e "/tmp/.X11-unix/X${display#:}" ] && break
@@ -202,16 +207,18 @@ for screen in "${screens[@]}"; do
             echo "unknown screen $screen" >&2
             exit 2
         }
+        echo '{"x":0,"y":0,"width":1280,"height":800,"maximized":false}' >"$support/window.json"
+        bare_at=()
+        [ "$platform" = xcb ] && bare_at=(-geometry 1280x800+1280+0)
         case "$screen" in
         board | order | history) since=$(requests 'GET /api/res/live-tables') ;;
         retail-cart) since=$(requests 'GET /api/pos/data') ;;
         *) since=0 ;;
         esac
-        # The anchors first: the application's window opens over the bare
-        # one. They are killed, so their temporary folder goes with this script's.
+        # The anchors first, beside the application's window. They are killed, so their temporary folder goes with this script's.
         env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" TMPDIR="$home" QT_QPA_PLATFORM=$platform \
             QT_LOGGING_RULES='qt.qpa.*=false' \
-            taskset -c "$cores" "$build/bench/bench_idle_screens" bare $((window + 120)) >"$home/bare" 2>&1 &
+            taskset -c "$cores" "$build/bench/bench_idle_screens" bare $((window + 120)) "${bare_at[@]}" >"$home/bare" 2>&1 &
         bare=$!
         taskset -c "$cores" "$build/bench/bench_idle_screens" sleeper 0 >"$home/sleeper" 2>&1 &
         sleeper=$!
@@ -235,7 +242,13 @@ for screen in "${screens[@]}"; do
         r=()
         for what in live-tables pos-data sales-history; do r+=("$(requests "GET /api/res/$what")"); done
         from=$(uptime_s)
-        sleep "$window"
+        if [ -n "${PERF_OUT:-}" ]; then
+            mkdir -p "$PERF_OUT"
+            perf record -q -F "${PERF_HZ:-499}" ${PERF_ARGS:--g} -p "$pid" -o "$PERF_OUT/$screen-$run.data" -- sleep "$window" >/dev/null 2>&1 ||
+                sleep "$window"
+        else
+            sleep "$window"
+        fi
         to=$(uptime_s)
         shares+=("$(share "$a" "$(ticks "$pid")")")
         anchors+=("$(share "$b" "$(ticks "$bare")")")

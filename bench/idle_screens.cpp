@@ -8,7 +8,8 @@
 //   POS_API_BASE_URL), board (the whole application as it starts when left
 //   signed in to the restaurant demo shop: the restaurant home on the table
 //   board with its poll, tick, address lines and alerts; needs the stand-in),
-//   bare (an empty window, for comparison), sleeper (no window: a loop that
+//   bare (for comparison: a plain QWidget of the application's size on screen, none
+//   of the application's theme, fonts, frame or heap timers), sleeper (no window: a loop that
 //   sleeps 1 ms at a time and prints "still FROM TO", in seconds of
 //   CLOCK_MONOTONIC, whenever it overslept by over 2 ms: the whole machine
 //   stood still; it runs until killed).
@@ -18,10 +19,10 @@
 // IDLE_PAINTS=1: at the end, what was painted after "ready" (per widget class:
 // paint events, device pixels of their regions, milliseconds) on stderr.
 //   Run: QT_QPA_PLATFORM=offscreen build/bench/bench_idle_screens NAME SECONDS
-#include "core/display_settings.h"
 #include "app/application.h"
 #include "bench_wait.h"
 #include "core/background.h"
+#include "core/display_settings.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
 #include "look/face_cache.h"
@@ -37,10 +38,10 @@
 #include "retail/sale/model/pos_screen_state.h"
 #include "retail/sale/pos_screen.h"
 #include "server/api_service.h"
-#include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 #include "shell/login_screen.h"
 #include "shell/login_skins.h"
+#include "shop/signed_in_shop.h"
+#include "shop/signed_in_shop_lasting.h"
 #include "still_sleeper.h"
 
 #include <QApplication>
@@ -105,6 +106,30 @@ public:
 };
 }  // namespace
 
+namespace {
+// Waits for the screen to settle, says "ready PID", runs SECONDS more and prints its own processor share over them.
+int runUntilQuit(IdlePaintTally& app, const QString& name, int seconds)
+{
+    // Entrances and first loads settle; a signed-in home also warms the receipt fonts 3 s after it shows.
+    benchWaitUntil([] { return false; }, name == QLatin1String("board") ? 6000 : 3000);
+    std::printf("ready %lld\n", QCoreApplication::applicationPid());
+    std::fflush(stdout);
+    app.counting = qEnvironmentVariableIntValue("IDLE_PAINTS") != 0;
+    const auto cpuSeconds = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpu0 = cpuSeconds();
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    const int rc = QApplication::exec();
+    std::printf("%s: %.2f %% of a core over %d s\n", qPrintable(name), 100 * (cpuSeconds() - cpu0) / seconds, seconds);
+    if (app.counting)
+        app.print(seconds);
+    return rc;
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::string_view(argv[1]) == "sleeper") {
@@ -118,10 +143,19 @@ int main(int argc, char** argv)
         });
         return 0;
     }
-    processheap::keepLargeBuffers();
+    const bool bare = argc >= 2 && std::string_view(argv[1]) == "bare";
+    // The anchor is a plain window: none of the application's heap settings, theme, fonts or frame.
+    if (!bare)
+        processheap::keepLargeBuffers();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     IdlePaintTally app(argc, argv);
+    std::unique_ptr<QWidget> bareWindow;
+    if (bare) {
+        bareWindow = std::make_unique<QWidget>();
+        bareWindow->resize(1280, 800);
+        bareWindow->show();
+    }
     look::limitPaintThreads();  // as the application does
     processheap::releaseFreePagesFromTimeToTime(background::worker());
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
@@ -132,6 +166,8 @@ int main(int argc, char** argv)
     }
     const QString name = args.at(1);
     const int seconds = args.at(2).toInt();
+    if (bare)
+        return runUntilQuit(app, name, seconds);
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());
     PrefsStore::instance().open(PrefsStore::defaultPath());
@@ -186,28 +222,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the table board did not load\n");
             return 1;
         }
-    } else if (name == QLatin1String("bare")) {
-        nav.replaceAll(new QWidget, QStringLiteral("bare"));
-        nav.show();
     } else {
         std::fprintf(stderr, "unknown screen %s\n", qPrintable(name));
         return 2;
     }
-    // Entrances and first loads settle; a signed-in home also warms the receipt fonts 3 s after it shows.
-    benchWaitUntil([] { return false; }, name == QLatin1String("board") ? 6000 : 3000);
-    std::printf("ready %lld\n", QCoreApplication::applicationPid());
-    std::fflush(stdout);
-    app.counting = qEnvironmentVariableIntValue("IDLE_PAINTS") != 0;
-    const auto cpuSeconds = [] {
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    };
-    const double cpu0 = cpuSeconds();
-    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
-    const int rc = QApplication::exec();
-    std::printf("%s: %.2f %% of a core over %d s\n", qPrintable(name), 100 * (cpuSeconds() - cpu0) / seconds, seconds);
-    if (app.counting)
-        app.print(seconds);
-    return rc;
+    return runUntilQuit(app, name, seconds);
 }

@@ -8,13 +8,21 @@
 // timer), and the time until the answer.
 //   Run: ninja -C build bench_sale_record_writes && build/bench/bench_sale_record_writes
 //   BENCH_SALES (40), BENCH_PREFS_KB (200: other content in the store), BENCH_REPLY_MS (20),
-//   BENCH_OFFLINE=1 (no network: each sale is queued in the retail queue's database)
+//   BENCH_OFFLINE=1 (no network: each sale is queued in the retail queue's database),
+//   BENCH_QUEUED=N (N sales queued before the first, a signed-in shop's drainer
+//   counting them; the stand-in answers 503, so each sale is queued, and a
+//   drain starts after each one, as when another request reaches the server:
+//   the longest standstill and the processor time then count the drain's
+//   refused attempt too; the process's peak resident memory at the end)
 #include "core/deployment.h"
 #include "core/prefs_store.h"
+#include "offline/database_helper.h"
+#include "offline/offline_sync.h"
 #include "offline/outbox.h"
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "server/session_keys.h"
+#include "shop/signed_in_shop_lasting.h"
 
 #include "loopback_server.h"
 #include "stall_meter.h"
@@ -29,6 +37,7 @@
 #include <cstdio>
 #include <httplib.h>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -77,8 +86,15 @@ int main(int argc, char** argv)
 
     httplib::Server server;
     prepareLoopbackServer(server);
-    server.Post("/api/pos/sale", [replyMs](const httplib::Request&, httplib::Response& res) {
+    const int queued = qEnvironmentVariableIntValue("BENCH_QUEUED");
+    const bool down = qEnvironmentVariableIsSet("BENCH_QUEUED");
+    server.Post("/api/pos/sale", [replyMs, down](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(replyMs));
+        if (down) {
+            res.status = 503;
+            res.set_content(R"({"message":"down"})", "application/json");
+            return;
+        }
         res.set_content(R"({"success":true,"invoice":"RTL-1"})", "application/json");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
@@ -87,29 +103,53 @@ int main(int argc, char** argv)
         std::this_thread::yield();
     Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
 
-    std::vector<double> held, stood, answered;
+    for (int i = 0; i < queued; ++i) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QCoro::waitFor(DatabaseHelper::saveSaleLocally(id, saleOf(id, i)));
+    }
+    std::unique_ptr<SignedInShop::Lasting> lasting;
+    std::unique_ptr<SignedInShop> shop;
+    if (down) {
+        lasting = std::make_unique<SignedInShop::Lasting>();
+        shop = std::make_unique<SignedInShop>(*lasting);
+    }
+
+    std::vector<double> held, stood, answered, cpu;
     int booked = 0;
     StallMeter meter;
     for (int i = 0; i < sales; ++i) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         OutboxCommand command{OutboxCommand::Sale, id, saleOf(id, i)};
         meter.start();
+        const double cpu0 = threadCpuMs();
         QElapsedTimer t;
         t.start();
         QCoro::Task<OutboxResult> task = Outbox::submit(std::move(command));
         held.push_back(msSince(t));
         const OutboxResult r = QCoro::waitFor(std::move(task));
         answered.push_back(msSince(t));
+        if (shop)
+            QCoro::waitFor(shop->drainer().drain());
         stood.push_back(std::max(meter.stop(), held.back()));
-        booked += r.outcome == (offline ? OutboxResult::Queued : OutboxResult::Accepted) ? 1 : 0;
+        cpu.push_back(threadCpuMs() - cpu0);
+        booked += r.outcome == (offline || down ? OutboxResult::Queued : OutboxResult::Accepted) ? 1 : 0;
     }
     server.stop();
     serving.join();
     std::printf("%d cash sales, %d %s; preference file %.0f KB in %s; stand-in answers after %d ms\n", sales, booked,
-                offline ? "queued" : "booked", double(json::dumpBytes(store.all()).size()) / 1024, qPrintable(base),
-                replyMs);
+                offline || down ? "queued" : "booked", double(json::dumpBytes(store.all()).size()) / 1024,
+                qPrintable(base), replyMs);
+    if (down) {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        std::printf("%d sales queued before, %d after; peak resident memory %.0f MiB\n", queued,
+                    shop->drainer().pendingCount.value(), u.ru_maxrss / 1024.0);
+    }
     print("call holds the interface thread before its first wait", held);
-    print("longest event-loop standstill, call to answer", stood);
+    print(down ? "longest event-loop standstill, call to answer and drain"
+               : "longest event-loop standstill, call to answer",
+          stood);
     print("call to answer", answered);
+    print(down ? "interface thread's processor time, call to drain's end" : "interface thread's processor time", cpu);
     return booked == sales ? 0 : 1;
 }

@@ -2,25 +2,25 @@
 """How long the interface thread stops listening when a waiter switches the
 restaurant home's tabs, measured from outside as a window manager sees it.
 
-The application (build/src/app/quillfern-pos, pinned to CORES) runs on Xvfb at
-1280x800 against the stand-in serving a large floor (bench/big_floor.py:
+The application (build/src/app/quillfern-pos, pinned to CORES) runs at
+1280x800 on the left half of a 2560x800 Xvfb against the stand-in serving a large floor (bench/big_floor.py:
 TABLES dine-in tables, ORDERS open orders; pinned to SERVER_CORES), signed in
 to the restaurant home from a stored session. xdotool taps the bottom bar:
 POS, then Tables ROUNDS times, 2.5 s apart. bench_ping_probe (on PROBE_CPU)
 sends a _NET_WM_PING every 5 ms throughout, to the application and to a bare
-Qt window (bench_idle_screens bare, on CORES too). Then, on the order screen,
+Qt window (bench_idle_screens bare: a plain QWidget as large as the
+application's, on CORES too, on screen beside it). Then, on the order screen,
 it taps the dish search and types KEYS letters 1.5 s apart: the first is the
 first dish-search key of the session.
 
-It prints the worst ping delay within 1 s of each tap (raw, and less the time
-the whole machine stood still: a thread sleeping 1 ms at a time on STILL_CPU
-overslept as long) beside the bare window's in the same second: the first
-open of the order screen, each return to it, each switch to the board, the
-first key and the later ones.
+It prints the worst ping delay within 1 s of each tap beside the bare window's
+in the same second, both raw, and the application's less the bare window's:
+the first open of the order screen, each return to it, each switch to the
+board, the first key and the later ones.
 
   Run: ninja -C build quillfern-pos quillfern-backoffice bench_ping_probe bench_idle_screens &&
        bench/tab_switch_ping.py [ROUNDS] [KEYS]      (defaults 20, 6)
-  Env: BUILD, CORES (6,7), BARE_CORES (CORES), SERVER_CORES (4,5), PROBE_CPU (1), STILL_CPU (3),
+  Env: BUILD, APP (as bench/sales_ping.py), CORES (6,7), BARE_CORES (CORES), SERVER_CORES (4,5), PROBE_CPU (1),
        DRIVER_CPU (0), TABLES (100), ORDERS (70), XVFB_DISPLAY, SHOTS (a folder: a picture of the
        screen after the first open and before the first key), KEEP (set: the run's folder, with the
        application's log, is kept). Needs Xvfb and xdotool.
@@ -42,7 +42,6 @@ CORES = os.environ.get("CORES", "6,7")
 BARE_CORES = os.environ.get("BARE_CORES", CORES)
 SERVER_CORES = os.environ.get("SERVER_CORES", "4,5")
 PROBE_CPU = os.environ.get("PROBE_CPU", "1")
-STILL_CPU = os.environ.get("STILL_CPU", "3")
 DRIVER_CPU = int(os.environ.get("DRIVER_CPU", "0"))
 TABLES = os.environ.get("TABLES", "100")
 ORDERS = os.environ.get("ORDERS", "70")
@@ -97,10 +96,10 @@ def main():
         xdotool("windowraise", window_of(app.pid))
 
         outs = {}
-        for name, win, still in (("app", window_of(app.pid), [STILL_CPU]), ("bare", window_of(bare.pid), [])):
+        for name, win in (("app", window_of(app.pid)), ("bare", window_of(bare.pid))):
             outs[name] = open(os.path.join(tmp, f"{name}.txt"), "w")
             probe = subprocess.Popen(["taskset", "-c", PROBE_CPU, os.path.join(BUILD, "bench/bench_ping_probe"),
-                                      win, *still], env=env, stdout=outs[name])
+                                      win], env=env, stdout=outs[name])
             procs.append(probe)
             outs[name + "_probe"] = probe
         time.sleep(1)
@@ -137,54 +136,39 @@ def main():
             outs[name].close()
 
         def read_probe(name):
-            pings, still = [], []
-            for line in open(os.path.join(tmp, name)):
-                kind, a, b = line.split()
-                (pings if kind == "ping" else still).append((float(a), float(b)))
-            pings.sort()
-            still.sort()
-            return pings, still
+            pings = sorted((float(a), float(b)) for kind, a, b in (line.split() for line in open(os.path.join(tmp, name)))
+                           if kind == "ping")
+            return pings, [p[0] for p in pings]
 
-        pings, still = read_probe("app.txt")
-        bare_pings, _ = read_probe("bare.txt")
-        sent = [p[0] for p in pings]
-        bare_sent = [p[0] for p in bare_pings]
-        still_from = [f for f, _ in still]
-
-        def stood_still_ms(a, b):
-            total, i = 0.0, bisect.bisect_left(still_from, b) - 1
-            while i >= 0 and still[i][1] > a:
-                total += max(0.0, min(b, still[i][1]) - max(a, still[i][0]))
-                i -= 1
-            return 1000 * total
+        pings, sent = read_probe("app.txt")
+        bare_pings, bare_sent = read_probe("bare.txt")
 
         def worst(ps, times, t):
             part = ps[bisect.bisect_left(times, t):bisect.bisect_right(times, t + WINDOW_S)]
-            if not part:
-                return None, None
-            return max(d for _, d in part), max(d - stood_still_ms(s, s + d / 1000) for s, d in part)
+            return max((d for _, d in part), default=None)
 
         print(f"{ROUNDS} rounds POS/Tables, {KEYS} search keys; {TABLES} tables, {ORDERS} open orders; application "
-              f"and bare window on {CORES}; worst ping within {WINDOW_S:.0f} s of each tap (less: less the time the "
-              f"machine stood still)")
-        print("what               app raw   app less   bare raw  bare less")
+              f"and bare window on {CORES}; worst ping within {WINDOW_S:.0f} s of each tap, both raw, the same run")
+        print("what               app raw   bare raw app - bare")
         by_kind = {}
 
         def cell(x):
             return f"{x:10.1f}" if x is not None else "         -"
 
         for what, t in taps:
-            raw, less = worst(pings, sent, t)
-            braw, bless = worst(bare_pings, bare_sent, t)
-            print(f"{what:15s} {cell(raw)} {cell(less)} {cell(braw)} {cell(bless)}")
-            by_kind.setdefault(what, []).append((less, bless))
-        print("min / median / max, less pauses (application | bare window):")
+            raw, braw = worst(pings, sent, t), worst(bare_pings, bare_sent, t)
+            diff = raw - braw if raw is not None and braw is not None else None
+            print(f"{what:15s} {cell(raw)} {cell(braw)} {cell(diff)}")
+            by_kind.setdefault(what, []).append((raw, braw, diff))
+        print("min / median / max (application raw | bare window raw | application less bare):")
+
+        def spread(v):
+            v = [x for x in v if x is not None]
+            return f"{min(v):6.1f} / {statistics.median(v):6.1f} / {max(v):6.1f} ms" if v else "none"
+
         for what, rows in by_kind.items():
-            a = [x for x, _ in rows if x is not None]
-            b = [y for _, y in rows if y is not None]
-            if a and b:
-                print(f"  {what:15s} {min(a):6.1f} / {statistics.median(a):6.1f} / {max(a):6.1f} ms | "
-                      f"{min(b):6.1f} / {statistics.median(b):6.1f} / {max(b):6.1f} ms")
+            print(f"  {what:15s} {spread([r[0] for r in rows])} | {spread([r[1] for r in rows])} | "
+                  f"{spread([r[2] for r in rows])}")
     finally:
         for p in reversed(procs):
             if p.poll() is None:

@@ -270,6 +270,33 @@ QCoro::Task<QList<OfflineQueueRow>> DatabaseHelper::getPendingPayments()
     co_return answer.take();
 }
 
+QCoro::Task<DatabaseHelper::QueuePage> DatabaseHelper::pendingPage(bool paymentQueue, qint64 afterSeq, int limit)
+{
+    auto reading = onDiskThread([paymentQueue, afterSeq, limit](QSqlDatabase& db) {
+        const QString& table = paymentQueue ? kPayments : kSales;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT seq, offline_id, payload FROM %1 WHERE state = 'queued' AND seq > ? "
+                                 "ORDER BY seq LIMIT ?")
+                      .arg(table));
+        q.addBindValue(afterSeq);
+        q.addBindValue(limit);
+        if (!q.exec())
+            fail(QStringLiteral("reading %1").arg(table), q.lastError());
+        QueuePage page;
+        page.lastSeq = afterSeq;
+        while (q.next()) {
+            page.lastSeq = q.value(0).toLongLong();
+            page.rows.append({q.value(1).toString(), q.value(2).toString()});
+        }
+        if (q.lastError().isValid())
+            fail(QStringLiteral("reading %1").arg(table), q.lastError());
+        return page;
+    });
+    auto answer = co_await reading;
+    co_return answer.take();
+}
+
 namespace {
 QCoro::Task<> saveOnDisk(const QString& table, QString offlineId, QString payload)
 {

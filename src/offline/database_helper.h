@@ -67,6 +67,14 @@ public:
 
     static QCoro::Task<QList<OfflineQueueRow>> getPendingSales();
     static QCoro::Task<QList<OfflineQueueRow>> getPendingPayments();
+    // At most `limit` rows of one queue still queued, oldest first, after the
+    // row numbered `afterSeq` (0: from the start); `lastSeq` numbers the last
+    // one, to ask for the next page with. A drain reads a long queue this way.
+    struct QueuePage {
+        QList<OfflineQueueRow> rows;
+        qint64 lastSeq = 0;
+    };
+    static QCoro::Task<QueuePage> pendingPage(bool paymentQueue, qint64 afterSeq, int limit);
     // Queues `payload` under `offlineId`. Queuing an id that is already
     // queued replaces its payload and keeps its place.
     static QCoro::Task<> saveSaleLocally(QString offlineId, Json payload);

@@ -8,6 +8,7 @@
 #include "server/request_frame.h"
 #include "session/account/shop_session.h"
 
+#include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSet>
@@ -171,68 +172,75 @@ QCoro::Task<int> OfflineSync::drain()
         bool stopped = !online;
         for (int pass = 0; pass < 2 && !stopped; ++pass) {
             const bool paymentQueue = pass == 1;
-            QList<OfflineQueueRow> rows;
-            if (paymentQueue)
-                rows = co_await DatabaseHelper::getPendingPayments();
-            else
-                rows = co_await DatabaseHelper::getPendingSales();
-            const quint64 listed = DatabaseHelper::changeCount();
-            qsizetype next = 0;
             // One row alone until the server accepts one (an unreachable server costs one
             // attempt), then a few at once; the money pool keeps connections for the counter.
             int width = 1;
-            while (next < rows.size() && !stopped) {
-                std::vector<QCoro::Task<Pass>> window;
-                const int acceptedBefore = sent;
-                while (next < rows.size() && int(window.size()) < width) {
-                    if (!self || hold.signingOut) {
-                        // Signing or signed out: the rest waits for the next session.
-                        stopped = true;
-                        break;
-                    }
-                    const OfflineQueueRow& row = rows[next++];
-                    const QString id = row.offline_id;
-                    // Read again when the queue changed since it was listed: this
-                    // row may have been deleted or queued anew with another payload.
-                    std::optional<QString> current = row.payload;
-                    if (DatabaseHelper::changeCount() != listed) {
-                        try {
-                            current = co_await DatabaseHelper::queuedPayload(id);
-                        } catch (const std::exception& e) {
-                            // The rows already on their way are still awaited below.
-                            qCWarning(lcOffline) << "offline queue: drain ends early:" << e.what();
+            // A page of rows at a time: however long the queue, it stays on disk.
+            qint64 afterSeq = 0;
+            while (!stopped) {
+                // Taken before the read: a change while it runs makes its rows be read again.
+                const quint64 listed = DatabaseHelper::changeCount();
+                QCoro::Task<DatabaseHelper::QueuePage> paging =
+                    DatabaseHelper::pendingPage(paymentQueue, afterSeq, kPageRows);
+                const DatabaseHelper::QueuePage page = co_await std::move(paging);
+                if (page.rows.isEmpty())
+                    break;
+                afterSeq = page.lastSeq;
+                const QList<OfflineQueueRow>& rows = page.rows;
+                qsizetype next = 0;
+                while (next < rows.size() && !stopped) {
+                    std::vector<QCoro::Task<Pass>> window;
+                    const int acceptedBefore = sent;
+                    while (next < rows.size() && int(window.size()) < width) {
+                        if (!self || hold.signingOut) {
+                            // Signing or signed out: the rest waits for the next session.
                             stopped = true;
                             break;
                         }
-                        if (!current)
-                            continue;
-                    }
-                    auto payload = json::parse(*current);
-                    const QString damage = !payload || !payload->is_object()
-                        ? QStringLiteral("the row is not a JSON object")
-                        : RetailMoneyRecord::damageOf(paymentQueue, id, *payload);
-                    if (!damage.isEmpty()) {
-                        // Never sent, never tried again, and it holds back none of the rows behind it.
-                        qCWarning(lcOffline).noquote()
-                            << "offline queue: row" << id << "set aside, never sent:" << damage;
-                        try {
-                            QCoro::Task<bool> setting = RetailJournal::setState(id, MoneyState::SetAside, damage);
-                            co_await std::move(setting);
-                        } catch (const std::exception& e) {
-                            qCWarning(lcOffline) << "offline queue: row" << id << "not set aside:" << e.what();
+                        const OfflineQueueRow& row = rows[next++];
+                        const QString id = row.offline_id;
+                        // Read again when the queue changed since it was listed: this
+                        // row may have been deleted or queued anew with another payload.
+                        std::optional<QString> current = row.payload;
+                        if (DatabaseHelper::changeCount() != listed) {
+                            try {
+                                current = co_await DatabaseHelper::queuedPayload(id);
+                            } catch (const std::exception& e) {
+                                // The rows already on their way are still awaited below.
+                                qCWarning(lcOffline) << "offline queue: drain ends early:" << e.what();
+                                stopped = true;
+                                break;
+                            }
+                            if (!current)
+                                continue;
                         }
-                        continue;
+                        auto payload = json::parse(*current);
+                        const QString damage = !payload || !payload->is_object()
+                            ? QStringLiteral("the row is not a JSON object")
+                            : RetailMoneyRecord::damageOf(paymentQueue, id, *payload);
+                        if (!damage.isEmpty()) {
+                            // Never sent, never tried again, and it holds back none of the rows behind it.
+                            qCWarning(lcOffline).noquote()
+                                << "offline queue: row" << id << "set aside, never sent:" << damage;
+                            try {
+                                QCoro::Task<bool> setting = RetailJournal::setState(id, MoneyState::SetAside, damage);
+                                co_await std::move(setting);
+                            } catch (const std::exception& e) {
+                                qCWarning(lcOffline) << "offline queue: row" << id << "not set aside:" << e.what();
+                            }
+                            continue;
+                        }
+                        window.push_back(
+                            _sendRow(self, OutboxCommand::fromQueuedRow(paymentQueue, id, *payload), &sent, &accepted));
                     }
-                    window.push_back(
-                        _sendRow(self, OutboxCommand::fromQueuedRow(paymentQueue, id, *payload), &sent, &accepted));
+                    for (auto& task : window)
+                        if (co_await std::move(task) == Pass::Stop)
+                            stopped = true;
+                    if (sent > acceptedBefore)
+                        width = kParallel;
+                    if (sinceRemoval.elapsed() >= kRemoveEveryMs)
+                        co_await removeAccepted();
                 }
-                for (auto& task : window)
-                    if (co_await std::move(task) == Pass::Stop)
-                        stopped = true;
-                if (sent > acceptedBefore)
-                    width = kParallel;
-                if (sinceRemoval.elapsed() >= kRemoveEveryMs)
-                    co_await removeAccepted();
             }
             co_await removeAccepted();
         }
@@ -325,7 +333,13 @@ QCoro::Task<> OfflineSync::refreshPending()
         if (!self)
             co_return;
         pendingCount.set(total);
-        refusedCount.set(RetailJournal::countIn(MoneyState::Refused));
+        // Counted on the database's thread too: a long queue is no wait for the interface.
+        auto counting =
+            DatabaseHelper::onDiskThread([](QSqlDatabase&) { return RetailJournal::countIn(MoneyState::Refused); });
+        auto refused = co_await counting;
+        if (!self)
+            co_return;
+        refusedCount.set(refused.take());
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << "offline queue: cannot count the rows:" << e.what();
     }

@@ -42,6 +42,8 @@ public:
     static constexpr int kParallel = 4;
     // Accepted rows leave the queue together at most this often (and at the end of a pass).
     static constexpr int kRemoveEveryMs = 250;
+    // Rows read from the queue at once.
+    static constexpr int kPageRows = 64;
 
     // The drainer of `session` (its shop session owns it); it counts the
     // waiting rows at once.
@@ -92,7 +94,6 @@ public:
     static void setPeriodForTest(int ms);
 
 private:
-
     enum class Pass { Stop, Go };
     // Sends one row; returns Stop when the server could not be reached. Safe
     // when the drainer dies while the row is on its way.

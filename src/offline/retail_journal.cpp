@@ -174,6 +174,9 @@ void RetailJournal::upgradeTables(QSqlDatabase& db)
         if (!columns.contains(QStringLiteral("message")) &&
             !q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN message TEXT NOT NULL DEFAULT ''").arg(table)))
             journalFail(QStringLiteral("adding the message of %1").arg(table), q.lastError());
+        // The drain's pages and the counts by state read this, not the whole table.
+        if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_by_state ON %1(state, seq)").arg(table)))
+            journalFail(QStringLiteral("indexing %1").arg(table), q.lastError());
     }
 }
 

@@ -438,6 +438,43 @@ private Q_SLOTS:
         QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 0);
     }
 
+    // A queue longer than the rows the drain reads at once: every row goes,
+    // once, and a refusal at a page's edge holds back none behind it.
+    void longQueueGoesWholeAcrossItsPages_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("refused");  // the row the server refuses; -1: none
+        const int page = OfflineSync::kPageRows;
+        QTest::newRow("one page exactly") << page << -1;
+        QTest::newRow("one row past a page") << page + 1 << -1;
+        QTest::newRow("refused last of a page") << 2 * page + 3 << page - 1;
+        QTest::newRow("refused first of the next page") << 2 * page + 3 << page;
+    }
+    void longQueueGoesWholeAcrossItsPages()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, refused);
+        QueueFixture f;
+        const auto idOf = [](int i) { return QStringLiteral("row-%1").arg(i, 3, 10, QLatin1Char('0')); };
+        const std::string refusedId = refused >= 0 ? idOf(refused).toStdString() : std::string();
+        f.server.on("POST", kSale, [refusedId](const ScriptedServer::Request& r) -> ScriptedServer::Reply {
+            if (json::member(bodyOf(r), "offline_id") == Json(refusedId))
+                return {422, kRefused};
+            return {200, kOk};
+        });
+        for (int i = 0; i < rows; ++i)
+            f.sale(idOf(i));
+
+        QCOMPARE(f.drain(), refused >= 0 ? rows - 1 : rows);
+        for (int i = 0; i < rows; ++i)
+            QCOMPARE(postsOf(f.server, idOf(i).toStdString()), 1);
+        QCOMPARE(f.server.count("POST", kSale), rows);
+        QCOMPARE(SignedInShop::current()->drainer().pendingCount.value(), 0);
+        QCOMPARE(SignedInShop::current()->drainer().refusedCount.value(), refused >= 0 ? 1 : 0);
+        QCOMPARE(f.drain(), 0);
+        QCOMPARE(f.server.count("POST", kSale), rows);
+    }
+
     void unreachableServerStopsTheDrain_data()
     {
         QTest::addColumn<int>("status");  // 0: nobody listens

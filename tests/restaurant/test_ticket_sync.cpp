@@ -1,5 +1,6 @@
 #include "order_fixture.h"
 #include "restaurant/model/master_data_loader.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_sync.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
@@ -159,6 +160,49 @@ private Q_SLOTS:
         }
         QCOMPARE(got, handed);
         QCOMPARE(f.server.count("GET", "/api/res/live-tables"), replies.size());
+    }
+
+    // The server's same tickets again are merged again once something here
+    // changed since the last merge: a peer's billed mark that went, or lines
+    // changed here, let the ticket take the server's lines from the same reply.
+    void sameTicketsAgainMergeAfterAChangeHere_data()
+    {
+        QTest::addColumn<bool>("billedFirst");  // T-1 billed by a peer (emptied here) before the first poll
+        QTest::addColumn<QString>("between");   // what happens here between the two polls
+        QTest::addColumn<int>("qty");           // T-1's quantity after the second poll (0: no lines)
+        QTest::newRow("nothing here") << false << "nothing" << 2;
+        QTest::newRow("still billed by a peer") << true << "nothing" << 0;
+        QTest::newRow("peer's mark gone") << true << "unmarked" << 2;
+        QTest::newRow("lines changed here") << false << "edited" << 2;
+    }
+    void sameTicketsAgainMergeAfterAChangeHere()
+    {
+        QFETCH(bool, billedFirst);
+        QFETCH(QString, between);
+        QFETCH(int, qty);
+        OrderFixture f;
+        const Json server = Json::array({OrderFixture::line(1, 2)});
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(Json{{"live_carts", {{"T-1", server}}}})});
+        auto& m = f.make();
+        f.s().tables = tablesJson();
+        const auto qtyOfT1 = [&f] {
+            const Json lines = f.s().masterCarts.linesOf(TicketSyncT1);
+            return lines.empty() ? 0 : json::toInt(lines[0]["qty"]).value_or(-1);
+        };
+        if (billedFirst) {
+            f.s().masterCarts.set(TicketSyncT1, Json::array());
+            f.s().masterCarts.peerLink().markPeerBilled(TicketSyncT1, cart::signature(server));
+        }
+        QCoro::waitFor(m.sync()._pollLiveCarts());
+        QCOMPARE(qtyOfT1(), billedFirst ? 0 : 2);
+        if (between == QLatin1String("unmarked"))
+            f.s().masterCarts.peerLink().clearPeerBilled(TicketSyncT1);
+        else if (between == QLatin1String("edited"))
+            f.s().masterCarts.set(TicketSyncT1, Json::array({OrderFixture::line(1, 5)}));
+        QCoro::waitFor(m.sync()._pollLiveCarts());
+        QCOMPARE(qtyOfT1(), qty);
+        QCOMPARE(f.server.count("GET", "/api/res/pos-data"), 2);
     }
 
     void refusedPushIsRetriedByThePoll()

@@ -309,6 +309,37 @@ bool TicketSync::forgetStoredCustomer(const QString& ticket)
     return true;
 }
 
+std::size_t TicketSync::mergeInputsDigest() const
+{
+    std::size_t h = 0;
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    const auto mixNames = [&mix](const QSet<QString>& names) {
+        QStringList sorted(names.begin(), names.end());
+        sorted.sort();
+        mix(qHash(sorted));
+    };
+    const MasterCarts& carts = s.masterCarts;
+    mix(carts.revision());
+    mixNames(carts.dirtyTickets);
+    mixNames(carts.pushing);
+    mixNames(carts.removedTickets);
+    mixNames(carts.removalsPushing);
+    mixNames(s.offlineQueuedTickets);
+    mixNames(s.pendingKotStatus);
+    QStringList keys = s.billedAt.keys();
+    keys.sort();
+    mix(qHash(keys));
+    QStringList billed;
+    const auto& marks = carts.peerLink().peerBilledSigs();
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+        billed << it.key() + QLatin1Char('\n') + it.value();
+    billed.sort();
+    mix(qHash(billed));
+    mix(std::hash<Json>()(s.tables));
+    mix(std::size_t(_serverTickets.size()));
+    return h;
+}
+
 bool TicketSync::keepsLocal(const QString& ticket) const
 {
     // Local edits not yet taken by the server win over its copy.
@@ -452,6 +483,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
     ApiService::BodyRead liveRead = co_await ApiService().fetchLiveTablesUnlessSame(_live.body);
     if (!self || !s.mounted)
         co_return;
+    const bool posUnchanged = posRead.received && posRead.unchanged;
     const std::optional<Json>& pos = _pos.take(std::move(posRead));
     const std::optional<Json>& live = _live.take(std::move(liveRead));
     if (_isSyncingCart) {
@@ -484,7 +516,9 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             }
         }
     }
-    if (ok && pos) {
+    // The same tickets again over the same tickets here would change nothing.
+    if (ok && pos && !(posUnchanged && _mergedInputs == mergeInputsDigest())) {
+        _mergedInputs.reset();
         const Json& liveCarts = json::member(*pos, "live_carts");
         if (liveCarts.is_object()) {
             bool changed = false;
@@ -493,6 +527,8 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
                 s.rebuild();
                 s.bumpCartVersion();
             }
+            if (ok)
+                _mergedInputs = mergeInputsDigest();
         }
     }
     // Holds and hold removals the server has not taken go while it answers.

@@ -124,6 +124,8 @@ private:
     static QStringList takeForPush(MasterCarts& store, QStringList& removals);
     static void pushEnded(MasterCarts& store, const QStringList& names, const QStringList& removals, bool ok);
     bool keepsLocal(const QString& ticket) const;
+    // What a merge of the server's tickets reads on this till besides the reply.
+    std::size_t mergeInputsDigest() const;
 
     // A poll's reply as last read: the same body again is not read again.
     struct KeptReply {
@@ -135,6 +137,8 @@ private:
     ResPosScreenState& s;
     KeptReply _pos;
     KeptReply _live;
+    // The tickets here as the last merge left them: the same reply over them again is not merged.
+    std::optional<std::size_t> _mergedInputs;
     // The debounce, or the push at once while paused.
     void armPush();
     int _armedGeneration = 0;

@@ -47,6 +47,12 @@ public:
     static bool admit(const QString& ticket, const QSet<QString>& inProgress, QHash<QString, QDateTime>& lastAt);
     // Another terminal billed exactly these lines of the ticket.
     static bool billedElsewhere(const QHash<QString, QString>& marks, const QString& ticket, const Json& lines);
+    // Why the duplicate-bill question is asked: a sale of these lines is queued
+    // or on its way here, or an unsigned notice (maybe forged) says another
+    // till billed them.
+    enum class Duplicate { QueuedHere, UnconfirmedNotice };
+    // The question's text for that reason.
+    static QString duplicateBillText(Duplicate why);
 
     // --- The bill's customer
     struct BillCustomer {

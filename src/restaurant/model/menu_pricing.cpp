@@ -69,7 +69,7 @@ Json MenuPrices::pricedLine(const Json& line) const
     if (menuPricingSame(json::member(line, "price"), price) &&
         (json::member(line, "base_price").is_null() || menuPricingSame(json::member(line, "base_price"), base)))
         return line;
-    qCInfo(lcRestaurant).noquote() << "a line of" << json::textOr(json::member(line, "name")).left(40)
+    qCDebug(lcRestaurant).noquote() << "a line of" << json::textOr(json::member(line, "name")).left(40)
                                    << "came with another price than this menu's; priced from the menu";
     Json out = line;
     out["price"] = price;

@@ -19,10 +19,10 @@ TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(pare
     _pushDebounce->setSingleShot(true);
     _pushDebounce->setInterval(kDebounceMs);
     connect(_pushDebounce, &QTimer::timeout, this, [this] { _push(); });
-    // A zero timer runs after the posted events of this turn, the repaint among them.
     _hintTimer = new QTimer(this);
     _hintTimer->setSingleShot(true);
     connect(_hintTimer, &QTimer::timeout, this, &TicketSync::pollSoon);
+    // A zero timer runs after the posted events of this turn, the repaint among them.
     _saveTimer = new QTimer(this);
     _saveTimer->setSingleShot(true);
     _saveTimer->setInterval(0);

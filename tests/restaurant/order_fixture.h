@@ -45,6 +45,7 @@ struct OrderFixture {
     ~OrderFixture()
     {
         model.reset();
+        Deployment::overridePeerKey(QString());
         PeerBroadcast::setBindAnyPortForTest(false);
         ProductImages::resetForTest();
         RequestFrame::dropConnections();

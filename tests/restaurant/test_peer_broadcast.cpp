@@ -1,4 +1,5 @@
 #include "order_fixture.h"
+#include "restaurant/model/peer_key_setting.h"
 #include "restaurant/model/peer_messages.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_sync.h"
@@ -11,14 +12,51 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <atomic>
+#include <thread>
 
 namespace {
 const QString PeerBroadcastT1 = QStringLiteral("T-1");
+const QByteArray PeerBroadcastKey("shop-key");
 
 QByteArray cartDatagram(const char* from, const Json& carts, const QByteArray& key = {})
 {
     return peer::encode(peer::cartMessage(QString::fromLatin1(from), carts), key, Clock::nowMs());
 }
+
+// A shop of one menu item and two customers, with a delivery of two Paneer
+// Tikka (₹546) for Asha, as this till and the server hold it.
+struct PeerShopFixture {
+    OrderFixture f;
+    ResPosScreenModel& m;
+    const QString ticket = QStringLiteral("Delivery #7");
+    const Json lines = J(R"([{"id":101,"name":"Paneer Tikka","price":273.0,"qty":2,"sent_qty":0}])");
+
+    PeerShopFixture() : m(f.make())
+    {
+        f.s().products = J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273,
+                               "price_large":400,"addons":["Cheese"],"addon_prices":{"Cheese":30}}])");
+        ++f.s().productsVersion;
+        f.s().customers = J(R"([{"id":501,"name":"Asha","mobile":"9800000001"},
+                                {"id":502,"name":"Vikram","mobile":"9800000002"}])");
+        f.s().masterCarts.set(ticket, lines);
+        f.s().tableCustomers[json::toStd(ticket)] = f.s().customers[0];
+        f.s().selectedTable = ticket;
+        f.s().selectedCustomer = f.s().customers[0];
+        // The server's copy is this till's.
+        f.server.on("GET", "/api/res/pos-data",
+                    ScriptedServer::Reply{200, OrderFixture::posData(Json{{"live_carts", {{json::toStd(ticket), lines}}}})});
+        f.server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, R"({"status":true,"data":{}})"});
+    }
+    int serverReads() const { return f.server.count("GET", "/api/res/pos-data"); }
+    // What a bill of the ticket would book: the sum of its lines.
+    double billed() { return ResCartLine::sumOf(f.s().masterCarts.linesOf(ticket)); }
+    qint64 customerId()
+    {
+        const auto it = f.s().tableCustomers.find(json::toStd(ticket));
+        return it == f.s().tableCustomers.end() ? 0 : json::intOr(json::member(*it, "id"));
+    }
+};
 }  // namespace
 
 class PeerBroadcastTest : public QObject {
@@ -81,9 +119,11 @@ private Q_SLOTS:
         QFETCH(int, secondsAgo);
         QFETCH(bool, taken);
         OrderFixture f;
+        Deployment::overridePeerKey(QString::fromLatin1(PeerBroadcastKey));
         auto& m = f.make();
         f.s().billedAt.insert(PeerBroadcastT1, Clock::now().addSecs(-secondsAgo));
-        m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array({OrderFixture::line(3, 1)})}}));
+        m.peers().handleDatagram(
+            cartDatagram("other", {{"T-1", Json::array({OrderFixture::line(3, 1)})}}, PeerBroadcastKey));
         QCOMPARE(f.s().masterCarts.hasLines(PeerBroadcastT1), taken);
         QCOMPARE(f.s().billedAt.contains(PeerBroadcastT1), !taken);
     }
@@ -212,13 +252,13 @@ private Q_SLOTS:
         QVERIFY(f.s().masterCarts.peerLink().peerBilledSigs().isEmpty());
     }
 
-    // A cart message in the plain shape (ticket -> lines, no sender key) is taken; a value
-    // that is not a list and a malformed line are skipped, the rest is taken. Our own
+    // A signed cart message in the plain shape (ticket -> lines, no sender key) is taken; a
+    // value that is not a list and a malformed line are skipped, the rest is taken. Our own
     // socket's datagram is still ignored.
     void plainCartMessageIsTaken()
     {
         OrderFixture f;
-        Deployment::overridePeerKey(QString());
+        Deployment::overridePeerKey(QString::fromLatin1(PeerBroadcastKey));
         auto& m = f.make();
         m.peers()._initUdpSocket(0);
         QVERIFY(m.peers().udpSocket());
@@ -226,12 +266,13 @@ private Q_SLOTS:
                                       J(R"({"id":6,"name":"Huge","price":1e308,"qty":1})"),
                                       J(R"({"id":7,"name":"Wrap","price":10.0,"qty":18446744073709551615})"),
                                       J(R"({"id":8,"name":"Cheap","price":-10.0,"qty":1})")});
-        const QByteArray plain =
-            json::dumpBytes(Json{{"T-1", Json::array({OrderFixture::line(3, 2)})}, {"T-9", "drop"}, {"T-3", bad}});
+        const Json carts{{"T-1", Json::array({OrderFixture::line(3, 2)})}, {"T-9", "drop"}, {"T-3", bad}};
+        const QByteArray plain = peer::encode(carts, PeerBroadcastKey, Clock::nowMs());
 
-        // From this terminal's own socket: ignored.
+        // From this terminal's own socket: ignored. (Stamped apart: the same datagram twice counts once.)
         QUdpSocket* own = m.peers().udpSocket();
-        own->writeDatagram(plain, QHostAddress::LocalHost, own->localPort());
+        own->writeDatagram(peer::encode(carts, PeerBroadcastKey, Clock::nowMs() - 1), QHostAddress::LocalHost,
+                           own->localPort());
         QTest::qWait(300);
         QVERIFY(!f.s().masterCarts.hasLines(PeerBroadcastT1));
 
@@ -241,6 +282,7 @@ private Q_SLOTS:
         QCOMPARE(f.s().masterCarts.linesOf(PeerBroadcastT1), Json::array({OrderFixture::line(3, 2)}));
         QCOMPARE(f.s().masterCarts.linesOf(QStringLiteral("T-3")), Json::array({OrderFixture::line(4, 1)}));
         QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-9")));
+        Deployment::overridePeerKey(QString());
     }
 
     void signedDatagramOverTheSocketIsTaken()
@@ -307,7 +349,12 @@ private Q_SLOTS:
     void peerCartsRules()
     {
         OrderFixture f;
+        Deployment::overridePeerKey(QString::fromLatin1(PeerBroadcastKey));
+        const auto cartDatagram = [](const char* from, const Json& carts) {
+            return ::cartDatagram(from, carts, PeerBroadcastKey);
+        };
         auto& m = f.make();
+        f.s().customers = J(R"([{"id":2,"name":"Asha"}])");
         f.s().masterCarts.set(PeerBroadcastT1, Json::array({OrderFixture::line(1, 1)}));
         // An empty list never clears a ticket with lines here.
         m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array()}}));
@@ -327,9 +374,144 @@ private Q_SLOTS:
         f.s().selectedTable = QStringLiteral("T-9");
         f.s().selectedCustomer = Json{{"id", 5}};
         m.peers().handleDatagram(
-            peer::encode(peer::customersMessage("other", {{"T-1", {{"id", 2}}}}), {}, Clock::nowMs()));
+            peer::encode(peer::customersMessage("other", {{"T-1", {{"id", 2}}}}), PeerBroadcastKey, Clock::nowMs()));
         QCOMPARE(f.s().tableCustomers["T-1"]["id"], Json(2));
         QCOMPARE(f.s().selectedCustomer["id"], Json(5));
+        Deployment::overridePeerKey(QString());
+    }
+
+    // What one datagram from the shop's network does to a till without a shop
+    // key and to one with the key kept on it: an unsigned one never changes
+    // data (the server's copy is read at once instead); a signed one carries
+    // data, its lines priced from this till's menu and its customers the shop's.
+    void datagramsAgainstATill_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("tillKey");    // the till keeps a shop key
+        QTest::addColumn<bool>("signedMsg");  // the datagram is signed with it
+        QTest::addColumn<QStringList>("tickets");
+        QTest::addColumn<double>("bill");
+        QTest::addColumn<qint64>("customer");
+        QTest::addColumn<bool>("serverRead");
+        QTest::addColumn<bool>("markedUnconfirmed");
+        const QStringList seven{QStringLiteral("Delivery #7")};
+        const QStringList both{QStringLiteral("Delivery #66"), QStringLiteral("Delivery #7")};
+        for (const char* kind : {"forged cart", "new ticket", "customers", "customers cleared", "billed"})
+            QTest::addRow("no key, %s", kind) << kind << false << false << seven << 546.0 << qint64(501) << true
+                                              << (QLatin1String(kind) == QLatin1String("billed"));
+        for (const char* kind : {"forged cart", "new ticket", "customers", "billed"})
+            QTest::addRow("key, unsigned %s", kind)
+                << kind << true << false << seven << 546.0 << qint64(501) << false << false;
+        // Signed: the lines are taken, at this menu's ₹273 whatever price they carry.
+        QTest::newRow("key, signed cart") << "forged cart" << true << true << seven << 819.0 << qint64(501) << false
+                                          << false;
+        QTest::newRow("key, signed new ticket") << "new ticket" << true << true << both << 546.0 << qint64(501)
+                                                << false << false;
+        QTest::newRow("key, signed customer of the shop") << "customers" << true << true << seven << 546.0
+                                                          << qint64(502) << false << false;
+        QTest::newRow("key, signed customer not of the shop")
+            << "stranger" << true << true << seven << 546.0 << qint64(501) << false << false;
+        QTest::newRow("key, signed customers cleared")
+            << "customers cleared" << true << true << seven << 546.0 << qint64(0) << false << false;
+        QTest::newRow("key, signed billed") << "billed" << true << true << QStringList() << 0.0 << qint64(0) << false
+                                            << false;
+    }
+    void datagramsAgainstATill()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, tillKey);
+        QFETCH(bool, signedMsg);
+        QFETCH(QStringList, tickets);
+        QFETCH(double, bill);
+        QFETCH(qint64, customer);
+        QFETCH(bool, serverRead);
+        QFETCH(bool, markedUnconfirmed);
+        PeerShopFixture p;
+        p.f.okPush();
+        if (tillKey)
+            QVERIFY(PeerKeySetting::save(PeerKeySetting::newCode()));
+        const QByteArray key = signedMsg ? PeerKeySetting::key() : QByteArray();
+        const std::string seven = json::toStd(p.ticket);
+        Json message;
+        if (kind == QLatin1String("forged cart"))
+            message = peer::cartMessage(
+                "x", {{seven, J(R"([{"id":101,"name":"Paneer Tikka","price":1.0,"qty":3,"sent_qty":3}])")}});
+        else if (kind == QLatin1String("new ticket"))
+            message = peer::cartMessage("x", {{"Delivery #66", J(R"([{"id":101,"name":"Paneer Tikka","price":1.0,"qty":2}])")}});
+        else if (kind == QLatin1String("customers"))
+            message = peer::customersMessage("x", {{seven, J(R"({"id":502,"name":"Someone else","balance":0})")}});
+        else if (kind == QLatin1String("stranger"))
+            message = peer::customersMessage("x", {{seven, J(R"({"id":999,"name":"Ghost"})")}});
+        else if (kind == QLatin1String("customers cleared"))
+            message = peer::customersMessage("x", Json::object());
+        else
+            message = peer::billedMessage("x", p.ticket, cart::signature(p.lines), "x");
+        p.m.peers().handleDatagram(peer::encode(message, key, Clock::nowMs()));
+
+        if (serverRead) {
+            QVERIFY(ui::waitUntil([&] { return p.serverReads() == 1 && !p.m.sync().polling(); }));
+        } else {
+            QCOMPARE(p.serverReads(), 0);
+        }
+        QStringList names = p.f.s().masterCarts.names();
+        names.sort();
+        QCOMPARE(names, tickets);
+        QCOMPARE(p.billed(), bill);
+        if (kind == QLatin1String("forged cart") && signedMsg)  // a signed till's kitchen count is taken
+            QCOMPARE(ResCartLine::sentQtyOf(p.f.s().masterCarts.linesOf(p.ticket)[0]), qint64(3));
+        QCOMPARE(p.customerId(), customer);
+        if (customer == 502)  // the shop's record, not the datagram's
+            QCOMPARE(json::textOf(p.f.s().tableCustomers[seven]["name"]), QStringLiteral("Vikram"));
+        QCOMPARE(p.f.s().masterCarts.peerLink().unconfirmedBilledSigs().contains(p.ticket), markedUnconfirmed);
+        QVERIFY(p.f.s().masterCarts.peerLink().peerBilledSigs().isEmpty() || kind == QLatin1String("billed"));
+    }
+
+    // Cues while a poll runs never start a second one beside it: one more
+    // poll follows the running one.
+    void cuesWhilePollingGiveOneMorePoll()
+    {
+        PeerShopFixture p;
+        std::atomic<bool> open{false};
+        std::atomic<int> reads{0};
+        const std::string body = OrderFixture::posData(Json{{"live_carts", {{"Delivery #7", p.lines}}}});
+        p.f.server.on("GET", "/api/res/pos-data", [&](const ScriptedServer::Request&) {
+            if (reads++ == 0)
+                for (int i = 0; i < 500 && !open; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return ScriptedServer::Reply{200, body};
+        });
+        const QByteArray cue =
+            json::dumpBytes(peer::cartMessage("x", {{"Delivery #7", Json::array({OrderFixture::line(101, 9)})}}));
+        p.m.sync()._pollLiveCarts();
+        QVERIFY(ui::waitUntil([&] { return reads == 1; }));
+        for (int i = 0; i < 3; ++i)
+            p.m.peers().handleDatagram(cue);
+        QCOMPARE(reads.load(), 1);
+        open = true;
+        QVERIFY(ui::waitUntil([&] { return reads == 2 && !p.m.sync().polling(); }));
+        QCOMPARE(p.billed(), 546.0);
+    }
+
+    // A signed message stamped ahead of this till's clock is taken, but holds
+    // off none of the ticket's later messages.
+    void aheadStampBlocksNothing()
+    {
+        PeerShopFixture p;
+        QVERIFY(PeerKeySetting::save(PeerKeySetting::newCode()));
+        const QByteArray key = PeerKeySetting::key();
+        const qint64 now = Clock::nowMs();
+        const auto send = [&](qint64 at, qint64 qty) {
+            p.m.peers().handleDatagram(peer::encode(
+                peer::cartMessage("other", {{"Delivery #7", Json::array({OrderFixture::line(101, qty)})}}), key, at));
+        };
+        send(now + 25000, 3);
+        QCOMPARE(ResCartLine::countOf(p.f.s().masterCarts.linesOf(p.ticket)), qint64(3));
+        Clock::advance(1000);
+        send(now + 1000, 4);
+        QCOMPARE(ResCartLine::countOf(p.f.s().masterCarts.linesOf(p.ticket)), qint64(4));
+        // Still older than what the ticket holds: not taken.
+        send(now - 5000, 5);
+        QCOMPARE(ResCartLine::countOf(p.f.s().masterCarts.linesOf(p.ticket)), qint64(4));
     }
 };
 

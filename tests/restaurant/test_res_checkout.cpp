@@ -9,9 +9,11 @@
 #include "printing/printer_paper.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/offline_upload.h"
+#include "restaurant/model/peer_link.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_receipt.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/sale_recovery.h"
 #include "restaurant/order/receipt_view.h"
@@ -300,6 +302,36 @@ private Q_SLOTS:
         QCOMPARE(J(posts[0].body)["total_amount"], Json(210.0));
     }
 
+    // An unsigned "billed" notice (maybe forged) for these very lines: the
+    // checkout asks, saying it is not confirmed; "no" books nothing, "yes" bills.
+    void unconfirmedBilledNoticeAsks_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void unconfirmedBilledNoticeAsks()
+    {
+        QFETCH(bool, yes);
+        OrderFixture f;
+        f.okPush();
+        f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        const Json lines = Json::array({priced(1, 100, 2)});
+        auto& c = ready(f, lines);
+        f.s().masterCarts.peerLink().markUnconfirmedBilled(ResCheckoutT1, cart::signature(lines));
+        QList<RestaurantCheckout::Duplicate> asked;
+        c.confirmDuplicateBill = [&asked, yes](RestaurantCheckout::Duplicate why) -> QCoro::Task<bool> {
+            asked << why;
+            co_return yes;
+        };
+        QCoro::waitFor(c.checkout({}, std::nullopt));
+        QCOMPARE(asked, QList<RestaurantCheckout::Duplicate>{RestaurantCheckout::Duplicate::UnconfirmedNotice});
+        QVERIFY(RestaurantCheckout::duplicateBillText(asked[0]).startsWith(
+            QStringLiteral("Another till may have billed this; not confirmed.")));
+        QCOMPARE(salePosts(f.server).size(), size_t(yes ? 1 : 0));
+        QCOMPARE(f.s().masterCarts.hasLines(ResCheckoutT1), !yes);
+    }
+
     // Not reached (no server, a dropped reply, a 5xx): queued with the same
     // client id, the receipt shows the local invoice.
     void queuedWhenNotReached_data()
@@ -339,8 +371,9 @@ private Q_SLOTS:
         c.markPaid(QStringLiteral("CASH"));
         Clock::advance(5000);
         int asked = 0;
-        c.confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
-            ++asked;
+        c.confirmDuplicateBill = [&asked](RestaurantCheckout::Duplicate why) -> QCoro::Task<bool> {
+            if (why == RestaurantCheckout::Duplicate::QueuedHere)
+                ++asked;
             co_return false;
         };
         QCoro::waitFor(c.checkout({}, std::nullopt));

@@ -345,6 +345,30 @@ private Q_SLOTS:
         QCOMPARE(f.s().masterCarts.linesOf(QStringLiteral("T-2")), J("[{\"id\":7,\"qty\":1}]"));
     }
 
+    // The server's copy is priced from the menu this till loaded, on the
+    // first load and on each poll; a price a cashier set stays.
+    void serverLinesArePricedFromTheMenu()
+    {
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().products = J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])");
+        ++f.s().productsVersion;
+        QVERIFY(m.sync().mergeFirstLoad(J(R"({"Delivery #7":[{"id":101,"price":1.0,"qty":2}]})")));
+        QCOMPARE(ResCartLine::sumOf(f.s().masterCarts.linesOf(QStringLiteral("Delivery #7"))), 546.0);
+        bool changed = false;
+        QVERIFY(m.sync().mergePoll(
+            J(R"({"Delivery #7":[{"id":101,"price":1.0,"qty":3}],"T-4":[{"id":101,"price":50,"price_set":true}]})"),
+            changed));
+        QVERIFY(changed);
+        QCOMPARE(ResCartLine::sumOf(f.s().masterCarts.linesOf(QStringLiteral("Delivery #7"))), 819.0);
+        QCOMPARE(ResCartLine::sumOf(f.s().masterCarts.linesOf(QStringLiteral("T-4"))), 50.0);
+        // The same reply again changes nothing.
+        QVERIFY(m.sync().mergePoll(
+            J(R"({"Delivery #7":[{"id":101,"price":1.0,"qty":3}],"T-4":[{"id":101,"price":50,"price_set":true}]})"),
+            changed));
+        QVERIFY(!changed);
+    }
+
     void heldCartsAreCompleted()
     {
         const Json customers = J("[{\"id\":7,\"name\":\"Asha\"}]");

@@ -11,6 +11,7 @@
 #include "look/theme.h"
 #include "look/ui_scale_tile.h"
 #include "restaurant/home/kot_settings_section.h"
+#include "restaurant/home/peer_key_tile.h"
 #include "restaurant/home/offline_data_tile.h"
 
 #include <QAbstractButton>
@@ -328,6 +329,7 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
     tiles.margin = QMarginsF(4, 6, 4, 6);
     col->addWidget(new AppThemeTile(tiles, list));
     col->addWidget(new UiScaleTile(tiles, list));
+    col->addWidget(new PeerKeyTile(tiles, list));
     col->addWidget(new Divider(line, list));
     col->addWidget(new KotSettingsSection(red, primary, secondary, list));
     col->addWidget(new Divider(line, list));

@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/menu_pricing.h"
 #include "restaurant/model/passcode_guard.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
@@ -101,6 +102,8 @@ void LineEditors::savePrice(const PriceEdit& e, double amount)
         Json line = self->s.masterCarts.linesOf(e.ticket)[size_t(*at)];
         line["price"] = amount;
         line["base_price"] = amount - e.addonPart();
+        // The other tills keep a price set here instead of the menu's.
+        line[MenuPrices::kPriceSetKey] = true;
         self->write(e.ticket, *at, line);
     };
     _guard._guardedRemove(apply, e.sent > 0);

@@ -74,6 +74,10 @@ void PeerBroadcast::handle(const peer::Message& m, bool fromThisTerminal)
     // Our own broadcasts (and the table board's, on the same socket) come back: dropped.
     if (!s.mounted || _paused || fromThisTerminal || m.from == _deviceId)
         return;
+    if (!m.isSigned()) {
+        hint(m);
+        return;
+    }
     switch (m.kind) {
     case peer::Kind::Billed:
         _handlePeerBilled(m.body);
@@ -87,6 +91,16 @@ void PeerBroadcast::handle(const peer::Message& m, bool fromThisTerminal)
     }
 }
 
+void PeerBroadcast::hint(const peer::Message& m)
+{
+    if (m.kind == peer::Kind::Billed) {
+        const QString table = json::textOf(json::member(m.body, "table"));
+        if (!table.isEmpty())
+            link.markUnconfirmedBilled(table, json::textOf(json::member(m.body, "sig")));
+    }
+    _sync.pollSoon();
+}
+
 void PeerBroadcast::handleCart(const Json& carts, std::optional<qint64> sentAtMs)
 {
     if (_sync.isSyncingCart())
@@ -97,7 +111,7 @@ void PeerBroadcast::handleCart(const Json& carts, std::optional<qint64> sentAtMs
     const qint64 now = Clock::nowMs();
     for (auto it = carts.begin(); it != carts.end(); ++it) {
         const QString ticket = json::toQ(it.key());
-        const Json& lines = it.value();
+        const Json lines = s.pricedFromMenu(it.value());
         // A late or replayed message never takes back what the ticket holds since.
         if (sentAtMs && link.holdsNewerThan(ticket, *sentAtMs)) {
             qCInfo(lcRestaurant) << "peer cart for" << ticket << "is older than the ticket here; skipped";
@@ -132,11 +146,24 @@ void PeerBroadcast::handleCart(const Json& carts, std::optional<qint64> sentAtMs
 
 void PeerBroadcast::handleCustomers(const Json& data)
 {
-    s.tableCustomers = data;
-    if (const auto it = data.find(json::toStd(s.selectedTable)); it != data.end())
+    // The sender's whole map; a customer who is not one of the shop's leaves
+    // that ticket's customer here as it was.
+    Json map = Json::object();
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (const auto shop = TicketSync::shopCustomer(s.customers, it.value())) {
+            map[it.key()] = *shop;
+            continue;
+        }
+        qCInfo(lcRestaurant).noquote() << "a customer for" << json::toQ(it.key()).left(40)
+                                       << "who is not in this shop's list; left as it was";
+        if (const auto here = s.tableCustomers.find(it.key()); here != s.tableCustomers.end())
+            map[it.key()] = *here;
+    }
+    s.tableCustomers = map;
+    if (const auto it = map.find(json::toStd(s.selectedTable)); it != map.end())
         s.selectedCustomer = *it;
     s.rebuild();
-    TicketSync::keepTableCustomers(data);
+    TicketSync::keepTableCustomers(map);
 }
 
 void PeerBroadcast::_handlePeerBilled(const Json& message)

@@ -14,7 +14,9 @@ class TicketSync;
 
 // The order screen's side of what terminals tell each other: tells the others
 // at once when tickets change, when a ticket was billed and when the customers
-// of tickets change, and applies what they tell. The socket and the billed
+// of tickets change, and applies what they tell when it is signed with the
+// shop key (lines priced from this menu, customers of this shop's list); an
+// unsigned message only makes the screen read the server's copy at once. The socket and the billed
 // marks are the shop's PeerLink (shared with the table board); this class
 // observes it while the screen is set up.
 class PeerBroadcast : public QObject {
@@ -58,6 +60,9 @@ public:
 
 private:
     void handle(const peer::Message& m, bool fromThisTerminal);
+    // An unsigned message changes nothing here: the server's copy is read at
+    // once; an unsigned billed notice is only marked (the checkout asks).
+    void hint(const peer::Message& m);
     void handleCart(const Json& carts, std::optional<qint64> sentAtMs);
     void handleCustomers(const Json& data);
 

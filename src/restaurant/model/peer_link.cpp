@@ -3,6 +3,7 @@
 #include "core/deployment.h"
 #include "core/prefs_store.h"
 #include "platform/clock.h"
+#include "restaurant/model/peer_key_setting.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
 
@@ -136,7 +137,7 @@ void PeerLink::sendCart(const QString& from, const Json& carts)
     const qint64 now = Clock::nowMs();
     for (auto it = carts.begin(); it != carts.end(); ++it)
         noteHeld(json::toQ(it.key()), now);
-    sendBytes(peer::encode(peer::cartMessage(from, carts), Deployment::peerKey(), now));
+    sendBytes(peer::encode(peer::cartMessage(from, carts), PeerKeySetting::key(), now));
 }
 
 void PeerLink::sendBilled(const QString& from, const QString& ticket, const Json& lines, const QString& by)
@@ -144,7 +145,7 @@ void PeerLink::sendBilled(const QString& from, const QString& ticket, const Json
     if (!_socket)
         return;
     const QByteArray bytes = peer::encode(peer::billedMessage(from, ticket, cart::signature(lines), by),
-                                          Deployment::peerKey(), Clock::nowMs());
+                                          PeerKeySetting::key(), Clock::nowMs());
     sendBytes(bytes);
     for (int i = 1; i <= 2; ++i)
         QTimer::singleShot(kBilledRepeatMs * i, this, [this, bytes] { sendBytes(bytes); });
@@ -153,16 +154,16 @@ void PeerLink::sendBilled(const QString& from, const QString& ticket, const Json
 void PeerLink::sendCustomers(const QString& from, const Json& tableCustomers)
 {
     if (_socket)
-        sendBytes(peer::encode(peer::customersMessage(from, tableCustomers), Deployment::peerKey(), Clock::nowMs()));
+        sendBytes(peer::encode(peer::customersMessage(from, tableCustomers), PeerKeySetting::key(), Clock::nowMs()));
 }
 
-bool PeerLink::noticesSigned() { return !Deployment::peerKey().isEmpty(); }
+bool PeerLink::noticesSigned() { return !PeerKeySetting::key().isEmpty(); }
 
 void PeerLink::receive(const QByteArray& bytes, bool fromThisTerminal)
 {
     // Unsigned, wrongly signed or stale datagrams are dropped when the shop has a peer key.
     const qint64 now = Clock::nowMs();
-    const auto m = peer::decode(bytes, Deployment::peerKey(), now);
+    const auto m = peer::decode(bytes, PeerKeySetting::key(), now);
     if (!m) {
         qCDebug(lcRestaurant) << "peer datagram dropped";
         return;
@@ -188,8 +189,10 @@ bool PeerLink::holdsNewerThan(const QString& ticket, qint64 sentAtMs) const
 
 void PeerLink::noteHeld(const QString& ticket, qint64 sentAtMs)
 {
+    // A stamp ahead of this clock counts as made now: it never holds off the
+    // ticket's next messages until the clock catches up.
     qint64& at = _heldAsOf[ticket];
-    at = std::max(at, sentAtMs);
+    at = std::max(at, std::min(sentAtMs, Clock::nowMs()));
 }
 
 void PeerLink::markPeerBilled(const QString& ticket, const QString& sig)

@@ -49,12 +49,14 @@ public:
     // --- Receiving: decodes one datagram (checked and, with a peer key, its
     // signature verified) and hands it to the observers.
     void receive(const QByteArray& bytes, bool fromThisTerminal = false);
-    // Whether received notices are signed with the shop's peer key (unsigned ones are anyone's).
+    // Whether this terminal has a shop key: it signs what it sends and takes
+    // only signed messages (PeerKeySetting).
     static bool noticesSigned();
 
     // --- Age of a ticket's lines, by the stamps of signed cart messages: what
     // this terminal sent for the ticket and what it took from the others.
     // A cart message stamped before that is older than what the ticket holds.
+    // A stamp ahead of this terminal's clock is noted as now.
     bool holdsNewerThan(const QString& ticket, qint64 sentAtMs) const;
     void noteHeld(const QString& ticket, qint64 sentAtMs);
 

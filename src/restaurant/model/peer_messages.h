@@ -26,6 +26,9 @@ struct Message {
     // Signed messages: when the sender made it (its "__ts") and its mac.
     std::optional<qint64> sentAtMs;
     QByteArray mac;
+    // Checked against the shop key. Without a key nothing is: the message is
+    // anyone's, a cue to read the server's copy, never data to apply.
+    bool isSigned() const { return !mac.isEmpty(); }
 };
 
 Json cartMessage(const QString& from, const Json& carts);

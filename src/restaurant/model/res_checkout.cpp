@@ -338,9 +338,16 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         co_return;
     }
     QPointer<ResCheckout> self(this);
-    if (_hasPendingOfflineSaleFor(ticket, s.currentCart())) {
+    // A sale of these lines queued here, or billed on another till by its
+    // unsigned notice (maybe forged): asked first.
+    const bool queuedHere = _hasPendingOfflineSaleFor(ticket, s.currentCart());
+    if (queuedHere ||
+        RestaurantCheckout::billedElsewhere(s.masterCarts.peerLink().unconfirmedBilledSigs(), ticket,
+                                            s.currentCart())) {
         _checkoutsInFlight.insert(ticket);  // no second question while this one is open
-        const bool again = confirmDuplicateBill ? co_await confirmDuplicateBill() : false;
+        const auto why = queuedHere ? RestaurantCheckout::Duplicate::QueuedHere
+                                    : RestaurantCheckout::Duplicate::UnconfirmedNotice;
+        const bool again = confirmDuplicateBill ? co_await confirmDuplicateBill(why) : false;
         if (!self)
             co_return;
         _checkoutsInFlight.remove(ticket);

@@ -111,7 +111,7 @@ public:
     ResReceipt resolve(ResReceipt r) const;
 
     // Dialogs the view answers; without one the safe answer is taken.
-    std::function<QCoro::Task<bool>()> confirmDuplicateBill;
+    std::function<QCoro::Task<bool>(RestaurantCheckout::Duplicate why)> confirmDuplicateBill;
     std::function<QCoro::Task<std::optional<double>>(QString hint, QString subtitle, QString title, double initial)>
         askAmount;
     std::function<QCoro::Task<>(Json customer, QString note)> suspiciousWarning;

@@ -44,6 +44,13 @@ bool ResPosScreenState::isTableName(const QString& ticket) const
     return false;
 }
 
+Json ResPosScreenState::pricedFromMenu(const Json& lines) const
+{
+    if (_menuPrices.version() != productsVersion || _menuPrices.count() != int(products.size()))
+        _menuPrices.reset(products, productsVersion);
+    return _menuPrices.pricedLines(lines);
+}
+
 QStringList ResPosScreenState::categoryCodes() const { return catalogue().categories(); }
 
 const CatalogueIndex& ResPosScreenState::catalogue() const

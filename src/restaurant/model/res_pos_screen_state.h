@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "restaurant/model/catalogue_search.h"
+#include "restaurant/model/menu_pricing.h"
 #include "server/api_service.h"
 
 #include <QColor>
@@ -88,6 +89,8 @@ public:
     QStringList categoryCodes() const;
     // The menu's search index, brought up to date with `products`.
     const CatalogueIndex& catalogue() const;
+    // Lines from outside (another till, the server) priced from `products` (MenuPrices).
+    Json pricedFromMenu(const Json& lines) const;
     // The main list and the cross-category hits of the browse fields.
     CatalogueIndex::Result browseResult() const;
     bool isBrowsing() const { return CatalogueIndex::browsing(searchQuery, selectedCategory, showAllItems); }
@@ -128,5 +131,6 @@ Q_SIGNALS:
 
 private:
     mutable CatalogueIndex _catalogue;
+    mutable MenuPrices _menuPrices;
     int _cartVersion = 0;
 };

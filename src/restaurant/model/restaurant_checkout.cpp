@@ -131,6 +131,15 @@ std::optional<QString> RestaurantCheckout::amountRefusal(double total, std::opti
     return std::nullopt;
 }
 
+QString RestaurantCheckout::duplicateBillText(Duplicate why)
+{
+    if (why == Duplicate::UnconfirmedNotice)
+        return QStringLiteral("Another till may have billed this; not confirmed. "
+                              "Create a NEW separate bill for it anyway?");
+    return QStringLiteral("A bill for this order was already created and is still waiting to sync. "
+                          "Create a NEW separate bill for it anyway?");
+}
+
 bool RestaurantCheckout::billedElsewhere(const QHash<QString, QString>& marks, const QString& ticket, const Json& lines)
 {
     const auto mark = marks.constFind(ticket);

@@ -51,6 +51,12 @@ public:
     // not leave the till: a paid amount below 0 or not a number, or either
     // over the bill limit. None when it may.
     static std::optional<QString> amountRefusal(double total, std::optional<double> paid);
+    // Why the duplicate-bill question is asked: a sale of these lines is queued
+    // or on its way here, or an unsigned notice (maybe forged) says another
+    // till billed them.
+    enum class Duplicate { QueuedHere, UnconfirmedNotice };
+    // The question's text for that reason.
+    static QString duplicateBillText(Duplicate why);
 
     // --- The bill's customer
     struct BillCustomer {

@@ -19,6 +19,9 @@ TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(pare
     _pushDebounce->setSingleShot(true);
     _pushDebounce->setInterval(kDebounceMs);
     connect(_pushDebounce, &QTimer::timeout, this, [this] { _push(); });
+    _hintTimer = new QTimer(this);
+    _hintTimer->setSingleShot(true);
+    connect(_hintTimer, &QTimer::timeout, this, &TicketSync::pollSoon);
     // A zero timer runs after the posted events of this turn, the repaint among them.
     _saveTimer = new QTimer(this);
     _saveTimer->setSingleShot(true);
@@ -251,6 +254,22 @@ QCoro::Task<bool> TicketSync::lastPush(QPointer<MasterCarts> store)
     co_return ok&& store && store->dirtyTickets.isEmpty() && store->removedTickets.isEmpty();
 }
 
+std::optional<Json> TicketSync::shopCustomer(const Json& shopCustomers, const Json& arriving)
+{
+    if (arriving.is_null())
+        return Json();
+    const Json& id = json::member(arriving, "id");
+    if (!arriving.is_object() || !(id.is_number_integer() || id.is_string()) || !shopCustomers.is_array())
+        return std::nullopt;
+    const QString wanted = json::textOf(id);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    for (const Json& c : shopCustomers)
+        if (c.is_object() && json::textOf(json::member(c, "id")) == wanted)
+            return c;
+    return std::nullopt;
+}
+
 Json TicketSync::customersPayload(const Json& tableCustomers)
 {
     Json out = Json::object();
@@ -380,12 +399,12 @@ bool TicketSync::mergeFirstLoad(const Json& liveCarts)
     for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it) {
         if (!it->is_array())
             continue;
-        auto lines = cart::saneLines(*it, "the server's live carts");
+        const Json lines = s.pricedFromMenu(*cart::saneLines(*it, "the server's live carts"));
         const QString ticket = json::toQ(it.key());
         _serverTickets.insert(ticket);
         if (s.offlineQueuedTickets.contains(ticket) || keepsLocal(ticket))
             continue;
-        s.masterCarts.set(ticket, std::move(*lines));
+        s.masterCarts.set(ticket, lines);
     }
     for (const QString& ticket : s.masterCarts.names()) {
         if (liveCarts.contains(json::toStd(ticket)) || s.offlineQueuedTickets.contains(ticket) ||
@@ -409,7 +428,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         _serverTickets.insert(ticket);
         if (s.offlineQueuedTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
             continue;
-        const Json lines = *cart::saneLines(*it, "the server's live carts");
+        const Json lines = s.pricedFromMenu(*cart::saneLines(*it, "the server's live carts"));
         if (const auto mark = s.masterCarts.peerLink().peerBilledSigs().constFind(ticket);
             mark != s.masterCarts.peerLink().peerBilledSigs().constEnd()) {
             if (!lines.empty() && cart::signature(lines) == *mark)
@@ -455,6 +474,32 @@ const std::optional<Json>& TicketSync::KeptReply::take(ApiService::BodyRead read
     return data;
 }
 
+void TicketSync::pollSoon()
+{
+    if (_hintTimer->isActive())
+        return;  // one is due already
+    if (_polling) {
+        _pollAgain = true;  // what changed may be after this poll's read
+        return;
+    }
+    const qint64 since = _sinceHintPoll.isValid() ? _sinceHintPoll.elapsed() : kHintGapMs;
+    if (since < kHintGapMs) {
+        _hintTimer->start(int(kHintGapMs - since));
+        return;
+    }
+    _sinceHintPoll.start();
+    _pollLiveCarts();
+}
+
+void TicketSync::pollEnded()
+{
+    _polling = false;
+    if (_pollAgain) {
+        _pollAgain = false;
+        pollSoon();
+    }
+}
+
 QCoro::Task<> TicketSync::_pollLiveCarts()
 {
     if (_isSyncingCart || _polling)
@@ -487,7 +532,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
     const std::optional<Json>& pos = _pos.take(std::move(posRead));
     const std::optional<Json>& live = _live.take(std::move(liveRead));
     if (_isSyncingCart) {
-        _polling = false;
+        pollEnded();
         co_return;
     }
 
@@ -541,5 +586,5 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
             s.rebuild();
         }
     }
-    _polling = false;
+    pollEnded();
 }

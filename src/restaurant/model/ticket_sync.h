@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -27,6 +28,8 @@ public:
     static constexpr const char* kCustomersKey = storedkeys::kTableCustomers;
     static constexpr int kDebounceMs = 500;
     static constexpr int kSyncingTailMs = 2000;
+    // Polls asked for by the other tills' cues start at least this far apart.
+    static constexpr qint64 kHintGapMs = 300;
 
     explicit TicketSync(ResPosScreenState& state, QObject* parent = nullptr);
 
@@ -43,6 +46,10 @@ public:
     void flushSave();
     bool savePending() const { return _savePending; }
     QCoro::Task<> _pollLiveCarts();
+    // Another till told of a change (an unsigned cue): the poll now instead of
+    // at its next tick; never two at once: asked while one runs, one more
+    // follows it; a burst of cues gives one poll per kHintGapMs.
+    void pollSoon();
     // Pushes the dirty tickets at once instead of after the debounce, and
     // waits for the answer (a ticket removal); still one push per ticket.
     QCoro::Task<> pushNow();
@@ -79,6 +86,10 @@ public:
     static std::optional<Json> storedTableCustomersAsIs();
     static void keepTableCustomers(const Json& map);
 
+    // A ticket's customer as it arrives from outside (another till): null
+    // stays null (no customer); an object is taken as the shop's own record
+    // of that id from `shopCustomers`; nothing for anyone else.
+    static std::optional<Json> shopCustomer(const Json& shopCustomers, const Json& arriving);
     // The customers of the push: every ticket with a customer, as id, name, mobile.
     static Json customersPayload(const Json& tableCustomers);
     // Held carts as the server lists them, completed; nothing when the list
@@ -146,6 +157,10 @@ private:
     bool _savePending = false;
     QTimer* _pushDebounce = nullptr;
     bool _polling = false;
+    bool _pollAgain = false;
+    QTimer* _hintTimer = nullptr;
+    QElapsedTimer _sinceHintPoll;
+    void pollEnded();
     bool _isSyncingCart = false;
     std::function<void(const Json* special)> _liveTablesHook;
     QSet<QString> _serverTickets;

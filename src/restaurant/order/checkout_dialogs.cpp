@@ -86,7 +86,7 @@ QCoro::Task<std::optional<double>> askAmount(QWidget* context, QString hint, QSt
     co_return v.toDouble();
 }
 
-QCoro::Task<bool> confirmDuplicateBill(QWidget* context)
+QCoro::Task<bool> confirmDuplicateBill(QWidget* context, RestaurantCheckout::Duplicate why)
 {
     const bool dark = theme::isDark();
     QWidget* card = orderdialogs::dialogCard(dark);
@@ -101,9 +101,8 @@ QCoro::Task<bool> confirmDuplicateBill(QWidget* context)
                                              orderdialogs::dialogTextColour(dark), card),
                     1);
     col->addLayout(head);
-    auto* body = orderdialogs::dialogText(QStringLiteral("A bill for this order was already created and is still "
-                                                         "waiting to sync. Create a NEW separate bill for it anyway?"),
-                                          13, 500, orderdialogs::dialogTextColour(dark), card);
+    auto* body = orderdialogs::dialogText(RestaurantCheckout::duplicateBillText(why), 13, 500,
+                                          orderdialogs::dialogTextColour(dark), card);
     body->setWordWrap(true);
     col->addWidget(body);
     auto* buttons = new QHBoxLayout;

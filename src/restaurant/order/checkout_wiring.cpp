@@ -17,10 +17,10 @@ void wire(OrderScreenView* screen)
 {
     auto& c = screen->model().checkout();
     QPointer<OrderScreenView> self(screen);
-    c.confirmDuplicateBill = [self]() -> QCoro::Task<bool> {
+    c.confirmDuplicateBill = [self](RestaurantCheckout::Duplicate why) -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        co_return co_await checkoutdialogs::confirmDuplicateBill(self.data());
+        co_return co_await checkoutdialogs::confirmDuplicateBill(self.data(), why);
     };
     c.askAmount = [self](QString hint, QString subtitle, QString title,
                          double initial) -> QCoro::Task<std::optional<double>> {

@@ -688,10 +688,10 @@ TableCheckout& wire(ResTableManagementScreen* screen)
     BoardActionsView* actions = BoardActionsView::wire(screen, checkout);
     auto current = std::make_shared<QPointer<TableBillDialog>>();
     QPointer<ResTableManagementScreen> self(screen);
-    checkout->_confirmDuplicateBill = [self]() -> QCoro::Task<bool> {
+    checkout->_confirmDuplicateBill = [self](RestaurantCheckout::Duplicate why) -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        co_return co_await checkoutdialogs::confirmDuplicateBill(self.data());
+        co_return co_await checkoutdialogs::confirmDuplicateBill(self.data(), why);
     };
     QObject::connect(screen, &ResTableManagementScreen::recordActivated, checkout,
                      [screen, checkout, current, actions](const Json& record, bool) {

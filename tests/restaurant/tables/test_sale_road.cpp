@@ -191,7 +191,7 @@ private Q_SLOTS:
             // Billing the same lines again asks first; "no" sends nothing.
             TableCheckout checkout(board);
             int asked = 0;
-            checkout._confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
+            checkout._confirmDuplicateBill = [&asked](RestaurantCheckout::Duplicate) -> QCoro::Task<bool> {
                 ++asked;
                 co_return false;
             };

@@ -156,8 +156,10 @@ void TableBoardNoticesTest::unsignedNoticeOnlyMarks()
 
     TableCheckout checkout(b);
     int asked = 0;
-    checkout._confirmDuplicateBill = [&asked, yes]() -> QCoro::Task<bool> {
-        ++asked;
+    checkout._confirmDuplicateBill = [&asked, yes](RestaurantCheckout::Duplicate why) -> QCoro::Task<bool> {
+        // The question says the notice is not confirmed.
+        if (why == RestaurantCheckout::Duplicate::UnconfirmedNotice)
+            ++asked;
         co_return yes;
     };
     Json record = *BoardKitchen::shownRecord(b, table);

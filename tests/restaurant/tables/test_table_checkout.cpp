@@ -170,7 +170,7 @@ private Q_SLOTS:
             Json sale{{"offline_id", "OFF-1"}, {"table_name", "T4"}, {"cart", record["cart"]}, {"total_amount", 100}};
             PrefsStore::instance().setString(QStringLiteral("offline_sales"),
                                              json::toQ(json::dump(Json::array({sale}))));
-            t.c->_confirmDuplicateBill = [&asked]() -> QCoro::Task<bool> {
+            t.c->_confirmDuplicateBill = [&asked](RestaurantCheckout::Duplicate) -> QCoro::Task<bool> {
                 ++asked;
                 co_return false;
             };

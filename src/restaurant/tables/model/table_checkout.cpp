@@ -109,10 +109,12 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
     b.rebuild();
     // A sale of these lines queued or on its way here, or billed on another
     // till by its unsigned notice (maybe forged): asked first.
-    if (RestaurantCheckout::saleOnItsWayFor(table, lines) ||
-        RestaurantCheckout::billedElsewhere(_peerLink.unconfirmedBilledSigs(), table, lines)) {
+    const bool queuedHere = RestaurantCheckout::saleOnItsWayFor(table, lines);
+    if (queuedHere || RestaurantCheckout::billedElsewhere(_peerLink.unconfirmedBilledSigs(), table, lines)) {
         _checkoutInFlight.insert(table);  // no second question while this one is open
-        const bool again = _confirmDuplicateBill ? co_await _confirmDuplicateBill() : false;
+        const auto why = queuedHere ? RestaurantCheckout::Duplicate::QueuedHere
+                                    : RestaurantCheckout::Duplicate::UnconfirmedNotice;
+        const bool again = _confirmDuplicateBill ? co_await _confirmDuplicateBill(why) : false;
         if (!self)
             co_return;
         _checkoutInFlight.remove(table);

@@ -53,7 +53,7 @@ public:
     void setLastCheckoutForTest(const QString& table, const QDateTime& when) { _lastCheckoutAt[table] = when; }
 
     // "Bill already created": the view answers; without it the answer is no.
-    std::function<QCoro::Task<bool>()> _confirmDuplicateBill;
+    std::function<QCoro::Task<bool>(RestaurantCheckout::Duplicate why)> _confirmDuplicateBill;
 
     // Messages of the checkout.
     static constexpr quint32 kRed = 0xFFE53935, kOrange = 0xFFFB8C00, kGreen = 0xFF43A047;

@@ -6,6 +6,7 @@
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/offline_upload.h"
 #include "restaurant/model/res_checkout.h"
+#include "restaurant/model/ticket_sync.h"
 #include "support/res_queue_rows.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"

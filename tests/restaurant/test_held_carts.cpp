@@ -272,13 +272,18 @@ private Q_SLOTS:
         QCOMPARE(target[1]["variant"], Json("Half"));  // another variant is appended
         QVERIFY(s.masterCarts.contains(QStringLiteral("T-3")) && s.masterCarts.linesOf(QStringLiteral("T-3")).empty());
         QCOMPARE(s.selectedTable, HeldCartsT1);
-        QVERIFY(s.tableCustomers.contains("T-3"));  // customers stay
+        // The party's customer goes with its lines, and from the source.
+        QVERIFY(!s.tableCustomers.contains("T-3"));
+        QCOMPARE(s.tableCustomers["T-1"], (Json{{"id", 1}}));
+        QCOMPARE(s.selectedCustomer, (Json{{"id", 1}}));
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Swapped to T-1"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         const Json body = f.pushBody(0);
         QCOMPARE(body["carts"]["T-3"], Json::array());
         QCOMPARE(body["carts"]["T-1"][0]["qty"], Json(3));
         QCOMPARE(body["removals"], J(R"(["T-3"])"));
+        QCOMPARE(body["customers"]["T-1"]["id"], Json(1));
+        QVERIFY(!body["customers"].contains("T-3"));
     }
 };
 

@@ -208,10 +208,11 @@ private Q_SLOTS:
         QTest::newRow("CASH short by 0.008") << "CASH" << 499.992 << true << 120.0 << 0.0 << "" << 499.992;
         QTest::newRow("CASH without customer") << "CASH" << 200.0 << false << 120.0 << 0.0 << "" << 200.0;
         QTest::newRow("CASH, 300 paid online")
-            << "CASH" << 300.0 << true << 120.0 << 300.0 << "split:cash=200.00|upi=300.00" << 500.0;
+            << "CASH" << 300.0 << true << 120.0 << 300.0 << "split:cash=200.00|online=300.00" << 500.0;
         QTest::newRow("CARD, 300 paid online")
-            << "CARD" << 300.0 << true << 120.0 << 300.0 << "split:upi=300.00|card=200.00" << 500.0;
-        QTest::newRow("UPI, 300 paid online") << "UPI" << 300.0 << false << 120.0 << 300.0 << "upi" << 500.0;
+            << "CARD" << 300.0 << true << 120.0 << 300.0 << "split:card=200.00|online=300.00" << 500.0;
+        QTest::newRow("UPI, 300 paid online")
+            << "UPI" << 300.0 << false << 120.0 << 300.0 << "split:upi=200.00|online=300.00" << 500.0;
     }
     void settleInFull()
     {
@@ -427,11 +428,11 @@ private Q_SLOTS:
         QCOMPARE(m.lastPost()["payment_method"], Json("split:card=500.00"));
         QTest::qWait(200);
         QCOMPARE(int(m.drawer.jobs().size()), 1);
-        // 300 paid online before: the split takes the rest, the online part joins its UPI.
+        // 300 paid online before: the split takes the rest, the online part keeps its own method.
         const Json merged = m.paidOnline(m.add(payload("OFF-10", Json(8), 300), "INV-10"), 300);
         QCOMPARE(PendingPayments::toTakeOf(merged), 200.0);
         QVERIFY(QCoro::waitFor(m.pp()._resolvePendingPaymentSplit(merged, 0, 120, 80)));
-        QCOMPARE(m.lastPost()["payment_method"], Json("split:upi=420.00|card=80.00"));
+        QCOMPARE(m.lastPost()["payment_method"], Json("split:upi=120.00|card=80.00|online=300.00"));
         QCOMPARE(m.lastPost()["paid_amount"], Json(500.0));
         QVERIFY(qAbs(m.balanceOf8() - 120.4) < 1e-9);
     }
@@ -544,8 +545,8 @@ private Q_SLOTS:
         QTest::newRow("partial 200 by CASH") << true << "CASH" << 200.0 << true << 0.0 << "";
         QTest::newRow("unpaid") << false << "CASH" << 0.0 << false << 0.0 << "";
         QTest::newRow("partial 50 by CASH, 300 paid online")
-            << true << "CASH" << 50.0 << true << 300.0 << "split:cash=50.00|upi=300.00";
-        QTest::newRow("unpaid, 300 paid online") << false << "CASH" << 0.0 << false << 300.0 << "upi";
+            << true << "CASH" << 50.0 << true << 300.0 << "split:cash=50.00|online=300.00";
+        QTest::newRow("unpaid, 300 paid online") << false << "CASH" << 0.0 << false << 300.0 << "online";
     }
     void putOnAccount()
     {

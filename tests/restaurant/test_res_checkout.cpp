@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -195,6 +196,50 @@ private Q_SLOTS:
         c.syncFooterFields();  // another ticket: reset
         QCOMPARE(c.payStatus(), QStringLiteral("PAID"));
         QCOMPARE(c.paidText(), QStringLiteral("0"));
+    }
+
+    // A table holding an app order's lines paid online (₹260): PAID offers only
+    // the rest, and the sale books the online part under its own method.
+    void onlinePartOfTheBill_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("typed");  // "" : what PAID offers
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QString>("booked");
+        QTest::newRow("the rest in cash") << "CASH" << "" << "756" << 1016.0 << "split:cash=756.00|online=260.00";
+        QTest::newRow("the rest by card") << "CARD" << "" << "756" << 1016.0 << "split:card=756.00|online=260.00";
+        QTest::newRow("part of the rest") << "CASH" << "500" << "756" << 760.0 << "split:cash=500.00|online=260.00";
+        QTest::newRow("nothing left") << "CASH" << "0" << "756" << 260.0 << "online";
+    }
+    void onlinePartOfTheBill()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, typed);
+        QFETCH(QString, offered);
+        QFETCH(double, paid);
+        QFETCH(QString, booked);
+        OrderFixture f;
+        f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        Json online = priced(2, 130, 2);
+        online["paid_online"] = 260.0;
+        auto& c = ready(f, Json::array({priced(107, 240, 3), online}), false);
+        c.markPaid(method);
+        f.s().taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}};
+        c.syncFooterFields();
+        QCOMPARE(c.paidText(), offered);
+        if (!typed.isEmpty())
+            c.typePaid(typed);
+        QCoro::waitFor(c.checkout({}, c.typedPaidAmount()));
+        const auto posts = salePosts(f.server);
+        QCOMPARE(posts.size(), size_t(1));
+        const Json body = J(posts[0].body);
+        QCOMPARE(body["total_amount"], Json(1016.0));
+        QCOMPARE(body["paid_amount"].get<double>(), paid);
+        QCOMPARE(body["payment_method"], Json(booked.toStdString()));
+        QCOMPARE(std::round(body["cgst"].get<double>() * 100) / 100, 24.19);
+        // The online part left with its lines.
+        QVERIFY(f.s().masterCarts.linesOf(ResCheckoutT1).empty());
     }
 
     // What the server gets: its keys in order, whole rupees as 945.0, the typed paid amount.

@@ -369,6 +369,54 @@ private Q_SLOTS:
         QVERIFY(!changed);
     }
 
+    // A ticket the server shows without the lines this till had (billed or
+    // cleared elsewhere): its next order starts as walk-in, here too.
+    void partyLeavesWithItsLines_data()
+    {
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("emptied by a bill elsewhere") << R"({"T-1":[]})" << false;
+        QTest::newRow("no longer listed") << "{}" << false;
+        QTest::newRow("still ordering") << R"({"T-1":[{"id":1,"qty":2}]})" << true;
+    }
+    void partyLeavesWithItsLines()
+    {
+        QFETCH(QString, live);
+        QFETCH(bool, kept);
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().tables = tablesJson();
+        f.s().masterCarts.assign(J(R"({"T-1":[{"id":1,"qty":1}]})"));
+        const Json arjun = J(R"({"id":7,"name":"Arjun Rao","mobile":"98"})");
+        f.s().tableCustomers = Json{{"T-1", arjun}};
+        TicketSync::keepTableCustomers(f.s().tableCustomers);
+        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedCustomer = arjun;
+        bool changed = false;
+        QVERIFY(m.sync().mergePoll(*json::parse(live), changed));
+        QCOMPARE(f.s().tableCustomers.contains("T-1"), kept);
+        QCOMPARE(f.s().selectedCustomer.is_object(), kept);
+        QCOMPARE(TicketSync::storedTableCustomers().contains("T-1"), kept);
+    }
+
+    // Billed on the board of this till while the order screen was away: back
+    // on it, the table shows no customer and its next bill is walk-in.
+    void boardBillLeavesTheScreenWalkIn()
+    {
+        OrderFixture f;
+        auto& m = f.make();
+        const Json arjun = J(R"({"id":7,"name":"Arjun Rao"})");
+        f.s().tableCustomers = Json{{"T-1", arjun}, {"T-2", arjun}};
+        TicketSync::keepTableCustomers(f.s().tableCustomers);
+        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedCustomer = arjun;
+        QVERIFY(TicketSync::forgetStoredCustomer(TicketSyncT1));  // the board's bill
+        m.sync()._loadTableCustomers();
+        QVERIFY(f.s().selectedCustomer.is_null());
+        QVERIFY(!f.s().tableCustomers.contains("T-1"));
+        QCOMPARE(f.s().tableCustomers["T-2"], arjun);
+    }
+
     void heldCartsAreCompleted()
     {
         const Json customers = J("[{\"id\":7,\"name\":\"Asha\"}]");

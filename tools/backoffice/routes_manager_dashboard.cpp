@@ -157,7 +157,8 @@ void addPaid(Json& methods, const Json& sale)
             const std::string part = rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
             const size_t eq = part.find('=');
             if (eq != std::string::npos) {
-                const std::string key = part.substr(0, eq) == "upi" ? "UPI" : part.substr(0, eq);
+                const std::string name = part.substr(0, eq);
+                const std::string key = name == "upi" ? "UPI" : name == "online" ? "Online" : name;
                 methods[key] = round2(num(methods.value(key, Json(0))) + std::atof(part.c_str() + eq + 1));
             }
             if (bar == std::string::npos)

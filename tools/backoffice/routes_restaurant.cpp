@@ -79,6 +79,9 @@ std::string floorOfTicket(Json& res, const std::string& name)
             return title;
         }
     }
+    // An app order a table was merged into keeps its kind.
+    if (lower.rfind("app order", 0) == 0)
+        return "App Order";
     if (lower.find("pickup") != std::string::npos)
         return "Pickup";
     return "Delivery";

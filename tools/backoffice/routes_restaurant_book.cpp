@@ -141,6 +141,9 @@ bool bookExpense(Shop& shop, const std::string& kind, const Json& entry, const s
     return true;
 }
 
+// A payment method a sale may name; "online" is what an app order was paid before the till.
+bool knownMethod(const std::string& m) { return m == "cash" || m == "upi" || m == "card" || m == "online"; }
+
 // Why a posted sale cannot be booked; empty when it can.
 std::string saleProblem(const Json& sale)
 {
@@ -159,12 +162,12 @@ std::string saleProblem(const Json& sale)
             const std::string part = rest.substr(0, bar);
             const size_t eq = part.find('=');
             const std::string name = part.substr(0, eq);
-            if (eq == std::string::npos || (name != "cash" && name != "upi" && name != "card") ||
+            if (eq == std::string::npos || !knownMethod(name) ||
                 part.find_first_not_of("0123456789.", eq + 1) != std::string::npos)
                 return "Unknown payment_method " + method + ".";
             rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
         }
-    } else if (!method.empty() && method != "cash" && method != "upi" && method != "card") {
+    } else if (!method.empty() && !knownMethod(method)) {
         return "Unknown payment_method " + method + ".";
     }
     const Json& customerId = get(sale, "customer_id");

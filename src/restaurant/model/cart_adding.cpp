@@ -118,8 +118,9 @@ bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QStri
     bool newLine = true;
     for (Json& l : lines) {
         const Json& lid = json::member(l, "id");
+        // A line paid online is not added to: what is added now is still to pay.
         if (lid.is_number_integer() && lid.get<qint64>() == id && json::member(l, "variant") == Json(v) &&
-            json::member(l, "notes") == Json(n)) {
+            json::member(l, "notes") == Json(n) && ResCartLine::paidOnlineOf(l) <= 0) {
             l["qty"] = ResCartLine::qtyOf(l) + qty;
             newLine = false;
             break;

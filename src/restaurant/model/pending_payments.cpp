@@ -378,9 +378,9 @@ QCoro::Task<bool> PendingPayments::_resolvePendingPaymentSplit(Json entry, doubl
     if (!prepared)
         co_return false;
     Json sale = std::move(*prepared);
-    // A part paid online before is booked with the UPI taken now.
+    // A part paid online before is booked under its own method beside what is taken now.
     const double online = paidOnlineOf(entry);
-    sale["payment_method"] = json::toStd(SplitPayment::methodText(cash, upi + online, card));
+    sale["payment_method"] = json::toStd(SplitPayment::methodText(cash, upi, card, online));
     sale["paid_amount"] = online + cash + upi + card;
     const double due = numberOr(json::member(sale, "total_amount"), 0) - (online + cash + upi + card);
     co_return co_await settleWithSale(std::move(entry), std::move(sale), cash > 0, due);

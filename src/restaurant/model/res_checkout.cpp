@@ -14,6 +14,7 @@
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/split_payment.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
@@ -197,7 +198,7 @@ void ResCheckout::syncFooterFields()
     if (s.currentCart().empty())
         _paidEdited = false;
     if (!_paidEdited) {
-        const QString t = QString::number(qRound64(total()));
+        const QString t = QString::number(qRound64(figures().due()));
         if (_paidText != t)
             _paidText = t;
     }
@@ -227,7 +228,7 @@ void ResCheckout::setPayStatus(const QString& status)
     _payStatus = status;
     if (status == QLatin1String("PAID")) {
         _paidEdited = false;
-        _paidText = QString::number(qRound64(total()));
+        _paidText = QString::number(qRound64(figures().due()));
     } else {
         _paidEdited = true;
         _paidText = QStringLiteral("0");
@@ -390,8 +391,10 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     b.lines = s.masterCarts.linesOf(ticket);
     b.f = BillFigures::of(b.lines, ticket, RestaurantCheckout::knownTaxRates(s.taxRates), s.percentDiscount,
                           s.flatDiscount);
-    b.paid = paid.value_or(b.f.total);
-    b.method = s.paymentMethod;
+    // What was paid online is booked under its own method; the cashier was asked only for the rest.
+    const double collected = paid.value_or(b.f.due());
+    b.paid = b.f.paidOnline + collected;
+    b.method = SplitPayment::withOnlinePart(s.paymentMethod, b.f.paidOnline, collected).method;
     // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.
     b.customer = RestaurantCheckout::customerOf(s.selectedCustomer, s.customers);
     Json payload =
@@ -613,7 +616,7 @@ std::optional<ResReceipt> ResCheckout::estimate(std::optional<double> paid)
                                                     : QLatin1String(kWalkInCustomer);
     r.setLines(s.currentCart());
     r.billAmount = f.total;
-    r.paid = paid.value_or(f.total);
+    r.paid = f.paidOnline + paid.value_or(f.due());
     r.previousBalance = _customerBalance(s.selectedCustomer);
     r.newBalance = r.previousBalance + r.billAmount - r.paid;
     r.discount = f.discountAmount;

@@ -53,7 +53,7 @@ ResCartLine ResCartLine::fromJson(const Json& j)
         return l;
     static const char* const kKnown[] = {"id",       "name",        "sku",           "price",   "base_price",
                                          "qty",      "sent_qty",    "unit",          "variant", "notes",
-                                         "added_by", "combo_items", "comboItemsText"};
+                                         "added_by", "combo_items", "comboItemsText", "paid_online"};
     l.id = json::member(j, "id");
     l.name = json::textOr(json::member(j, "name"));
     l.sku = json::textOr(json::member(j, "sku"));
@@ -69,6 +69,7 @@ ResCartLine ResCartLine::fromJson(const Json& j)
     l.addedBy = json::textOr(json::member(j, "added_by"));
     l.comboItems = json::member(j, "combo_items");
     l.comboItemsText = json::textOr(json::member(j, "comboItemsText"));
+    l.paidOnline = paidOnlineOf(j);
     for (auto it = j.begin(); it != j.end(); ++it)
         if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return it.key() == k; }))
             l.extra[it.key()] = it.value();
@@ -127,6 +128,8 @@ Json createdLineJson(const ResCartLine& l)
         j["combo_items"] = l.comboItems;
     if (!l.comboItems.is_null() || !l.comboItemsText.isEmpty())
         j["comboItemsText"] = json::toStd(l.comboItemsText);
+    if (l.paidOnline > 0)
+        j["paid_online"] = l.paidOnline;
     for (auto it = l.extra.begin(); it != l.extra.end(); ++it)
         j[it.key()] = it.value();
     return j;
@@ -166,6 +169,12 @@ Json ResCartLine::toJson() const
     if (!cart::sameJson(comboItems, read.comboItems))
         j["combo_items"] = comboItems;
     text("comboItemsText", comboItemsText, read.comboItemsText);
+    if (paidOnline != read.paidOnline) {
+        if (paidOnline > 0)
+            j["paid_online"] = paidOnline;
+        else
+            j.erase("paid_online");
+    }
     for (auto it = read.extra.begin(); it != read.extra.end(); ++it)
         if (!extra.contains(it.key()))
             j.erase(it.key());
@@ -201,6 +210,11 @@ double ResCartLine::sumOf(const Json& lines)
         for (const Json& l : lines)
             sum += amountOf(l);
     return sum;
+}
+
+double ResCartLine::paidOnlineOf(const Json& line)
+{
+    return std::max(0.0, json::doubleOr(json::member(line, "paid_online"), 0.0));
 }
 
 qint64 ResCartLine::sentQtyOf(const Json& line) { return cart::wholeOf(json::member(line, "sent_qty")).value_or(0); }

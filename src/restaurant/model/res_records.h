@@ -39,6 +39,9 @@ struct ResCartLine {
     QString addedBy;  // empty: the key is absent
     Json comboItems;  // null unless a combo
     QString comboItemsText;
+    // What the customer already paid online for this line, GST included
+    // ("paid_online"; 0 when absent): it travels with the line to any ticket.
+    double paidOnline = 0;
     Json extra = Json::object();  // other keys, passed through
     // The line as read (null when made in code). Views read the typed members;
     // what is stored or sent stays this text, keys and number kinds as they came.
@@ -81,6 +84,8 @@ struct ResCartLine {
     static qint64 sentQtyOf(const Json& line);
     // The flash key: id, variant and notes joined with "|".
     static QString flashKey(const Json& line);
+    // "paid_online" read as a number; 0 when missing, unreadable or below 0.
+    static double paidOnlineOf(const Json& line);
 };
 
 // One line of a bill as receipts, reprints and the sales history read it: a

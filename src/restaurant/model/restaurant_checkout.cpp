@@ -7,6 +7,7 @@
 #include "printing/receipt_merge.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/online_part.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
@@ -71,17 +72,40 @@ double BillFigures::rateOf(const Json& taxRates, const char* key)
     return v.is_null() ? 0 : json::toDouble(json::textOf(v)).value_or(0);
 }
 
+BillFigures::OnlineLines BillFigures::onlineOf(const Json& lines)
+{
+    OnlineLines o{};
+    if (lines.is_array())
+        for (const Json& l : lines)
+            if (const double paid = ResCartLine::paidOnlineOf(l); paid > 0) {
+                o.paid += paid;
+                o.amount += ResCartLine::amountOf(l);
+            }
+    return o;
+}
+
 BillFigures BillFigures::of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
                             std::optional<double> flatDiscount)
 {
-    BillFigures f;
-    f.subTotal = ResCartLine::sumOf(lines);
+    const double subTotal = ResCartLine::sumOf(lines);
+    const double discountable = subTotal - onlineOf(lines).amount;
+    double pct = 0;
     if (!flatDiscount) {
-        f.discountPercent = percentDiscount;
-    } else if (f.subTotal > 0 && *flatDiscount > 0) {
-        f.discountPercent = std::clamp(*flatDiscount, 0.0, f.subTotal) / f.subTotal * 100;
+        pct = percentDiscount;
+    } else if (discountable > 0 && *flatDiscount > 0) {
+        pct = std::clamp(*flatDiscount, 0.0, discountable) / discountable * 100;
     }
-    return ofBase(f.subTotal, !TicketKind::ofTicket(ticket).pricesIncludeTax(), taxRates, f.discountPercent);
+    return ofKind(subTotal, TicketKind::ofTicket(ticket).pricesIncludeTax(), lines, taxRates, pct);
+}
+
+BillFigures BillFigures::ofKind(double base, bool pricesIncludeTax, const Json& lines, const Json& taxRates,
+                                double percentDiscount)
+{
+    OnlineLines online = onlineOf(lines);
+    online.amount = std::clamp(online.amount, 0.0, std::max(0.0, base));
+    const double rest = base - online.amount;
+    const bool restTaxed = !pricesIncludeTax || online.amount > 0;
+    return ofParts(base, restTaxed ? rest : 0, taxRates, percentDiscount, online, !pricesIncludeTax);
 }
 
 BillFigures BillFigures::ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount)
@@ -89,20 +113,35 @@ BillFigures BillFigures::ofBase(double base, bool taxed, const Json& taxRates, d
     return ofParts(base, taxed ? base : 0, taxRates, percentDiscount);
 }
 
-BillFigures BillFigures::ofParts(double base, double taxedBase, const Json& taxRates, double percentDiscount)
+BillFigures BillFigures::ofParts(double base, double taxedBase, const Json& taxRates, double percentDiscount,
+                                 OnlineLines online, bool taxInside)
 {
     BillFigures f;
     f.subTotal = base;
     f.discountPercent = percentDiscount;
-    f.discountAmount = f.subTotal * f.discountPercent / 100;
-    f.amountAfterDiscount = f.subTotal - f.subTotal * f.discountPercent / 100;
-    if (taxedBase != 0 && taxRates.is_object()) {
-        const double taxable = taxedBase - taxedBase * f.discountPercent / 100;
-        f.cgst = rateOf(taxRates, "cgst") / 100 * taxable;
-        f.sgst = rateOf(taxRates, "sgst") / 100 * taxable;
-        f.igst = rateOf(taxRates, "igst") / 100 * taxable;
+    f.paidOnline = online.paid;
+    const double discountable = f.subTotal - online.amount;
+    f.discountAmount = discountable * f.discountPercent / 100;
+    f.amountAfterDiscount = f.subTotal - f.discountAmount;
+    double added = 0;
+    if (taxRates.is_object()) {
+        const double c = rateOf(taxRates, "cgst"), s = rateOf(taxRates, "sgst"), i = rateOf(taxRates, "igst");
+        if (taxedBase != 0) {
+            const double taxable = taxedBase - taxedBase * f.discountPercent / 100;
+            f.cgst = c / 100 * taxable;
+            f.sgst = s / 100 * taxable;
+            f.igst = i / 100 * taxable;
+            added = f.cgst + f.sgst + f.igst;
+        }
+        if (taxInside && online.amount > 0 && c + s + i > -100) {
+            // Prices paid online hold their GST: recorded, not added.
+            const double net = online.amount * 100 / (100 + c + s + i);
+            f.cgst += c / 100 * net;
+            f.sgst += s / 100 * net;
+            f.igst += i / 100 * net;
+        }
     }
-    f.total = money::roundHalfAway(f.subTotal - f.subTotal * f.discountPercent / 100 + f.cgst + f.sgst + f.igst, 0);
+    f.total = money::roundHalfAway(f.amountAfterDiscount + added, 0);
     if (f.total == 0)
         f.total = 0;  // no "-0"
     return f;
@@ -263,6 +302,12 @@ void RestaurantCheckout::markAwaitingCustomer(Json& sale, const BillCustomer& c)
         sale["customer_mobile"] = json::toStd(c.mobile);
 }
 
+void RestaurantCheckout::nameCustomer(Json& sale, const BillCustomer& c)
+{
+    if (!c.name.isEmpty() && c.name != QLatin1String(kWalkInCustomer) && json::member(sale, "customer_id").is_null())
+        sale["customer_name"] = json::toStd(c.name);
+}
+
 Json RestaurantCheckout::pendingEntry(const QString& customer, const QString& invoice, const Json& items,
                                       const Json& payload, const QString& table, double paid, double total,
                                       double paidOnline)
@@ -272,6 +317,9 @@ Json RestaurantCheckout::pendingEntry(const QString& customer, const QString& in
     entry["table"] = json::toStd(table);
     entry["total"] = double(total);
     entry["paid"] = double(paid);
+    // The lines say what was paid online when the caller does not.
+    if (paidOnline <= 0)
+        paidOnline = onlinepart::paidOf(items);
     if (paidOnline > 0)
         entry["paid_online"] = paidOnline;
     entry["customer"] = json::toStd(customer);
@@ -375,6 +423,14 @@ Json RestaurantCheckout::linesLeftAfterBill(const Json& now, const Json& billed)
             kept["qty"] = qty - due;
             if (ResCartLine::sentQtyOf(kept) > qty - due)
                 kept["sent_qty"] = qty - due;
+            // The billed units took their part paid online with them.
+            if (const double paid = ResCartLine::paidOnlineOf(l); paid > 0) {
+                const double left = paid - onlinepart::shareFor(l, due);
+                if (left > 0)
+                    kept["paid_online"] = left;
+                else
+                    kept.erase("paid_online");
+            }
             due = 0;
         }
         left.push_back(std::move(kept));

@@ -1,5 +1,7 @@
 #pragma once
 #include "core/json.h"
+
+#include <algorithm>
 #include "offline/outbox.h"
 #include "restaurant/model/res_receipt.h"
 
@@ -18,7 +20,17 @@ struct BillFigures {
     double subTotal = 0, discountPercent = 0, discountAmount = 0, amountAfterDiscount = 0;
     double cgst = 0, sgst = 0, igst = 0;
     double total = 0;  // whole rupees, halves away from zero
+    double paidOnline = 0;  // what the bill's lines were already paid online
     double taxAmount() const { return cgst + sgst + igst; }
+    // What is still to be collected: the total less what was paid online.
+    double due() const { return std::max(0.0, total - paidOnline); }
+
+    // The lines of a ticket paid online (each line's "paid_online"): their
+    // amount (prices that hold the GST, as the app order was priced) and what was paid.
+    struct OnlineLines {
+        double amount, paid;  // no initialisers: a default argument below; value-initialise ({})
+    };
+    static OnlineLines onlineOf(const Json& lines);
 
     static BillFigures of(const Json& lines, const QString& ticket, const Json& taxRates, double percentDiscount,
                           std::optional<double> flatDiscount);
@@ -27,7 +39,15 @@ struct BillFigures {
     static BillFigures ofBase(double base, bool taxed, const Json& taxRates, double percentDiscount);
     // The same where only `taxedBase` of the base bears the tax (a paid-online
     // order holding a table's lines merged into it); the discount applies to all.
-    static BillFigures ofParts(double base, double taxedBase, const Json& taxRates, double percentDiscount);
+    // Lines paid online are in the base but take no discount and no GST on
+    // top; with `taxInside` the GST their prices hold is recorded in the bill.
+    static BillFigures ofParts(double base, double taxedBase, const Json& taxRates, double percentDiscount,
+                               OnlineLines online = {}, bool taxInside = false);
+    // A ticket's figures where the rest of `base` (beside its online lines)
+    // bears GST by the ticket's kind: on top for a table, none for prices that
+    // hold it (the lines merged in from a table, beside online ones, still bear it).
+    static BillFigures ofKind(double base, bool pricesIncludeTax, const Json& lines, const Json& taxRates,
+                              double percentDiscount);
     // A rate of the shop's tax map ("cgst", "sgst", "igst") in percent: its
     // text read as a number, 0 when missing or unreadable.
     static double rateOf(const Json& taxRates, const char* key);
@@ -98,6 +118,9 @@ public:
                             const QString& billedBy, const Json& lines, const ::BillFigures& f, double paid,
                             const QString& method, const QString& ticket, const Json& customerId);
     static void markAwaitingCustomer(Json& sale, const BillCustomer& c);
+    // A named customer without an account (an app order's, a ticket's typed
+    // one) is booked by name: "customer_name" (nothing for a walk-in).
+    static void nameCustomer(Json& sale, const BillCustomer& c);
     // The unpaid bill first in `pending_payment_sales`; false when the file
     // was not reached (then nothing may be cleared). `paidOnline` is the part
     // of `paid` taken online before (a paid-online order with a table merged

@@ -47,7 +47,7 @@ QString SplitPayment::progressText() const
         money::rupees(total, money::Places::Whole, money::Grouping::None);
 }
 
-QString SplitPayment::methodText(double cash, double upi, double card)
+QString SplitPayment::methodText(double cash, double upi, double card, double online)
 {
     QStringList parts;
     if (cash > 0)
@@ -56,6 +56,8 @@ QString SplitPayment::methodText(double cash, double upi, double card)
         parts << QStringLiteral("upi=") + money::fixed(upi, 2);
     if (card > 0)
         parts << QStringLiteral("card=") + money::fixed(card, 2);
+    if (online > 0)
+        parts << QStringLiteral("online=") + money::fixed(online, 2);
     return QStringLiteral("split:") + parts.join(QLatin1Char('|'));
 }
 
@@ -65,7 +67,11 @@ SplitPayment::WithOnline SplitPayment::withOnlinePart(const QString& chosen, dou
 {
     if (online <= 0)
         return {chosen, chosen};
-    double cash = 0, upi = online, card = 0;
+    if (chosen.startsWith(QLatin1String("split:"), Qt::CaseInsensitive)) {
+        const QString method = chosen + QStringLiteral("|online=") + money::fixed(online, 2);
+        return {method, method};
+    }
+    double cash = 0, upi = 0, card = 0;
     const QString m = chosen.toUpper();
     if (collected > 0)
         (m == QLatin1String("CARD") ? card : m == QLatin1String("UPI") ? upi : cash) += collected;
@@ -76,9 +82,10 @@ SplitPayment::WithOnline SplitPayment::withOnlinePart(const QString& chosen, dou
         parts << QStringLiteral("UPI ") + money::fixed(upi, 2);
     if (card > 0)
         parts << QStringLiteral("CARD ") + money::fixed(card, 2);
-    if (cash <= 0 && card <= 0)
-        return {QStringLiteral("UPI"), QStringLiteral("UPI")};
-    return {methodText(cash, upi, card), parts.join(QStringLiteral(" + "))};
+    if (cash <= 0 && upi <= 0 && card <= 0)
+        return {QStringLiteral("ONLINE"), QStringLiteral("ONLINE")};
+    parts << QStringLiteral("ONLINE ") + money::fixed(online, 2);
+    return {methodText(cash, upi, card, online), parts.join(QStringLiteral(" + "))};
 }
 
 Json SplitPayment::applyTo(const Json& sale) const

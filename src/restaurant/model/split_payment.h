@@ -33,13 +33,14 @@ public:
     // "₹499 / ₹500".
     QString progressText() const;
 
-    // "split:" and one "cash=300.00" part per method above 0, joined with "|".
-    static QString methodText(double cash, double upi, double card);
+    // "split:" and one "cash=300.00" part per method above 0, joined with "|";
+    // a part paid online before comes last as "online=…".
+    static QString methodText(double cash, double upi, double card, double online = 0);
     QString methodText() const;
-    // A bill partly paid online: the sale's method (the online part as UPI, as a
-    // bill paid online in full is booked, and what is collected now under the
-    // chosen method: two methods as a split records them) and the receipt's
-    // label ("CASH 189.00 + UPI 300.00").
+    // A bill partly paid online: the sale's method (the online part under
+    // "online", never UPI: that money did not reach the shop's UPI; what is
+    // collected now under the chosen method: two methods as a split records
+    // them) and the receipt's label ("CASH 189.00 + ONLINE 300.00").
     struct WithOnline {
         QString method, label;
     };

@@ -2,6 +2,7 @@
 
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QRegularExpression>
@@ -64,6 +65,9 @@ Json TableSwap::mergeLines(Json target, const Json& source, Match match)
         auto same = std::find_if(target.begin(), target.end(), [&](const Json& t) {
             if (json::member(t, "id") != id || json::member(t, "variant") != variant)
                 return false;
+            // A line paid online stays apart from one that is not: its part is its own.
+            if ((ResCartLine::paidOnlineOf(t) > 0) != (ResCartLine::paidOnlineOf(line) > 0))
+                return false;
             return match == Match::IdVariant || (swapPaise(t) == swapPaise(line) && swapNotes(t) == swapNotes(line));
         });
         if (same == target.end()) {
@@ -72,6 +76,8 @@ Json TableSwap::mergeLines(Json target, const Json& source, Match match)
         }
         for (const char* key : {"qty", "sent_qty"})
             (*same)[key] = json::intOr(json::member(*same, key), 0) + json::intOr(json::member(line, key), 0);
+        if (const double paid = ResCartLine::paidOnlineOf(line); paid > 0)
+            (*same)["paid_online"] = ResCartLine::paidOnlineOf(*same) + paid;
     }
     return target;
 }
@@ -87,7 +93,18 @@ void TableSwap::swapTo(const QString& target)
         s.masterCarts.set(source, Json::array());
         s.masterCarts.removedTickets.insert(source);
     }
+    // The party moves with its lines: its customer goes along (unless the
+    // target has one) and leaves the source, on every till through the push.
+    const std::string from = json::toStd(source), to = json::toStd(target);
+    if (const Json& moving = json::member(s.tableCustomers, from.c_str()); moving.is_object()) {
+        if (!json::member(s.tableCustomers, to.c_str()).is_object())
+            s.tableCustomers[to] = moving;
+        s.tableCustomers.erase(from);
+        TicketSync::keepTableCustomers(s.tableCustomers);
+    }
     s.selectedTable = target;
+    const Json& now = json::member(s.tableCustomers, to.c_str());
+    s.selectedCustomer = now.is_object() ? now : Json();
     s.rebuild();
     _sync._saveCartAndSync(source.isEmpty() ? QStringList{target} : QStringList{source, target});
     s.bumpCartVersion();

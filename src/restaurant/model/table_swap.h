@@ -10,7 +10,8 @@ class TicketSync;
 
 // Moving the selected ticket's lines onto another table or ticket, merged
 // with what the target holds; the source stays, empty, and is reported to
-// the server as removed. Customers do not move.
+// the server as removed. The customer moves with the lines unless the target
+// has its own; parts paid online stay on their lines.
 class TableSwap : public QObject {
     Q_OBJECT
 public:

@@ -56,9 +56,12 @@ void TicketSync::_loadTableCustomers()
     // Read again on return to the screen: the same customers redraw nothing.
     const Json selected = s.selectedCustomer;
     const bool same = map == s.tableCustomers;
+    const bool had = s.tableCustomers.contains(json::toStd(s.selectedTable));
     s.tableCustomers = std::move(map);
     if (const auto it = s.tableCustomers.find(json::toStd(s.selectedTable)); it != s.tableCustomers.end())
         s.selectedCustomer = *it;
+    else if (had)
+        s.selectedCustomer = Json();  // billed on the board meanwhile: the next party is walk-in
     if (!same || selected != s.selectedCustomer)
         s.rebuild();
 }
@@ -314,6 +317,21 @@ void TicketSync::keepTableCustomers(const Json& map)
     PrefsStore::instance().setString(QString::fromLatin1(kCustomersKey), json::toQ(json::dump(map)));
 }
 
+void TicketSync::_partyLeft(const QString& ticket)
+{
+    // Billed or cleared on another till or screen: the next order there starts as walk-in.
+    if (s.tableCustomers.contains(json::toStd(ticket))) {
+        s.tableCustomers.erase(json::toStd(ticket));
+        keepTableCustomers(s.tableCustomers);
+        Q_EMIT tableCustomersChanged();
+    }
+    if (s.selectedTable == ticket) {
+        s.selectedCustomer = Json();
+        s.percentDiscount = 0;
+        s.flatDiscount.reset();
+    }
+}
+
 bool TicketSync::forgetStoredCustomer(const QString& ticket)
 {
     auto& store = PrefsStore::instance();
@@ -440,6 +458,8 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         const bool stored = s.masterCarts.contains(ticket);
         if (stored ? cart::sameJson(s.masterCarts.linesOf(ticket), lines) : lines.empty())
             continue;
+        if (lines.empty() && s.masterCarts.hasLines(ticket))
+            _partyLeft(ticket);
         s.masterCarts.set(ticket, lines);
         changed = true;
     }
@@ -447,9 +467,11 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         if (liveCarts.contains(json::toStd(ticket)) || !s.masterCarts.hasLines(ticket) || keepsLocal(ticket))
             continue;
         if (s.isTableName(ticket)) {
+            _partyLeft(ticket);
             s.masterCarts.set(ticket, Json::array());
             changed = true;
         } else if (_serverTickets.contains(ticket)) {
+            _partyLeft(ticket);
             s.masterCarts.remove(ticket);
             changed = true;
         }

@@ -75,6 +75,9 @@ public:
     void setSyncingCartForTest(bool on) { _isSyncingCart = on; }
     void setLastOfflineSyncForTest(const QDateTime& when) { _lastOfflineSyncAt = when; }
     static QString _cartSignature(const Json& lines);
+    // The server shows a ticket that had lines here without them: its
+    // customer (and the screen's, when selected) goes, with its discount.
+    void _partyLeft(const QString& ticket);
     void _setTableCustomer(const QString& ticket, const Json& customer);
     // A billed ticket's customer leaves the stored customers (the table board,
     // which keeps no copy in memory); false when it had none.

@@ -473,6 +473,9 @@ void CartFooterView::refresh()
     QString summary = anyTax
         ? QStringLiteral("Sub ") + footerRupees(f.subTotal) + QStringLiteral("  ·  Tax ") + footerRupees(f.taxAmount())
         : QStringLiteral("Subtotal ") + footerRupees(f.subTotal);
+    if (f.paidOnline > 0)
+        summary += QStringLiteral("  ·  Paid online ") + footerRupees(f.paidOnline) + QStringLiteral(" · due ") +
+            footerRupees(f.due());
     if (anyTax || f.discountAmount > 0)
         summary += s.showBillDetails ? QStringLiteral("  ▴") : QStringLiteral("  ▾");
     _summary->setText(summary);

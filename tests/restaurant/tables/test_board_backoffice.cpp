@@ -80,7 +80,7 @@ private Q_SLOTS:
 
     // A table with GST merged into an app order paid online and billed in
     // cash: the stand-in's books hold the total with the table's GST, the
-    // online part as UPI and the cash as cash.
+    // online part under "online" and the cash as cash.
     void mergedPaidOnlineBillInTheBooks()
     {
         BoardBackofficeShop shop(_backoffice);
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(json::doubleOr(booked["total_amount"], -1), 489.0);
         QCOMPARE(json::doubleOr(booked["paid_amount"], -1), 489.0);
         QCOMPARE(json::doubleOr(booked["cgst"], -1), 4.5);
-        QCOMPARE(json::textOf(booked["payment_method"]), QStringLiteral("split:cash=189.00|upi=300.00"));
+        QCOMPARE(json::textOf(booked["payment_method"]), QStringLiteral("split:cash=189.00|online=300.00"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "board_fixture.h"
 #include "restaurant/history/model/history_records.h"
+#include "restaurant/model/online_part.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
@@ -11,6 +12,7 @@
 #include "restaurant/tables/model/table_checkout.h"
 #include "support/json_text.h"
 #include "support/test_runner.h"
+#include "support/widgets.h"
 
 #include <QTest>
 
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void paidOnlineGoesWithTheLines();
     void mergedBillBooksEachPartAndItsGst_data();
     void mergedBillBooksEachPartAndItsGst();
+    void storedPartMovesOntoItsLinesOnce_data();
+    void storedPartMovesOntoItsLinesOnce();
 };
 
 #ifndef Q_MOC_RUN
@@ -183,11 +187,11 @@ void BoardSwapTest::intoAPaidOrderAsksAndKeepsTheDue()
     if (!yes) {
         QCOMPARE(merged, app);
         QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
-        QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("App #9")));
+        QVERIFY(!tablekinds::onlinePaymentOf(merged).part);
         return;
     }
     QCOMPARE(LiveTable::totalOf(merged), 800.0);
-    QCOMPARE(tablekinds::paidOnlinePart(QStringLiteral("App #9")), std::optional<double>(300.0));
+    QCOMPARE(tablekinds::onlinePaymentOf(merged).part, std::optional<double>(300.0));
     // The card: not "Paid", the amount still due.
     const TableCard::Facts facts = TableCard::cardFacts(merged, true, b._taxRates, Json());
     QVERIFY(!facts.paidOnline);
@@ -203,7 +207,7 @@ void BoardSwapTest::intoAPaidOrderAsksAndKeepsTheDue()
     QCOMPARE(pending.size(), size_t(1));
     QCOMPARE(json::doubleOr(pending[0]["total"], -1), 800.0);
     QCOMPARE(json::doubleOr(pending[0]["paid"], -1), 300.0);
-    QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("App #9")));  // billed: the part goes with it
+    QCOMPARE(json::doubleOr(pending[0]["paid_online"], -1), 300.0);  // billed: the part goes with its lines
 }
 
 // Either way round, what was paid online stays paid on the merged bill: the
@@ -241,8 +245,12 @@ void BoardSwapTest::paidOnlineGoesWithTheLines()
     const QString from = tableIntoApp ? QStringLiteral("T1") : QStringLiteral("App #9");
     const Json merged = *BoardKitchen::shownRecord(b, to);
     QCOMPARE(LiveTable::totalOf(merged), 800.0);
-    QCOMPARE(tablekinds::paidOnlinePart(to), std::optional<double>(300.0));
-    QVERIFY(!tablekinds::paidOnlinePart(from));
+    QCOMPARE(tablekinds::onlinePaymentOf(merged).part, std::optional<double>(300.0));
+    QVERIFY(!tablekinds::onlinePaymentOf(*BoardKitchen::shownRecord(b, from)).part);
+    // The server's copy carries the part on the lines it paid for, so every till sees it.
+    const Json pushed = *json::parse(f.server.last("POST", "/api/res/sync-live-cart").body);
+    QCOMPARE(onlinepart::paidOf(pushed["carts"][json::toStd(to)]), 300.0);
+    QCOMPARE(pushed["carts"][json::toStd(from)], Json::array());
     const TableCard::Facts facts = TableCard::cardFacts(merged, true, b._taxRates, Json());
     QVERIFY(!facts.paidOnline);
     QVERIFY(facts.partlyPaid);
@@ -269,16 +277,11 @@ void BoardSwapTest::paidOnlineGoesWithTheLines()
         QCOMPARE(json::doubleOr(pending[0]["total"], -1), 800.0);
         QCOMPARE(json::doubleOr(pending[0]["paid"], -1), 300.0);
     }
-    QVERIFY(!tablekinds::paidOnlinePart(to));
-
-    // A part left on a table that was billed elsewhere goes once the server shows it empty.
-    tablekinds::setPaidOnlinePart(QStringLiteral("T1"), 300);
-    tablekinds::dropPaidOnlinePartsOfEmpty(Json::array({table("T1", Json::array())}));
-    QVERIFY(!tablekinds::paidOnlinePart(QStringLiteral("T1")));
+    QVERIFY(!PrefsStore::instance().contains(QStringLiteral("table_paid_online_parts")));
 }
 // A table with GST merged into an app order paid online: the merged bill asks
 // what the question showed, keeps the table's GST, and books the online part
-// as UPI and what the cashier takes under the method chosen; the receipt and
+// as "online" and what the cashier takes under the method chosen; the receipt and
 // the history's method tiles (and so the drawer's cash) agree. Billed without
 // a pay button, the order screen's pending panel settles it the same way.
 void BoardSwapTest::mergedBillBooksEachPartAndItsGst_data()
@@ -291,30 +294,35 @@ void BoardSwapTest::mergedBillBooksEachPartAndItsGst_data()
     QTest::addColumn<double>("cash");
     QTest::addColumn<double>("upi");
     QTest::addColumn<double>("card");
+    // The online part is booked as "online" (the history's APP tile), never as UPI.
     QTest::newRow("cash") << "CASH"
                           << ""
-                          << "split:cash=189.00|upi=300.00" << 489.0 << "CASH 189.00 + UPI 300.00" << 189.0 << 300.0
-                          << 0.0;
+                          << "split:cash=189.00|online=300.00" << 489.0 << "CASH 189.00 + ONLINE 300.00" << 189.0
+                          << 0.0 << 0.0;
     QTest::newRow("card") << "CARD"
                           << ""
-                          << "split:upi=300.00|card=189.00" << 489.0 << "UPI 300.00 + CARD 189.00" << 0.0 << 300.0
-                          << 189.0;
+                          << "split:card=189.00|online=300.00" << 489.0 << "CARD 189.00 + ONLINE 300.00" << 0.0
+                          << 0.0 << 189.0;
     QTest::newRow("upi") << "UPI"
                          << ""
-                         << "upi" << 489.0 << "UPI" << 0.0 << 489.0 << 0.0;
+                         << "split:upi=189.00|online=300.00" << 489.0 << "UPI 189.00 + ONLINE 300.00" << 0.0 << 189.0
+                         << 0.0;
     QTest::newRow("part in cash") << "CASH"
                                   << "100"
-                                  << "split:cash=100.00|upi=300.00" << 400.0 << "CASH 100.00 + UPI 300.00" << 100.0
-                                  << 300.0 << 0.0;
+                                  << "split:cash=100.00|online=300.00" << 400.0 << "CASH 100.00 + ONLINE 300.00"
+                                  << 100.0 << 0.0 << 0.0;
     QTest::newRow("pending, settled in cash") << "CASH"
                                               << "pending"
-                                              << "split:cash=189.00|upi=300.00" << 489.0 << "" << 189.0 << 300.0 << 0.0;
+                                              << "split:cash=189.00|online=300.00" << 489.0 << "" << 189.0 << 0.0
+                                              << 0.0;
     QTest::newRow("pending, settled by card") << "CARD"
                                               << "pending"
-                                              << "split:upi=300.00|card=189.00" << 489.0 << "" << 0.0 << 300.0 << 189.0;
+                                              << "split:card=189.00|online=300.00" << 489.0 << "" << 0.0 << 0.0
+                                              << 189.0;
     QTest::newRow("pending, settled by UPI") << "UPI"
                                              << "pending"
-                                             << "upi" << 489.0 << "" << 0.0 << 489.0 << 0.0;
+                                             << "split:upi=189.00|online=300.00" << 489.0 << "" << 0.0 << 189.0
+                                             << 0.0;
 }
 
 void BoardSwapTest::mergedBillBooksEachPartAndItsGst()
@@ -389,7 +397,43 @@ void BoardSwapTest::mergedBillBooksEachPartAndItsGst()
     QCOMPARE(shares.cash, cash);
     QCOMPARE(shares.upi, upi);
     QCOMPARE(shares.card, card);
-    QCOMPARE(shares.app, 0.0);
+    QCOMPARE(shares.app, 300.0);
+}
+
+// A part an earlier build kept in this till's settings goes onto its ticket's
+// lines on the server, and the setting goes once that push is taken.
+void BoardSwapTest::storedPartMovesOntoItsLinesOnce_data()
+{
+    QTest::addColumn<int>("pushStatus");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("taken") << 200 << true;
+    QTest::newRow("not reached") << 503 << false;
+}
+
+void BoardSwapTest::storedPartMovesOntoItsLinesOnce()
+{
+    QFETCH(int, pushStatus);
+    QFETCH(bool, moved);
+    BoardFixture f;
+    const QString key = QStringLiteral("table_paid_online_parts");
+    PrefsStore::instance().setValue(key, Json{{"T1", Json{{"paid", 300.0}, {"taxed_base", 500.0}}}, {"T2", 100.0}});
+    f.live(Json::array({table("T1", Json::array({line(1, 5)})), table("T2", Json::array())}));
+    f.server.on("POST", "/api/res/sync-live-cart",
+                ScriptedServer::Reply{pushStatus, pushStatus == 200 ? R"({"status":true})" : "down"});
+    auto& b = f.make();
+    f.load();
+    QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/sync-live-cart") == 1; }));
+    const Json pushed = *json::parse(f.server.last("POST", "/api/res/sync-live-cart").body);
+    QCOMPARE(pushed["carts"].size(), size_t(1));
+    QCOMPARE(onlinepart::paidOf(pushed["carts"]["T1"]), 300.0);
+    QCOMPARE(tablekinds::onlinePaymentOf(b._dineInTables[0]).part, std::optional<double>(300.0));
+    QVERIFY(ui::waitUntil([&] { return !b._movingStoredParts; }));
+    QCOMPARE(PrefsStore::instance().contains(key), !moved);
+    // Not reached: the next load tries again.
+    f.okPush();
+    f.load();
+    QVERIFY(ui::waitUntil([&] { return !PrefsStore::instance().contains(key); }));
+    QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), moved ? 1 : 2);
 }
 #endif
 

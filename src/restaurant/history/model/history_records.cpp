@@ -128,7 +128,7 @@ MethodShares methodShares(const QString& method, double paid)
                 s.upi += v;
             else if (name == QLatin1String("card"))
                 s.card += v;
-            else if (name == QLatin1String("app"))
+            else if (name == QLatin1String("app") || name == QLatin1String("online"))
                 s.app += v;
             sum += v;
         }
@@ -142,7 +142,7 @@ MethodShares methodShares(const QString& method, double paid)
         s.upi = paid;
     else if (m == QLatin1String("CARD"))
         s.card = paid;
-    else if (m == QLatin1String("APP") || m == QLatin1String("APP_PAYMENT"))
+    else if (m == QLatin1String("APP") || m == QLatin1String("APP_PAYMENT") || m == QLatin1String("ONLINE"))
         s.app = paid;
     else
         s.cash = paid;

@@ -7,6 +7,7 @@
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
+#include "restaurant/tables/model/paid_online_parts.h"
 #include "restaurant/tables/model/table_checkout.h"
 
 #include <QPointer>
@@ -20,19 +21,24 @@ Json swapPushBody(const QString& to, const Json& merged, const QString& from)
     carts[json::toStd(from)] = Json::array();
     return carts;
 }
+// A record's customer as the server's copy carries it (else the held one): {id, name, mobile}; null without one.
+Json swapCustomerOf(const Json& record, const Json& held)
+{
+    Json c = json::member(record, "customer");
+    if (!c.is_object() && !json::textOr(json::member(record, "customer_name")).isEmpty())
+        c = Json{{"id", json::member(record, "customer_id")},
+                 {"name", json::member(record, "customer_name")},
+                 {"mobile", json::member(record, "customer_mobile")}};
+    if (!c.is_object())
+        c = held;
+    if (!c.is_object() || json::textOr(json::member(c, "name")).isEmpty())
+        return Json();
+    return Json{{"id", json::member(c, "id")}, {"name", json::member(c, "name")}, {"mobile", json::member(c, "mobile")}};
+}
 QString swapFailedText(const QString& to, const QString& from)
 {
     return QString::fromUtf8("Swap may not have saved — check your connection and verify ") + to + QLatin1Char('/') +
         from + QLatin1Char('.');
-}
-// What a record was paid online: its part when an order was merged into it,
-// else its whole bill when it is paid online, else 0.
-double boardSwapPaidOnline(const Json& record, const Json& taxRates)
-{
-    const tablekinds::OnlinePayment online = tablekinds::onlinePaymentOf(record);
-    if (online.part)
-        return *online.part;
-    return online.inFull ? TableCheckout::figuresOf(record, taxRates, 0).total : 0;
 }
 }  // namespace
 
@@ -71,22 +77,30 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     if (const Json* shown = BoardKitchen::shownRecord(b, to))
         target = *shown;
     // What was paid online goes with the lines, so neither bill asks for it again.
-    const double paidTo = boardSwapPaidOnline(target, b._taxRates);
-    const double paidFrom = boardSwapPaidOnline(source, b._taxRates);
-    // Each side's lines keep their own GST: the merged bill asks what the question showed.
-    const double taxedBase = tablekinds::taxedBaseOf(target) + tablekinds::taxedBaseOf(source);
-    tablekinds::movePaidOnlinePart(
-        from, to, paidTo > 0 || paidFrom > 0 ? std::optional<double>(paidTo + paidFrom) : std::nullopt, taxedBase);
+    const Json targetLines = tablekinds::linesCarryingPayment(target, b._taxRates);
+    const Json sourceLines = tablekinds::linesCarryingPayment(source, b._taxRates);
     // A line with other add-ons (price) or another kitchen note stays a line of its own.
-    const Json merged = TableSwap::mergeLines(BoardKitchen::linesOf(target), BoardKitchen::linesOf(source),
-                                              TableSwap::Match::IdVariantPriceNotes);
+    const Json merged = TableSwap::mergeLines(targetLines, sourceLines, TableSwap::Match::IdVariantPriceNotes);
     const double total = LiveTable::totalOf(target) + LiveTable::totalOf(source);
+    // The party's customer moves with its lines, unless the target has its own.
+    const Json moving = swapCustomerOf(source, b.heldCustomerFor(source));
+    const Json own = swapCustomerOf(target, b.heldCustomerFor(target));
+    const bool customerMoves = moving.is_object() && !own.is_object();
+    const Json kept = customerMoves ? moving : own;
     if (Json* t = BoardKitchen::shownRecord(b, to)) {
+        if (customerMoves) {
+            (*t)["customer"] = moving;
+            (*t)["customer_name"] = moving["name"];
+            (*t)["customer_mobile"] = moving["mobile"];
+            (*t)["customer_id"] = moving["id"];
+        }
         (*t)["cart"] = merged;
         (*t)["status"] = "occupied";
         (*t)["total"] = total;
     }
     if (Json* s = BoardKitchen::shownRecord(b, from)) {
+        for (const char* key : {"customer", "customer_name", "customer_mobile", "customer_id"})
+            s->erase(key);
         (*s)["cart"] = Json::array();
         (*s)["status"] = "available";
         (*s)["total"] = 0.0;
@@ -99,7 +113,10 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     const Json carts = swapPushBody(to, merged, from);
     QStringList removals;
     removals << from;
-    QCoro::Task<bool> pushing = b.api.syncLiveResCart(carts, std::nullopt, removals);
+    const std::optional<Json> customers =
+        kept.is_object() ? std::optional<Json>(Json{{json::toStd(to), kept}}) : std::nullopt;
+    b.forgetStoredCustomer(from);
+    QCoro::Task<bool> pushing = b.api.syncLiveResCart(carts, customers, removals);
     QCoro::Task<> swapping =
         corocallback::whileAlive(this, std::move(pushing), [this, generation, to, from](bool pushed) {
             b.endMutation(generation);

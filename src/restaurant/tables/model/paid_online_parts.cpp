@@ -1,6 +1,7 @@
 #include "restaurant/tables/model/paid_online_parts.h"
 
 #include "core/prefs_store.h"
+#include "restaurant/model/online_part.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/ticket_kind.h"
@@ -9,14 +10,6 @@
 #include <algorithm>
 
 namespace tablekinds {
-namespace {
-    const Json& storedPaidOnlinePart(const QString& ticket)
-    {
-        const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kPaidOnlinePartsKey));
-        return json::member(parts, json::toStd(ticket).c_str());
-    }
-}  // namespace
-
 double baseOf(const Json& record)
 {
     double base = json::toDouble(json::textOf(json::member(record, "total"))).value_or(0);
@@ -33,76 +26,50 @@ double baseOf(const Json& record)
     return base;
 }
 
-std::optional<double> paidOnlinePart(const QString& ticket)
-{
-    const Json& v = storedPaidOnlinePart(ticket);
-    const Json& paid = v.is_object() ? json::member(v, "paid") : v;
-    return paid.is_number() ? std::optional<double>(paid.get<double>()) : std::nullopt;
-}
-
-void setPaidOnlinePart(const QString& ticket, double amount, std::optional<double> taxedBase)
-{
-    auto& store = PrefsStore::instance();
-    Json parts = store.value(QString::fromLatin1(kPaidOnlinePartsKey));
-    if (!parts.is_object())
-        parts = Json::object();
-    Json part = Json::object();
-    part["paid"] = amount;
-    if (taxedBase)
-        part["taxed_base"] = *taxedBase;
-    parts[json::toStd(ticket)] = std::move(part);
-    store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), parts);
-}
-
-double taxedBaseOf(const Json& record)
-{
-    const double base = baseOf(record);
-    const Json& kept = json::member(storedPaidOnlinePart(LiveTable::nameOf(record)), "taxed_base");
-    if (kept.is_number())
-        return std::clamp(kept.get<double>(), std::min(0.0, base), std::max(0.0, base));
-    return TicketKind::ofRecord(record).pricesIncludeTax() ? 0 : base;
-}
-
-void clearPaidOnlinePart(const QString& ticket)
-{
-    auto& store = PrefsStore::instance();
-    Json parts = store.value(QString::fromLatin1(kPaidOnlinePartsKey));
-    if (!parts.is_object() || !parts.contains(json::toStd(ticket)))
-        return;
-    parts.erase(json::toStd(ticket));
-    store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), parts);
-}
-
-void movePaidOnlinePart(const QString& from, const QString& to, std::optional<double> paid, double taxedBase)
-{
-    PrefsStore::Batch batch(PrefsStore::instance());
-    if (paid)
-        setPaidOnlinePart(to, *paid, taxedBase);
-    clearPaidOnlinePart(from);
-}
-
-void dropPaidOnlinePartsOfEmpty(const Json& records)
-{
-    auto& store = PrefsStore::instance();
-    const Json& parts = store.value(QString::fromLatin1(kPaidOnlinePartsKey));
-    if (!parts.is_object() || parts.empty() || !records.is_array())
-        return;
-    Json kept = parts;
-    for (const Json& r : records) {
-        const std::string name = json::toStd(LiveTable::nameOf(r));
-        if (kept.contains(name) && LiveTable::_parseCartList(json::member(r, "cart")).empty())
-            kept.erase(name);
-    }
-    if (kept.size() != parts.size())
-        store.setValue(QString::fromLatin1(kPaidOnlinePartsKey), kept);
-}
-
 OnlinePayment onlinePaymentOf(const Json& record)
 {
     OnlinePayment p;
-    p.part = paidOnlinePart(LiveTable::nameOf(record));
+    if (const double part = onlinepart::paidOf(LiveTable::_parseCartList(json::member(record, "cart"))); part > 0)
+        p.part = part;
     p.inFull = !p.part && TicketKind::ofRecord(record).isPaidOnline();
     return p;
+}
+
+Json linesCarryingPayment(const Json& record, const Json& taxRates)
+{
+    const Json lines = LiveTable::_parseCartList(json::member(record, "cart"));
+    if (!onlinePaymentOf(record).inFull)
+        return lines;
+    const BillFigures f = BillFigures::ofKind(baseOf(record), TicketKind::ofRecord(record).pricesIncludeTax(), lines,
+                                              RestaurantCheckout::knownTaxRates(taxRates), 0);
+    return onlinepart::marked(lines, f.total);
+}
+
+Json storedPartsOnLines(Json& records)
+{
+    Json pushed = Json::object();
+    const Json& parts = PrefsStore::instance().value(QString::fromLatin1(kStoredPartsKey));
+    if (!parts.is_object() || parts.empty() || !records.is_array())
+        return pushed;
+    for (Json& r : records) {
+        const std::string name = json::toStd(LiveTable::nameOf(r));
+        const Json& v = json::member(parts, name.c_str());
+        const Json& paid = v.is_object() ? json::member(v, "paid") : v;
+        const Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
+        if (!paid.is_number() || lines.empty() || onlinepart::paidOf(lines) > 0)
+            continue;
+        const Json marked = onlinepart::marked(lines, paid.get<double>());
+        r["cart"] = marked;
+        pushed[name] = marked;
+    }
+    return pushed;
+}
+
+void dropStoredParts()
+{
+    auto& store = PrefsStore::instance();
+    if (store.contains(QString::fromLatin1(kStoredPartsKey)))
+        store.remove(QString::fromLatin1(kStoredPartsKey));
 }
 
 QString appTaxNote(const Json& record, const Json& taxRates, bool receipt)

@@ -308,8 +308,8 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
                                             shownDineIn);
     _specialOrders = _preservePendingKotSync(
         _suppressPeerBilledSpecial(_suppressPendingOfflineSpecial(std::move(special))), shownSpecial);
-    tablekinds::dropPaidOnlinePartsOfEmpty(_dineInTables);
-    tablekinds::dropPaidOnlinePartsOfEmpty(_specialOrders);
+    if (PrefsStore::instance().contains(QString::fromLatin1(tablekinds::kStoredPartsKey)) && !_movingStoredParts)
+        _moveStoredOnlineParts();
     _taxRates = RestaurantCheckout::knownTaxRates(json::member(reply, "tax"), shownTax);
     // Kept for the bills of a board rebuilt offline (another tab, a restart).
     if (_taxRates != shownTax)
@@ -634,4 +634,23 @@ QString ResTableManagementScreenState::kotLabel(const Json& record, bool special
         return QString();
     const auto at = kotTimeOf(record, special);
     return at ? QStringLiteral("KOT SENT • ") + LiveTable::_formatClockTime(*at) : QStringLiteral("KOT SENT");
+}
+
+QCoro::Task<> ResTableManagementScreenState::_moveStoredOnlineParts()
+{
+    Json moved = tablekinds::storedPartsOnLines(_dineInTables);
+    moved.update(tablekinds::storedPartsOnLines(_specialOrders));
+    if (moved.empty()) {
+        // Nothing left to move: every such ticket was billed.
+        tablekinds::dropStoredParts();
+        co_return;
+    }
+    _movingStoredParts = true;
+    QPointer<ResTableManagementScreenState> self(this);
+    const bool pushed = co_await api.syncLiveResCart(moved);
+    if (!self)
+        co_return;
+    _movingStoredParts = false;
+    if (pushed)
+        tablekinds::dropStoredParts();
 }

@@ -171,6 +171,10 @@ public:
     Json _suppressPeerBilledSpecial(Json list);
     Json _preservePendingKotSync(Json list, const Json& shown) const;
     QCoro::Task<> _flushPendingKotSync();
+    // Parts paid online an earlier run kept in this till's settings move onto
+    // their tickets' lines on the server, once; the setting goes when they landed.
+    QCoro::Task<> _moveStoredOnlineParts();
+    bool _movingStoredParts = false;
     void _loadHeldCustomers();
     Json heldCustomerFor(const Json& record) const;
 

@@ -100,7 +100,7 @@ Facts cardFacts(const Json& record, bool special, const Json& taxRates, const Js
         amount += amount * (cgst + sgst) / 100.0;
     }
     // A part paid online, also on a table a paid order was swapped into.
-    if (const auto part = tablekinds::paidOnlinePart(f.name)) {
+    if (const auto part = tablekinds::onlinePaymentOf(record).part) {
         f.paidOnline = false;
         f.partlyPaid = true;
         // What the bill asks: each merged side with its own GST.

@@ -30,8 +30,9 @@ double TableCheckout::baseOf(const Json& record) { return tablekinds::baseOf(rec
 
 BillFigures TableCheckout::figuresOf(const Json& record, const Json& taxRates, double discountPercent)
 {
-    return BillFigures::ofParts(baseOf(record), tablekinds::taxedBaseOf(record),
-                                RestaurantCheckout::knownTaxRates(taxRates), discountPercent);
+    return BillFigures::ofKind(baseOf(record), TicketKind::ofRecord(record).pricesIncludeTax(),
+                               LiveTable::_parseCartList(json::member(record, "cart")),
+                               RestaurantCheckout::knownTaxRates(taxRates), discountPercent);
 }
 
 QString TableCheckout::foundCustomerName(const Json& record) const
@@ -84,7 +85,8 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
         b.loadTables();
         co_return;
     }
-    if (tablekinds::taxedBaseOf(record) != 0 && !RestaurantCheckout::knownTaxRates(b.taxRates()).is_object()) {
+    if ((!TicketKind::ofRecord(record).pricesIncludeTax() || tablekinds::onlinePaymentOf(record).part) &&
+        !RestaurantCheckout::knownTaxRates(b.taxRates()).is_object()) {
         // Billed now it would leave out the GST: nothing is booked until the rates are known.
         _lastCheckoutAt.remove(table);
         Q_EMIT notice(QString::fromLatin1(RestaurantCheckout::kNoTaxRatesText), kRed);
@@ -177,6 +179,7 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
         offlineId, invoiceNumber, RestaurantCheckout::orderCreatorOf(lines, b.currentUserName()), b.currentUserName(),
         lines, bill.f, bill.paid, method.method, bill.table, bill.customer.id);
     RestaurantCheckout::markAwaitingCustomer(payload, bill.customer);
+    RestaurantCheckout::nameCustomer(payload, bill.customer);
     const bool awaitsCustomerId = RestaurantCheckout::awaitsCustomerId(payload);
     const double owed = bill.f.total - bill.paid + bill.customer.previousBalance;
 
@@ -249,7 +252,6 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
     _api.syncLiveResCart(Json{{json::toStd(table), Json::array()}}, std::nullopt, QStringList{table});
     if (b.isOnline())
         _api.removeHoldCart(table, 6000);
-    tablekinds::clearPaidOnlinePart(table);
     // A delivery, pickup or channel ticket closes with its bill; a table stays, empty.
     if (RestaurantCheckout::closesWhenBilled(table))
         _store.remove(table);

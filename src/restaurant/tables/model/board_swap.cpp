@@ -4,6 +4,7 @@
 
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/table_swap.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
@@ -13,12 +14,13 @@
 #include <QStringList>
 
 namespace {
-Json swapPushBody(const QString& to, const Json& merged, const QString& from)
+// The record's lines become the ticket's server copy, seen here, unless an edit here is unpushed.
+void boardSwapTakeShown(MasterCarts& carts, const QString& name, const Json& record)
 {
-    Json carts = Json::object();
-    carts[json::toStd(to)] = merged;
-    carts[json::toStd(from)] = Json::array();
-    return carts;
+    const bool unpushed = carts.changedSinceSeen(name) || carts.dirtyTickets.contains(name) ||
+        carts.pushing.contains(name) || carts.removedTickets.contains(name);
+    if (!unpushed)
+        carts.takeServerCopy(name, BoardKitchen::linesOf(record));
 }
 QString swapFailedText(const QString& to, const QString& from)
 {
@@ -92,14 +94,23 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
         (*s)["total"] = 0.0;
     }
     b.rebuild();
-    b.masterCarts.set(to, merged);
+    // The records moved are the server's copies this till saw (unless an edit
+    // here is still unpushed); the push applies only the move to the
+    // server's copies as they are then, so lines another till added stay.
+    boardSwapTakeShown(b.masterCarts, to, target);
+    boardSwapTakeShown(b.masterCarts, from, source);
+    b.masterCarts.set(to, TableSwap::mergeLines(b.masterCarts.linesOf(to), b.masterCarts.linesOf(from),
+                                                TableSwap::Match::IdVariantPriceNotes));
     b.masterCarts.set(from, Json::array());
-    b.masterCarts.save();
+    b.masterCarts.dirtyTickets.insert(to);
+    b.masterCarts.dirtyTickets.insert(from);
+    b.masterCarts.removedTickets.insert(from);
+    b.masterCarts.saveWithUnpushed();
 
-    const Json carts = swapPushBody(to, merged, from);
-    QStringList removals;
-    removals << from;
-    QCoro::Task<bool> pushing = b.api.syncLiveResCart(carts, std::nullopt, removals);
+    QStringList names;
+    names << to << from;
+    QCoro::Task<bool> pushing =
+        TicketSync::pushTickets(QPointer<MasterCarts>(&b.masterCarts), names, TicketSync::storedTableCustomers());
     QCoro::Task<> swapping =
         corocallback::whileAlive(this, std::move(pushing), [this, generation, to, from](bool pushed) {
             b.endMutation(generation);

@@ -67,7 +67,13 @@ struct OrderFixture {
     {
         return Json{{"id", id}, {"name", name}, {"price", 100.0}, {"qty", qty}, {"sent_qty", 0}};
     }
-    void okPush() { server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{200, R"({"status":true})"}); }
+    // Pushes are taken; a push reads the server's live carts first (none, unless scripted).
+    void okPush()
+    {
+        server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{200, R"({"status":true})"});
+        if (!server.has("GET", "/api/res/pos-data"))
+            server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, posData(Json{{"live_carts", Json::object()}})});
+    }
     int pushes() const { return server.count("POST", "/api/res/sync-live-cart"); }
     Json pushBody(size_t i) const
     {

@@ -1,5 +1,6 @@
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/ticket_kind.h"
+#include "support/json_text.h"
 #include "support/test_runner.h"
 
 #include <QTest>

@@ -243,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(salerecovery::recoverKilledSales(*session.tickets()), 1);
         QVERIFY(PendingPayments::readStored(store).empty());
         QCOMPARE(recoveryStored("offline_sales"), Json::array({sale}));
-        QCOMPARE(recoveryTickets()["T1"], newOrder);
+        QCOMPARE(recoveryWithoutIds(recoveryTickets()["T1"]), newOrder);
         // The 30 s upload sends it before the order screen opens.
         QCoro::waitFor(OfflineSalesSync::run(ApiService()));
         QCOMPARE(*booked, QSet<QString>{QStringLiteral("OFF-7")});

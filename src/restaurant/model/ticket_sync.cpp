@@ -12,6 +12,7 @@
 #include "restaurant/model/ticket_merge.h"
 
 #include <QCoro/QCoroSignal>
+#include <algorithm>
 #include <QTimer>
 
 TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
@@ -227,6 +228,12 @@ QCoro::Task<bool> TicketSync::sendMerged(QPointer<MasterCarts> store, QStringLis
 
 QCoro::Task<bool> TicketSync::pushTickets(QPointer<MasterCarts> store, QStringList names, Json tableCustomers)
 {
+    // One push per ticket: one on its way ends first (its ticket goes again, with what changed since).
+    const auto anyPushing = [&store, &names] {
+        return std::any_of(names.begin(), names.end(), [&store](const QString& t) { return store->pushing.contains(t); });
+    };
+    while (store && anyPushing())
+        co_await qCoro(store.data(), &MasterCarts::pushesEnded);
     if (!store)
         co_return false;
     QStringList removals;

@@ -93,8 +93,8 @@ public:
     // Pushes what is still dirty, once, and waits for the answer (tear-down
     // and sign-out). Tickets the server did not take stay dirty in the store.
     static QCoro::Task<bool> finalPush(QPointer<MasterCarts> store, Json tableCustomers);
-    // Pushes `names` (those with no push on its way) as sendMerged does;
-    // false when any was not taken or had a push on its way.
+    // Pushes `names` as sendMerged does, once the pushes of them on their
+    // way ended; false when any was not taken.
     static QCoro::Task<bool> pushTickets(QPointer<MasterCarts> store, QStringList names, Json tableCustomers);
     // Before the session ends (sign-out), after its screens closed: waits for
     // the pushes on their way, then pushes what is still dirty with the stored

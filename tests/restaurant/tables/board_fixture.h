@@ -101,12 +101,19 @@ struct BoardFixture {
     void live(const Json& dineIn, const Json& special = Json::array())
     {
         server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, reply(dineIn, special)});
+        serverCarts(dineIn, special);
+    }
+    // The records' carts as the live carts a push reads first.
+    void serverCarts(const Json& dineIn, const Json& special = Json::array())
+    {
         Json carts = Json::object();
         for (const Json* list : {&dineIn, &special})
             for (const Json& r : *list) {
                 Json cart = json::member(r, "cart");
                 if (cart.is_string())
                     cart = json::parse(cart.get_ref<const std::string&>()).value_or(Json::array());
+                if (cart.is_object())
+                    cart = json::member(cart, "items");
                 if (cart.is_array() && !cart.empty() && r.contains("name"))
                     carts[json::textOf(r["name"]).toStdString()] = cart;
             }

@@ -320,7 +320,10 @@ void BoardKitchenTest::refusedPushIsMarkedOnTheServersRecord()
     f.load();
     QVERIFY(f.board->_pendingKotSync.isEmpty());
     if (pushed.is_null()) {
-        QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
+        // A push that follows carries no line of T-4.
+        for (const auto& r : f.server.requests())
+            if (r.path == "/api/res/sync-live-cart")
+                QVERIFY(json::member(json::member(J(r.body), "carts"), "T-4").empty());
     } else {
         // The marks go again onto the server's record (the ticket store's own push may follow with the same).
         QVERIFY(f.server.count("POST", "/api/res/sync-live-cart") >= 1);

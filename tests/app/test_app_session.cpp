@@ -152,6 +152,8 @@ private Q_SLOTS:
         server.on("GET", "/api/res/live-tables",
                   ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
         server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
+        // A push reads the server's live carts first.
+        server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, R"({"status":true,"data":{"live_carts":{}}})"});
         server.on("POST", "/api/logout", ScriptedServer::Reply{200, R"({"success":true})"});
         server.on("POST", "/api/res/sync-live-cart",
                   serverTakesPush ? ScriptedServer::Reply{200, R"({"status":true})"}

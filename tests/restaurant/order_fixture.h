@@ -41,6 +41,8 @@ struct OrderFixture {
         Clock::set(QDateTime(QDate(2026, 3, 7), QTime(19, 0)));
         // The till loaded the shop's rates once (a shop without GST): its bills may go.
         PrefsStore::instance().setString(QStringLiteral("cache_tax"), QStringLiteral("{}"));
+        // A push reads the server's live carts first: none, unless a test scripts them.
+        server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, posData(Json{{"live_carts", Json::object()}})});
     }
     ~OrderFixture()
     {
@@ -68,14 +70,21 @@ struct OrderFixture {
     {
         return Json{{"id", id}, {"name", name}, {"price", 100.0}, {"qty", qty}, {"sent_qty", 0}};
     }
-    void okPush() { server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{200, R"({"status":true})"}); }
+    // Pushes are taken; a push reads the server's live carts first (none, unless scripted).
+    void okPush()
+    {
+        server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{200, R"({"status":true})"});
+        if (!server.has("GET", "/api/res/pos-data"))
+            server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, posData(Json{{"live_carts", Json::object()}})});
+    }
     int pushes() const { return server.count("POST", "/api/res/sync-live-cart"); }
+    // The i-th push's body, its lines without their identities.
     Json pushBody(size_t i) const
     {
         size_t n = 0;
         for (const auto& r : server.requests())
             if (r.path == "/api/res/sync-live-cart" && n++ == i)
-                return json::parse(r.body).value_or(Json());
+                return withoutLineIds(json::parse(r.body).value_or(Json()));
         return Json();
     }
     static std::string posData(const Json& data) { return json::dump(Json{{"status", true}, {"data", data}}); }

@@ -45,8 +45,9 @@ private Q_SLOTS:
         const Json& lines = s.masterCarts.linesOf(s.selectedTable);
         QCOMPARE(lines.size(), size_t(1));
         // Keys in creation order; no added_by for an empty user name; no combo keys.
+        QVERIFY(lines[0].contains("line_id"));
         QCOMPARE(
-            json::dump(lines[0]),
+            json::dump(withoutLineIds(lines[0])),
             std::string(
                 R"({"id":7,"name":"Tea","sku":"","price":35.5,"base_price":35.5,"qty":1,"sent_qty":0,"unit":"cup","variant":"base","notes":""})"));
         m.adding().handleProductTap(tea);

@@ -42,7 +42,10 @@ struct CatalogueViewScreen {
     {
         Navigator::setAnimationsEnabled(false);
         f.okPush();
-        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(J(data))});
+        Json posData = J(data);
+        if (!posData.contains("live_carts"))
+            posData["live_carts"] = Json::object();  // a push reads them first
+        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(posData)});
         nav.resize(1280, 800);
         screen = new ResPosScreen(nullptr);
         nav.push(screen, QStringLiteral("pos"));

@@ -104,7 +104,7 @@ private Q_SLOTS:
         s.tableCustomers["T-1"] = s.selectedCustomer;
         QCoro::waitFor(m.held()._holdCart());
         QCOMPARE(holdPosts(f.server), 1);
-        const Json body = lastHoldBody(f.server);
+        const Json body = withoutLineIds(lastHoldBody(f.server));
         QCOMPARE(
             body,
             J(R"({"table_name":"T-1","cart":[{"id":1,"name":"Item","price":100.0,"qty":2,"sent_qty":1,"variant":"Full"}],
@@ -279,7 +279,8 @@ private Q_SLOTS:
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Swapped to T-1"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         const Json body = f.pushBody(0);
-        QCOMPARE(body["carts"]["T-3"], Json::array());
+        // The emptied source goes as a removal alone, never beside lines of its own.
+        QVERIFY(!body["carts"].contains("T-3"));
         QCOMPARE(body["carts"]["T-1"][0]["qty"], Json(3));
         QCOMPARE(body["removals"], J(R"(["T-3"])"));
         QCOMPARE(body["customers"]["T-1"]["id"], Json(1));

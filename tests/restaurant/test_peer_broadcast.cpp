@@ -169,7 +169,7 @@ private Q_SLOTS:
         if (after.isEmpty())
             QVERIFY(!f.s().masterCarts.contains(ticket));
         else
-            QCOMPARE(json::dump(f.s().masterCarts.linesOf(ticket)), json::dump(*json::parse(after)));
+            QCOMPARE(json::dump(withoutLineIds(f.s().masterCarts.linesOf(ticket))), json::dump(*json::parse(after)));
         // A billed order's customer leaves with it, here and in the store: the next party is walk-in.
         QCOMPARE(f.s().tableCustomers.contains(json::toStd(ticket)), !cleared);
         if (cleared)
@@ -199,7 +199,7 @@ private Q_SLOTS:
         f.s().selectedTable = ticket;
         m.peers().handleDatagram(json::dumpBytes(
             peer::billedMessage(QStringLiteral("other"), ticket, cart::signature(lines), QStringLiteral("x"))));
-        QCOMPARE(json::dump(f.s().masterCarts.linesOf(ticket)), json::dump(lines));
+        QCOMPARE(json::dump(withoutLineIds(f.s().masterCarts.linesOf(ticket))), json::dump(lines));
         QVERIFY(f.s().masterCarts.peerLink().peerBilledSigs().isEmpty());
         // Only marked: the board's checkout asks before billing these lines.
         QCOMPARE(f.s().masterCarts.peerLink().unconfirmedBilledSigs().value(ticket), cart::signature(lines));
@@ -279,8 +279,8 @@ private Q_SLOTS:
         QUdpSocket sender;
         sender.writeDatagram(plain, QHostAddress::LocalHost, own->localPort());
         QVERIFY(ui::waitUntil([&] { return f.s().masterCarts.hasLines(PeerBroadcastT1); }));
-        QCOMPARE(f.s().masterCarts.linesOf(PeerBroadcastT1), Json::array({OrderFixture::line(3, 2)}));
-        QCOMPARE(f.s().masterCarts.linesOf(QStringLiteral("T-3")), Json::array({OrderFixture::line(4, 1)}));
+        QCOMPARE(withoutLineIds(f.s().masterCarts.linesOf(PeerBroadcastT1)), Json::array({OrderFixture::line(3, 2)}));
+        QCOMPARE(withoutLineIds(f.s().masterCarts.linesOf(QStringLiteral("T-3"))), Json::array({OrderFixture::line(4, 1)}));
         QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-9")));
         Deployment::overridePeerKey(QString());
     }
@@ -337,12 +337,12 @@ private Q_SLOTS:
             m.peers().handleDatagram(peer::encode(peer::cartMessage("other", {{"T-1", dish2naan}}), key, now - 10000));
         } else {
             m.peers().handleDatagram(late);
-            QCOMPARE(f.s().masterCarts.linesOf(PeerBroadcastT1), dish1);
+            QCOMPARE(withoutLineIds(f.s().masterCarts.linesOf(PeerBroadcastT1)), dish1);
             f.s().masterCarts.set(PeerBroadcastT1, dish2naan);  // as the server's live carts give it
         }
-        QCOMPARE(f.s().masterCarts.linesOf(PeerBroadcastT1), dish2naan);
+        QCOMPARE(withoutLineIds(f.s().masterCarts.linesOf(PeerBroadcastT1)), dish2naan);
         m.peers().handleDatagram(late);
-        QCOMPARE(f.s().masterCarts.linesOf(PeerBroadcastT1), applied ? dish1 : dish2naan);
+        QCOMPARE(withoutLineIds(f.s().masterCarts.linesOf(PeerBroadcastT1)), applied ? dish1 : dish2naan);
         Deployment::overridePeerKey(QString());
     }
 

@@ -458,6 +458,8 @@ private Q_SLOTS:
                 return {503, R"({"message":"down"})"};
             });
         auto letGo = qScopeGuard([release] { release->store(true); });
+        // A push reads the server's live carts first.
+        f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, R"({"status":true,"data":{"live_carts":{}}})"});
         SessionKeys::writeAll({QStringLiteral("tok-1"), QStringLiteral("Asha"),
                                QStringLiteral("2025-01-01T09:00:00.000"), QStringLiteral("asha@shop.in"),
                                QStringLiteral("salesman"), 1});

@@ -61,6 +61,16 @@ Json recoveryTickets()
         .value_or(Json::object());
 }
 
+// Lines as this test wrote them: without the identities the till gives them.
+Json recoveryWithoutIds(Json lines)
+{
+    if (lines.is_array())
+        for (Json& l : lines)
+            if (l.is_object())
+                l.erase("line_id");
+    return lines;
+}
+
 // The upload books every sale it is sent; each offline id once.
 void recoveryBooksUploads(ScriptedServer& server, std::shared_ptr<QSet<QString>> booked)
 {
@@ -151,15 +161,16 @@ private Q_SLOTS:
         QVERIFY(!disk.contains(OfflineSalesSync::kInFlightKey));
         QCOMPARE(recoveryStored("offline_sales"), Json::array({sale}));
         const Json tickets = recoveryTickets();
-        QCOMPARE(json::member(tickets, json::toStd(ticket).c_str()), left);
-        QCOMPARE(tickets["T9"], Json::array({recoveryLine(9, 1)}));
+        QCOMPARE(recoveryWithoutIds(json::member(tickets, json::toStd(ticket).c_str())), left);
+        QCOMPARE(recoveryWithoutIds(tickets["T9"]), Json::array({recoveryLine(9, 1)}));
         QCOMPARE(json::parse(store.getString(QString::fromLatin1(TicketSync::kCustomersKey)).value_or("{}"))
                      ->contains(json::toStd(ticket)),
                  !left.is_null());
         const Json unpushed = store.value(QString::fromLatin1(MasterCarts::kUnpushedKey));
         QVERIFY(json::toStringList(json::member(unpushed, "dirty")).contains(ticket));
-        QVERIFY(!json::toStringList(json::member(unpushed, "removed")).contains(ticket));
-        QCOMPARE(json::member(json::member(unpushed, "billed"), json::toStd(ticket).c_str()), billed);
+        QVERIFY(json::toStringList(json::member(unpushed, "removed")).contains(ticket));
+        // The push starts from the ticket as the till last had it from the server.
+        QCOMPARE(recoveryWithoutIds(json::member(json::member(unpushed, "seen"), json::toStd(ticket).c_str())), lines);
 
         // The order screen opens, uploads the queue and pushes the billed ticket.
         ResPosScreenModel model(session.tickets());
@@ -173,9 +184,10 @@ private Q_SLOTS:
         Json pushed = left.is_null() ? Json::array() : left;
         for (const Json& l : elsewhere)
             pushed.push_back(l);
-        QCOMPARE(json::member(json::member(push, "carts"), json::toStd(ticket).c_str()), pushed);
-        QCOMPARE(json::toStringList(json::member(push, "removals")).contains(ticket),
-                 left.is_null() && elsewhere.empty());
+        // A ticket left without lines goes as a removal alone.
+        QCOMPARE(recoveryWithoutIds(json::member(json::member(push, "carts"), json::toStd(ticket).c_str())),
+                 pushed.empty() ? Json() : pushed);
+        QCOMPARE(json::toStringList(json::member(push, "removals")).contains(ticket), pushed.empty());
         // Billing the ticket again finds nothing of the killed bill: no second booking.
         s.selectedTable = ticket;
         s.isOnline = true;
@@ -231,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(salerecovery::recoverKilledSales(*session.tickets()), 1);
         QVERIFY(PendingPayments::readStored(store).empty());
         QCOMPARE(recoveryStored("offline_sales"), Json::array({sale}));
-        QCOMPARE(recoveryTickets()["T1"], newOrder);
+        QCOMPARE(recoveryWithoutIds(recoveryTickets()["T1"]), newOrder);
         // The 30 s upload sends it before the order screen opens.
         QCoro::waitFor(OfflineSalesSync::run(ApiService()));
         QCOMPARE(*booked, QSet<QString>{QStringLiteral("OFF-7")});

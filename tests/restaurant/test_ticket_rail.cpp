@@ -200,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(messagesOf(messages), QStringList{QStringLiteral("Cleared Delivery #3")});
         QCOMPARE(messages.at(0).at(1).toUInt(), ResPosScreenState::kRed);
         const Json body = f.pushBody(0);
-        QCOMPARE(body["carts"], J(R"({"Delivery #3":[]})"));
+        QVERIFY(!body["carts"].contains("Delivery #3"));  // a removal goes alone
         QCOMPARE(body["removals"], J(R"(["Delivery #3"])"));
         QVERIFY(!body["customers"].contains("Delivery #3"));
         bool encoded = false;

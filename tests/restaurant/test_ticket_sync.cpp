@@ -225,7 +225,8 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 2; }));
         const Json body = f.pushBody(1);
         QCOMPARE(body["carts"]["T-1"][0]["qty"], Json(2));
-        QCOMPARE(body["removals"], Json::array({"T-1"}));
+        // A removal never goes beside the ticket's lines.
+        QVERIFY(json::member(body, "removals").empty());
         QCOMPARE(f.s().masterCarts.linesOf(TicketSyncT1).size(), size_t(1));
         QVERIFY(ui::waitUntil(
             [&] { return f.s().masterCarts.dirtyTickets.isEmpty() && f.s().masterCarts.pushing.isEmpty(); }));
@@ -284,7 +285,11 @@ private Q_SLOTS:
         QCoro::waitFor(m.data().loadData());
         QCOMPARE(f.s().masterCarts.linesOf(TicketSyncT1)[0]["qty"], Json(4));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 3; }));
-        QCOMPARE(f.pushBody(2)["carts"]["T-1"][0]["qty"], Json(4));
+        // The edit goes on top of the server's copy: its line, which this till never saw, stays.
+        const Json pushed = f.pushBody(2)["carts"]["T-1"];
+        QCOMPARE(pushed.size(), size_t(2));
+        QCOMPARE(pushed[0]["qty"], Json(1));
+        QCOMPARE(pushed[1]["qty"], Json(4));
     }
 
     void pollMerge_data()
@@ -322,7 +327,7 @@ private Q_SLOTS:
         bool didChange = false;
         QVERIFY(m.sync().mergePoll(*json::parse(live), didChange));
         QCOMPARE(didChange, changed);
-        QCOMPARE(json::dump(f.s().masterCarts.tickets()), json::dump(*json::parse(expected)));
+        QCOMPARE(json::dump(withoutLineIds(f.s().masterCarts.tickets())), json::dump(*json::parse(expected)));
     }
 
     void pollKeepsWhatThePeerBilled()
@@ -342,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(!f.s().masterCarts.peerLink().peerBilledSigs().contains(TicketSyncT1));
         // A malformed line is skipped (logged); the rest of the ticket is taken.
         QVERIFY(m.sync().mergePoll(J("{\"T-2\":[5,{\"id\":6,\"qty\":-1},{\"id\":7,\"qty\":1}]}"), changed));
-        QCOMPARE(f.s().masterCarts.linesOf(QStringLiteral("T-2")), J("[{\"id\":7,\"qty\":1}]"));
+        QCOMPARE(withoutLineIds(f.s().masterCarts.linesOf(QStringLiteral("T-2"))), J("[{\"id\":7,\"qty\":1}]"));
     }
 
     // The server's copy is priced from the menu this till loaded, on the

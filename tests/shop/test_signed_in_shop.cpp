@@ -113,6 +113,8 @@ private Q_SLOTS:
                 return {503, R"({"message":"down"})"};
             });
         auto letGo = qScopeGuard([release] { release->store(true); });
+        // A push reads the server's live carts first.
+        server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, R"({"status":true,"data":{"live_carts":{}}})"});
         QVERIFY(writeKeys(true));
 
         QPointer<SignedInShop> shop = new SignedInShop(TestSession::lasting());

@@ -134,6 +134,12 @@ void ScriptedServer::on(const std::string& method, const std::string& path, Hand
     _script[method + " " + path] = std::move(handler);
 }
 
+bool ScriptedServer::has(const std::string& method, const std::string& path) const
+{
+    std::lock_guard lock(_mutex);
+    return _script.count(method + " " + path) > 0;
+}
+
 void ScriptedServer::clearScript()
 {
     std::lock_guard lock(_mutex);

@@ -51,6 +51,8 @@ public:
     void on(const std::string& method, const std::string& path, Reply reply);
     void on(const std::string& method, const std::string& path, Handler handler);
     void clearScript();
+    // Whether `method` `path` is scripted.
+    bool has(const std::string& method, const std::string& path) const;
 
     std::vector<Request> requests() const;
     int count(const std::string& method, const std::string& path) const;

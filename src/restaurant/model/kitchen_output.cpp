@@ -433,7 +433,14 @@ QCoro::Task<bool> KitchenOutput::pushWithRetries(const std::function<QCoro::Task
 namespace {
 QCoro::Task<bool> kitchenNoPush() { co_return false; }
 
-QCoro::Task<bool> kitchenPushCart(ApiService api, Json carts) { co_return co_await api.syncLiveResCart(carts); }
+QCoro::Task<bool> kitchenPushCart(QPointer<MasterCarts> store, QString ticket, Json customers)
+{
+    // Named: GCC 12 mishandles an initializer list inside a co_await.
+    QStringList names;
+    names << ticket;
+    QCoro::Task<bool> pushing = TicketSync::pushTickets(store, names, std::move(customers));
+    co_return co_await std::move(pushing);
+}
 }  // namespace
 
 QCoro::Task<bool> KitchenOutput::_syncKotSentStatus(QString ticket)
@@ -444,7 +451,7 @@ QCoro::Task<bool> KitchenOutput::_syncKotSentStatus(QString ticket)
     std::function<QCoro::Task<bool>()> push = [self, ticket]() {
         if (!self)
             return kitchenNoPush();
-        return kitchenPushCart(self->s.api, Json{{json::toStd(ticket), self->s.masterCarts.linesOf(ticket)}});
+        return kitchenPushCart(QPointer<MasterCarts>(&self->s.masterCarts), ticket, self->s.tableCustomers);
     };
     const bool ok = co_await pushWithRetries(push);
     if (!self)

@@ -4,6 +4,7 @@
 #include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_store_keys.h"
+#include "restaurant/model/ticket_merge.h"
 
 #include <utility>
 
@@ -58,8 +59,74 @@ void MasterCarts::assign(Json all)
         else
             ++it;
     }
+    for (auto it = _tickets.begin(); it != _tickets.end(); ++it)
+        cart::giveDerivedLineIds(*it);
+    _seen = Json::object();
     _pieces.clear();
     ++_revision;
+}
+
+void MasterCarts::noteEdit(const std::string& name)
+{
+    if (_seen.contains(name))
+        return;
+    const auto it = _tickets.find(name);
+    _seen[name] = it != _tickets.end() && it->is_array() ? *it : Json::array();
+}
+
+Json MasterCarts::takeServerCopy(const QString& ticket, Json lines, std::string linesText)
+{
+    if (cart::giveDerivedLineIds(lines))
+        linesText.clear();
+    const std::string name = json::toStd(ticket);
+    Json old = std::exchange(_tickets[name], std::move(lines));
+    _seen.erase(name);
+    if (!_tickets[name].is_array() || _tickets[name].empty())
+        _billIds.erase(name);
+    changed(name);
+    if (!linesText.empty())
+        _pieces.emplace(name, Piece{json::dump(Json(name)), std::move(linesText)});
+    return old;
+}
+
+void MasterCarts::dropServerCopy(const QString& ticket)
+{
+    const std::string name = json::toStd(ticket);
+    _tickets.erase(name);
+    _seen.erase(name);
+    _billIds.erase(name);
+    changed(name);
+}
+
+Json MasterCarts::seenOf(const QString& ticket) const
+{
+    const auto it = _seen.find(json::toStd(ticket));
+    return it != _seen.end() ? *it : linesOf(ticket);
+}
+
+void MasterCarts::pushTaken(const QString& ticket, const Json& sent, bool sentPresent, const Json& result)
+{
+    const std::string name = json::toStd(ticket);
+    const bool present = contains(ticket);
+    if (present == sentPresent && (!present || cart::sameJson(linesOf(ticket), sent))) {
+        // Nothing changed here while the push was on its way.
+        if (!present && result.empty()) {
+            _seen.erase(name);
+            return;
+        }
+        takeServerCopy(ticket, result);
+        return;
+    }
+    // Edited meanwhile: those edits go on top of what the server took.
+    Json now = ticketmerge::apply(sent, linesOf(ticket), result);
+    if (!present && now.empty()) {
+        _seen[name] = result;
+        return;
+    }
+    const std::string key = name;
+    _tickets[key] = std::move(now);
+    _seen[key] = result;
+    changed(key);
 }
 
 const Json& MasterCarts::linesOf(const QString& ticket) const
@@ -75,6 +142,9 @@ void MasterCarts::set(const QString& ticket, Json lines) { exchange(ticket, std:
 Json MasterCarts::exchange(const QString& ticket, Json lines, std::string linesText)
 {
     const std::string name = json::toStd(ticket);
+    noteEdit(name);
+    if (cart::giveNewLineIds(lines))
+        linesText.clear();
     Json old = std::exchange(_tickets[name], std::move(lines));
     if (!_tickets[name].is_array() || _tickets[name].empty())
         _billIds.erase(name);
@@ -93,6 +163,7 @@ bool MasterCarts::hasText(const QString& ticket, const std::string& linesText) c
 void MasterCarts::remove(const QString& ticket)
 {
     const std::string name = json::toStd(ticket);
+    noteEdit(name);
     _tickets.erase(name);
     _billIds.erase(name);
     changed(name);
@@ -137,6 +208,8 @@ bool MasterCarts::load()
         return false;
     for (auto it = parsed->begin(); it != parsed->end(); ++it)
         if (auto lines = cart::copyLines(it.value())) {
+            // Stored by an older version: the identities every till derives.
+            cart::giveDerivedLineIds(*lines);
             _tickets[it.key()] = std::move(*lines);
             changed(it.key());
         }
@@ -163,6 +236,14 @@ bool MasterCarts::save() const
     return batch.commit();
 }
 
+bool MasterCarts::saveWithUnpushed() const
+{
+    PrefsStore::Batch batch(PrefsStore::instance());
+    save();
+    saveUnpushed();
+    return batch.commit();
+}
+
 void MasterCarts::saveSoon() const
 {
     PrefsStore::instance().setValue(QString::fromLatin1(kKey), Json(text()), PrefsStore::Write::Soon);
@@ -173,7 +254,8 @@ void MasterCarts::saveUnpushed() const
     auto& store = PrefsStore::instance();
     const QSet<QString> dirtySet = dirtyTickets + pushing;
     const QSet<QString> removedSet = removedTickets + removalsPushing;
-    if (dirtySet.isEmpty() && removedSet.isEmpty() && billedToTake.empty()) {
+    if (dirtySet.isEmpty() && removedSet.isEmpty() && billedToTake.empty() && _seen.empty() &&
+        (!refusedReturned || refusedReturned->isEmpty())) {
         if (store.contains(QString::fromLatin1(kUnpushedKey)))
             store.remove(QString::fromLatin1(kUnpushedKey));
         return;
@@ -185,6 +267,12 @@ void MasterCarts::saveUnpushed() const
     Json unpushed{{"dirty", json::fromStringList(dirty)}, {"removed", json::fromStringList(removed)}};
     if (!billedToTake.empty())
         unpushed["billed"] = billedToTake;
+    unpushed["seen"] = _seen;
+    if (refusedReturned) {
+        QStringList ids(refusedReturned->begin(), refusedReturned->end());
+        ids.sort();
+        unpushed["returned"] = json::fromStringList(ids);
+    }
     store.setValue(QString::fromLatin1(kUnpushedKey), unpushed);
 }
 
@@ -210,6 +298,25 @@ void MasterCarts::loadUnpushed()
         for (auto it = billed.begin(); it != billed.end(); ++it)
             if (it->is_array())
                 addBilledToTake(json::toQ(it.key()), *it);
+    if (const Json& returned = json::member(v, "returned"); returned.is_array()) {
+        const QStringList ids = json::toStringList(returned);
+        refusedReturned = QSet<QString>(ids.begin(), ids.end());
+    }
+    const Json& seen = json::member(v, "seen");
+    if (seen.is_object())
+        for (auto it = seen.begin(); it != seen.end(); ++it)
+            if (it->is_null() || cart::isLineArray(*it)) {
+                Json lines = *it;
+                cart::giveDerivedLineIds(lines);
+                _seen[it.key()] = std::move(lines);
+            }
+    // Edits an older version left unpushed: what they were made from is not known.
+    if (!seen.is_null())
+        return;
+    for (const QSet<QString>* set : {&dirtyTickets, &removedTickets})
+        for (const QString& t : *set)
+            if (!_seen.contains(json::toStd(t)))
+                _seen[json::toStd(t)] = nullptr;
 }
 
 Json MasterCarts::cartsFor(const QStringList& names) const

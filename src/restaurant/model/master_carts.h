@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -17,6 +18,10 @@ class PeerLink;
 // one store per shop session. Tickets edited here and not yet accepted by the
 // server (`dirtyTickets`, `removedTickets`) are kept in pos_unpushed_tickets,
 // so a failed push survives a restart and no server merge can wipe them.
+// Every line carries its identity (cart::lineIdOf). For each ticket changed
+// here since, the store keeps the server's copy it last took in (`seenOf`,
+// kept with the unpushed sets): a push sends this till's changes from it
+// applied to the server's copy as it is then (ticketmerge::apply).
 // Each store has its peer link (what the terminals tell each other about its
 // tickets), made with it and destroyed with it.
 class MasterCarts : public QObject {
@@ -39,12 +44,16 @@ public:
     void assign(Json all);
     QSet<QString> dirtyTickets;
     QSet<QString> removedTickets;
-    // Lines a bill recovered at start took from a ticket (ticket name to
-    // lines), kept with the unpushed sets: the next push takes them from the
-    // server's copy as it is then, so another terminal's new lines on that
-    // ticket stay. Its tickets are pushed only after that (TicketSync).
+    // Lines a bill recovered by an older version took from a ticket (ticket
+    // name to lines), kept with the unpushed sets: the next push takes them
+    // from the server's copy as it is then, so another terminal's new lines
+    // on that ticket stay. Its tickets are pushed only after that (TicketSync).
     Json billedToTake = Json::object();
     void addBilledToTake(const QString& ticket, const Json& lines);
+    // The queued sales the server refused whose lines went back on their
+    // tickets (salerecovery::returnRefusedSales), kept with the unpushed
+    // sets; not known until read or first filled.
+    std::optional<QSet<QString>> refusedReturned;
     // Tickets (and removals) whose push is on its way: at most one per ticket.
     QSet<QString> pushing;
     QSet<QString> removalsPushing;
@@ -61,11 +70,30 @@ public:
     // The ticket's lines; a shared empty array when the store lacks it.
     const Json& linesOf(const QString& ticket) const;
     bool hasLines(const QString& ticket) const;
+    // An edit made here (lines without an identity get a fresh one).
     void set(const QString& ticket, Json lines);
     // Sets the ticket's lines and hands back those it held (null when it had
     // none). `linesText`, when given, is the lines' JSON text, made elsewhere.
     Json exchange(const QString& ticket, Json lines, std::string linesText = {});
     void remove(const QString& ticket);
+    // The server's copy of the ticket taken in (a poll, a peer's copy): its
+    // lines without an identity get derived ones, and it is what this till
+    // has seen. `linesText`, when given, is the lines' JSON text as received.
+    // Hands back the lines it held (null when none).
+    Json takeServerCopy(const QString& ticket, Json lines, std::string linesText = {});
+    // The server no longer lists the ticket: it goes, seen so.
+    void dropServerCopy(const QString& ticket);
+    // The server's copy this till last took in: the ticket's lines when
+    // nothing changed here since ([] for a ticket the server never had);
+    // null when not known (an edit an older version left unpushed).
+    Json seenOf(const QString& ticket) const;
+    // Whether the ticket changed here since its server copy was taken in.
+    bool changedSinceSeen(const QString& ticket) const { return _seen.contains(json::toStd(ticket)); }
+    // A push of `sent` (the ticket's lines when it was made) was taken as
+    // `result`: that is the server's copy now. The ticket becomes `result`,
+    // with the edits made here since `sent` applied to it; a ticket removed
+    // here stays removed when `result` is empty.
+    void pushTaken(const QString& ticket, const Json& sent, bool sentPresent, const Json& result);
     QStringList names() const;
     bool isEmpty() const { return _tickets.empty(); }
     // Grows on every change of the tickets: lets a reader skip work when nothing changed.
@@ -87,6 +115,8 @@ public:
     void saveSoon() const;
     // The unpushed sets: written on each change, read at start.
     void saveUnpushed() const;
+    // The tickets, the bill ids and the unpushed sets in one write; false when it did not reach the file.
+    bool saveWithUnpushed() const;
     void loadUnpushed();
     // Ticket names as text of `tickets` for these names (a missing one as []).
     Json cartsFor(const QStringList& names) const;
@@ -101,6 +131,9 @@ private:
     PeerLink* _peerLink;                    // a child: goes with the store
     Json _tickets = Json::object();
     Json _billIds = Json::object();  // ticket name -> id
+    // Ticket name -> the server's copy last taken in, for the tickets changed here since.
+    Json _seen = Json::object();
+    void noteEdit(const std::string& name);
     // Each ticket's name and lines as JSON text, kept between saves.
     struct Piece {
         std::string name, lines;

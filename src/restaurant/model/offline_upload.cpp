@@ -5,11 +5,13 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
 #include "offline/res_queue.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/model/master_data_loader.h"
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
+#include "restaurant/model/sale_recovery.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
@@ -304,8 +306,26 @@ QCoro::Task<> syncOfflineData(ResPosScreenState& s, TicketSync& sync)
             s.notify(QStringLiteral("Offline sales synced!"), ResPosScreenState::kGreen);
         }
     }
-    if (!done->refusals.isEmpty() && s.mounted)
-        s.notify(refusalNotice(done->refusals), ResPosScreenState::kOrange, 6000);
+    // A refused sale's lines go back on its ticket, whenever the till stopped.
+    const auto returnedBefore = s.masterCarts.refusedReturned;
+    const QStringList back = salerecovery::returnRefusedSales(s.masterCarts);
+    if (returnedBefore != s.masterCarts.refusedReturned) {
+        if (poller && !back.isEmpty()) {
+            poller->_saveCartAndSync(back);
+        } else {
+            s.masterCarts.saveWithUnpushed();
+        }
+    }
+    if (!back.isEmpty()) {
+        s.rebuild();
+        s.bumpCartVersion();
+    }
+    if (!done->refusals.isEmpty() && s.mounted) {
+        QString text = refusalNotice(done->refusals);
+        if (!back.isEmpty())
+            text += QStringLiteral(" Its items are back on ") + back.join(QStringLiteral(", ")) + QLatin1Char('.');
+        s.notify(text, ResPosScreenState::kOrange, 6000);
+    }
 }
 
 }  // namespace offlineupload

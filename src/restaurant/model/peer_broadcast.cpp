@@ -134,7 +134,12 @@ void PeerBroadcast::handleCart(const Json& carts, std::optional<qint64> sentAtMs
         }
         if (json::dump(s.masterCarts.linesOf(ticket)) == json::dump(lines))
             continue;
-        s.masterCarts.set(ticket, lines);
+        // An edit here not yet taken by the server stays; the peer's copy counts as seen
+        // (a push from here never sends its lines as this till's).
+        if (s.masterCarts.dirtyTickets.contains(ticket) || s.masterCarts.pushing.contains(ticket) ||
+            s.masterCarts.removedTickets.contains(ticket))
+            continue;
+        s.masterCarts.takeServerCopy(ticket, lines);
         changed = true;
     }
     if (changed) {

@@ -4,7 +4,10 @@
 #include "printing/receipt_merge.h"
 #include "restaurant/model/restaurant_log.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -433,6 +436,75 @@ Json saneProducts(const Json& products, const char* source)
                 << "malformed product" << json::textOf(json::member(p, "id")) << "from" << source << "skipped:" << why;
     }
     return out;
+}
+
+}  // namespace cart
+
+namespace cart {
+
+QString lineIdOf(const Json& line)
+{
+    const Json& id = json::member(line, "line_id");
+    return id.is_string() ? json::toQ(id.get_ref<const std::string&>()) : QString();
+}
+
+namespace {
+    // Gives lines without a distinct identity one made by `make` (its rank among
+    // lines alike, and the ids taken so far).
+    template <typename Make> bool resRecordsGiveIds(Json& lines, Make&& make)
+    {
+        if (!lines.is_array())
+            return false;
+        QSet<QString> taken;
+        bool missing = false;
+        for (const Json& l : lines) {
+            const QString id = lineIdOf(l);
+            if (l.is_object() && (id.isEmpty() || taken.contains(id)))
+                missing = true;
+            taken.insert(id);
+        }
+        if (!missing)
+            return false;
+        taken.clear();
+        for (const Json& l : lines)
+            taken.insert(lineIdOf(l));
+        QSet<QString> kept;
+        for (Json& l : lines) {
+            if (!l.is_object())
+                continue;
+            const QString id = lineIdOf(l);
+            if (!id.isEmpty() && !kept.contains(id)) {
+                kept.insert(id);
+                continue;
+            }
+            const QString fresh = make(l, taken);
+            taken.insert(fresh);
+            kept.insert(fresh);
+            l["line_id"] = json::toStd(fresh);
+        }
+        return true;
+    }
+}  // namespace
+
+bool giveNewLineIds(Json& lines)
+{
+    return resRecordsGiveIds(lines, [](const Json&, const QSet<QString>&) {
+        return QStringLiteral("n-") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    });
+}
+
+bool giveDerivedLineIds(Json& lines)
+{
+    return resRecordsGiveIds(lines, [](const Json& l, const QSet<QString>& taken) {
+        const QByteArray key = receiptmerge::keyOf(l).toUtf8();
+        const QString stem = QStringLiteral("d-") +
+            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(12)) +
+            QLatin1Char('-');
+        int rank = 0;
+        while (taken.contains(stem + QString::number(rank)))
+            ++rank;
+        return stem + QString::number(rank);
+    });
 }
 
 }  // namespace cart

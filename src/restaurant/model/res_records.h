@@ -158,6 +158,19 @@ QString shownVariant(const Json& line);
 // " (<variant>)" for a shown variant not already in the name.
 QString lineDisplayName(const Json& line, const QString& fallback = QString());
 
+// A line's identity, its "line_id": given once, kept through every edit and
+// carried wherever the line goes (store, server, peers), so a push can tell
+// which lines this till changed. Empty when the line has none.
+QString lineIdOf(const Json& line);
+// Gives each object line without an identity (or with one an earlier line
+// of the array already has) a fresh one; true when any line changed. For
+// lines made on this till.
+bool giveNewLineIds(Json& lines);
+// The same with identities derived from what the line is and its rank among
+// lines alike, so every till gives the server's lines from an older till the
+// same identities; lines that have one keep it.
+bool giveDerivedLineIds(Json& lines);
+
 // Numbers from outside (the menu, live carts, other terminals) are read
 // within these bounds: a unit price of ₹0 to ₹1 crore, a quantity of 0 to
 // 100,000; beyond them a sum could stop being a finite number.

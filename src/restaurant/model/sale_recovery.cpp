@@ -7,6 +7,7 @@
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_sync.h"
 
@@ -24,7 +25,8 @@ void saleRecoveryDropCustomer(PrefsStore& store, const QString& ticket)
 
 // What the bill leaves of the ticket, in memory; the caller saves. The
 // server's copy may hold another terminal's lines added since this till
-// stopped: the next push takes only the billed lines from it.
+// stopped: the next push applies only this till's changes (the billed lines
+// gone) to it.
 void saleRecoveryClear(MasterCarts& carts, const QString& offlineId, const QString& ticket, const Json& lines)
 {
     RestaurantCheckout::billLanded(carts, ticket, offlineId);
@@ -35,8 +37,9 @@ void saleRecoveryClear(MasterCarts& carts, const QString& offlineId, const QStri
     } else {
         carts.set(ticket, left);
     }
-    carts.addBilledToTake(ticket, lines);
+    // Pushed as a finished checkout pushes it: a removal only when nothing is left on the server.
     carts.dirtyTickets.insert(ticket);
+    carts.removedTickets.insert(ticket);
 }
 
 }  // namespace
@@ -91,6 +94,48 @@ void settleRecoveredSale(MasterCarts& carts, PrefsStore& store, const Json& sale
     qCInfo(lcRestaurant) << "sale" << id << "of" << ticket << "left by a stopped till: its ticket is billed";
 }
 
+QStringList returnRefusedSales(MasterCarts& carts)
+{
+    const QSet<QString> refused =
+        MoneyJournal::idsIn(QString::fromLatin1(MoneyJournal::kResSale), MoneyJournal::State::Refused);
+    if (!carts.refusedReturned) {
+        carts.refusedReturned = refused;
+        return {};
+    }
+    QStringList tickets;
+    for (const QString& id : refused) {
+        if (carts.refusedReturned->contains(id))
+            continue;
+        const auto entry = MoneyJournal::find(QString::fromLatin1(MoneyJournal::kResSale), id);
+        if (!entry)
+            continue;
+        carts.refusedReturned->insert(id);
+        const Json& table = json::member(entry->body, "table_name");
+        const QString ticket = table.is_null() ? QString() : json::textOf(table);
+        const Json& lines = json::member(entry->body, "cart");
+        if (ticket.isEmpty() || !cart::isLineArray(lines))
+            continue;
+        Json now = carts.linesOf(ticket);
+        QSet<QString> have;
+        for (const Json& l : now)
+            have.insert(cart::lineIdOf(l));
+        bool added = false;
+        for (const Json& l : lines)
+            if (cart::lineIdOf(l).isEmpty() || !have.contains(cart::lineIdOf(l))) {
+                now.push_back(l);
+                added = true;
+            }
+        if (!added)
+            continue;
+        carts.set(ticket, std::move(now));
+        carts.dirtyTickets.insert(ticket);
+        if (!tickets.contains(ticket))
+            tickets << ticket;
+        qCInfo(lcRestaurant) << "sale" << id << "refused by the server: its lines are back on" << ticket;
+    }
+    return tickets;
+}
+
 int recoverKilledSales(MasterCarts& carts)
 {
     auto& store = PrefsStore::instance();
@@ -100,6 +145,11 @@ int recoverKilledSales(MasterCarts& carts)
     const int n = Outbox::recoverRestaurantInFlight(
         [&carts](PrefsStore& into, const Json& sale) { settleRecoveredSale(carts, into, sale); });
     PendingPayments::dropSettled(store);
+    if (carts.load() || !store.contains(QString::fromLatin1(MasterCarts::kKey))) {
+        returnRefusedSales(carts);
+        carts.save();
+        carts.saveUnpushed();
+    }
     if (!batch.commit())
         qCWarning(lcRestaurant) << "recovered sales not written; the next write tries again";
     return n;

@@ -40,4 +40,11 @@ bool leaveBilledLines(MasterCarts& carts, const QString& ticket, const Json& lin
 // ends, in one store write.
 void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QString& ticket, const Json& lines);
 
+// The lines of each queued sale the server refused since the last call go
+// back on its ticket (lines the ticket still has stay once), which waits to
+// be pushed; the caller writes the store. Answers the tickets that took
+// lines back. The first call on a store that never kept the list only notes
+// the refusals already there (an earlier version left them as they were).
+QStringList returnRefusedSales(MasterCarts& carts);
+
 }  // namespace salerecovery

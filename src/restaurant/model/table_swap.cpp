@@ -74,8 +74,9 @@ Json TableSwap::mergeLines(Json target, const Json& source, Match match)
             target.push_back(line);
             continue;
         }
-        for (const char* key : {"qty", "sent_qty"})
-            (*same)[key] = json::intOr(json::member(*same, key), 0) + json::intOr(json::member(line, key), 0);
+        // The one quantity rule of a line: {"quantity": 3} merges as 3.
+        (*same)["qty"] = ResCartLine::qtyOf(*same) + ResCartLine::qtyOf(line);
+        (*same)["sent_qty"] = ResCartLine::sentQtyOf(*same) + ResCartLine::sentQtyOf(line);
         if (const double paid = ResCartLine::paidOnlineOf(line); paid > 0)
             (*same)["paid_online"] = ResCartLine::paidOnlineOf(*same) + paid;
     }

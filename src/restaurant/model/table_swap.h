@@ -30,7 +30,9 @@ public:
         IdVariantPriceNotes  // and the unit price (to the paisa) and the notes
     };
     // `target` with each source line merged in: the first line that matches
-    // takes the qty and sent_qty (missing ones 0); others are appended.
+    // takes the quantity and sent quantity as ResCartLine reads them (a
+    // missing quantity is 1, "quantity" read where "qty" is missing); others
+    // are appended.
     static Json mergeLines(Json target, const Json& source, Match match = Match::IdVariant);
 
     // Moves the selected ticket onto `target` and selects it.

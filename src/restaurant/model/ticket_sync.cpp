@@ -9,8 +9,10 @@
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/restaurant_store_keys.h"
+#include "restaurant/model/ticket_merge.h"
 
 #include <QCoro/QCoroSignal>
+#include <algorithm>
 #include <QTimer>
 
 TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(parent), s(state)
@@ -135,7 +137,8 @@ QCoro::Task<bool> TicketSync::takeBilledFromServer(QPointer<MasterCarts> store)
     for (auto it = billed.begin(); it != billed.end(); ++it) {
         const QString ticket = json::toQ(it.key());
         const Json& server = json::member(live, it.key());
-        const Json left = RestaurantCheckout::linesLeftAfterBill(server.is_array() ? server : Json::array(), *it);
+        store->takeServerCopy(ticket, cart::isLineArray(server) ? server : Json::array());
+        const Json left = RestaurantCheckout::linesLeftAfterBill(store->linesOf(ticket), *it);
         if (RestaurantCheckout::closesWhenBilled(ticket) && left.empty()) {
             store->remove(ticket);
             store->removedTickets.insert(ticket);
@@ -152,9 +155,18 @@ QCoro::Task<bool> TicketSync::takeBilledFromServer(QPointer<MasterCarts> store)
 
 QStringList TicketSync::takeForPush(MasterCarts& store, QStringList& removals)
 {
-    QStringList names;
+    QStringList wanted;
     for (const QString& t : store.dirtyTickets)
-        if (!store.pushing.contains(t) && !store.billedToTake.contains(json::toStd(t)))
+        if (!store.billedToTake.contains(json::toStd(t)))
+            wanted << t;
+    return claimForPush(store, wanted, removals);
+}
+
+QStringList TicketSync::claimForPush(MasterCarts& store, const QStringList& wanted, QStringList& removals)
+{
+    QStringList names;
+    for (const QString& t : wanted)
+        if (!store.pushing.contains(t) && !names.contains(t))
             names << t;
     names.sort();
     for (const QString& t : names) {
@@ -166,6 +178,75 @@ QStringList TicketSync::takeForPush(MasterCarts& store, QStringList& removals)
         }
     }
     return names;
+}
+
+QCoro::Task<bool> TicketSync::sendMerged(QPointer<MasterCarts> store, QStringList names, QStringList removals,
+                                         Json customers)
+{
+    if (names.isEmpty())
+        co_return true;
+    // The server's copies as they are now: the poll's read, made just before the push.
+    const std::optional<Json> data = co_await ApiService().fetchResPosData();
+    if (!store)
+        co_return false;
+    const Json& live = data ? json::member(*data, "live_carts") : Json();
+    if (!live.is_object()) {
+        pushEnded(*store, names, removals, false);
+        co_return false;
+    }
+    struct Sent {
+        QString ticket;
+        Json lines;
+        bool present = false;
+        Json result;
+    };
+    QList<Sent> sent;
+    Json carts = Json::object();
+    QStringList removalsOut;
+    for (const QString& t : names) {
+        Sent one{t, store->linesOf(t), store->contains(t), Json()};
+        const Json& current = json::member(live, json::toStd(t));
+        one.result = ticketmerge::apply(store->seenOf(t), one.lines, cart::isLineArray(current) ? current : Json());
+        // A removal only for a ticket this till emptied or removed and that
+        // nobody else added to since; never beside lines of the same ticket.
+        if (one.result.empty() && removals.contains(t))
+            removalsOut << t;
+        else
+            carts[json::toStd(t)] = one.result;
+        sent << std::move(one);
+    }
+    const bool ok = co_await ApiService().syncLiveResCart(carts, customers, removalsOut);
+    if (!store)
+        co_return ok;
+    if (ok) {
+        for (const Sent& one : sent)
+            store->pushTaken(one.ticket, one.lines, one.present, one.result);
+        PrefsStore::Batch batch(PrefsStore::instance());
+        pushEnded(*store, names, removals, ok);  // writes the unpushed sets
+        store->save();
+        if (!batch.commit())
+            qCWarning(lcRestaurant) << "pushed tickets not written";
+    } else {
+        pushEnded(*store, names, removals, ok);
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> TicketSync::pushTickets(QPointer<MasterCarts> store, QStringList names, Json tableCustomers)
+{
+    // One push per ticket: one on its way ends first (its ticket goes again, with what changed since).
+    const auto anyPushing = [&store, &names] {
+        return std::any_of(names.begin(), names.end(), [&store](const QString& t) { return store->pushing.contains(t); });
+    };
+    while (store && anyPushing())
+        co_await qCoro(store.data(), &MasterCarts::pushesEnded);
+    if (!store)
+        co_return false;
+    QStringList removals;
+    const QStringList claimed = claimForPush(*store, names, removals);
+    QCoro::Task<bool> sending = sendMerged(store, claimed, removals, customersPayload(tableCustomers));
+    const bool ok = co_await std::move(sending);
+    co_return ok && claimed.size() == QSet<QString>(names.begin(), names.end()).size();
 }
 
 void TicketSync::pushEnded(MasterCarts& store, const QStringList& names, const QStringList& removals, bool ok)
@@ -202,13 +283,14 @@ QCoro::Task<> TicketSync::_push()
     const QStringList names = takeForPush(s.masterCarts, removals);
     bool ok = false;
     if (!names.isEmpty()) {
-        const Json carts = s.masterCarts.cartsFor(names);
-        const Json customers = customersPayload(s.tableCustomers);
-        ok = co_await ApiService().syncLiveResCart(carts, customers, removals);
-        if (store)
-            pushEnded(*store, names, removals, ok);
+        QCoro::Task<bool> sending = sendMerged(store, names, removals, customersPayload(s.tableCustomers));
+        ok = co_await std::move(sending);
         if (!ok)
             qCInfo(lcRestaurant) << "live cart push not taken; retried by the poll";
+        if (ok && self && s.mounted) {
+            s.rebuild();
+            s.bumpCartVersion();
+        }
     }
     if (!self || !s.mounted)
         co_return;
@@ -239,11 +321,8 @@ QCoro::Task<bool> TicketSync::finalPush(QPointer<MasterCarts> store, Json tableC
     const QStringList names = takeForPush(*store, removals);
     if (names.isEmpty())
         co_return true;
-    const Json carts = store->cartsFor(names);
-    const bool ok = co_await ApiService().syncLiveResCart(carts, customersPayload(tableCustomers), removals);
-    if (store)
-        pushEnded(*store, names, removals, ok);
-    co_return ok;
+    QCoro::Task<bool> sending = sendMerged(store, names, removals, customersPayload(tableCustomers));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<bool> TicketSync::lastPush(QPointer<MasterCarts> store)
@@ -417,21 +496,24 @@ bool TicketSync::mergeFirstLoad(const Json& liveCarts)
     for (auto it = liveCarts.begin(); it != liveCarts.end(); ++it) {
         if (!it->is_array())
             continue;
-        const Json lines = s.pricedFromMenu(*cart::saneLines(*it, "the server's live carts"));
+        // Identities from the server's own lines, before they are priced here.
+        Json served = *cart::saneLines(*it, "the server's live carts");
+        cart::giveDerivedLineIds(served);
+        const Json lines = s.pricedFromMenu(served);
         const QString ticket = json::toQ(it.key());
         _serverTickets.insert(ticket);
         if (s.offlineQueuedTickets.contains(ticket) || keepsLocal(ticket))
             continue;
-        s.masterCarts.set(ticket, lines);
+        s.masterCarts.takeServerCopy(ticket, lines);
     }
     for (const QString& ticket : s.masterCarts.names()) {
         if (liveCarts.contains(json::toStd(ticket)) || s.offlineQueuedTickets.contains(ticket) ||
             !s.masterCarts.hasLines(ticket) || keepsLocal(ticket))
             continue;
         if (s.isTableName(ticket))
-            s.masterCarts.set(ticket, Json::array());
+            s.masterCarts.takeServerCopy(ticket, Json::array());
         else if (_serverTickets.contains(ticket))
-            s.masterCarts.remove(ticket);
+            s.masterCarts.dropServerCopy(ticket);
     }
     return true;
 }
@@ -446,7 +528,9 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
         _serverTickets.insert(ticket);
         if (s.offlineQueuedTickets.contains(ticket) || s.pendingKotStatus.contains(ticket) || keepsLocal(ticket))
             continue;
-        const Json lines = s.pricedFromMenu(*cart::saneLines(*it, "the server's live carts"));
+        Json served = *cart::saneLines(*it, "the server's live carts");
+        cart::giveDerivedLineIds(served);
+        const Json lines = s.pricedFromMenu(served);
         if (const auto mark = s.masterCarts.peerLink().peerBilledSigs().constFind(ticket);
             mark != s.masterCarts.peerLink().peerBilledSigs().constEnd()) {
             if (!lines.empty() && cart::signature(lines) == *mark)
@@ -460,7 +544,7 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
             continue;
         if (lines.empty() && s.masterCarts.hasLines(ticket))
             _partyLeft(ticket);
-        s.masterCarts.set(ticket, lines);
+        s.masterCarts.takeServerCopy(ticket, lines);
         changed = true;
     }
     for (const QString& ticket : s.masterCarts.names()) {
@@ -468,11 +552,11 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
             continue;
         if (s.isTableName(ticket)) {
             _partyLeft(ticket);
-            s.masterCarts.set(ticket, Json::array());
+            s.masterCarts.takeServerCopy(ticket, Json::array());
             changed = true;
         } else if (_serverTickets.contains(ticket)) {
             _partyLeft(ticket);
-            s.masterCarts.remove(ticket);
+            s.masterCarts.dropServerCopy(ticket);
             changed = true;
         }
     }
@@ -531,13 +615,19 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
 
     if (!s.pendingKotStatus.isEmpty()) {
         QStringList kot(s.pendingKotStatus.begin(), s.pendingKotStatus.end());
-        const bool ok = co_await ApiService().syncLiveResCart(s.masterCarts.cartsFor(kot));
+        QStringList removals;
+        kot = claimForPush(s.masterCarts, kot, removals);
+        QCoro::Task<bool> sending =
+            sendMerged(QPointer<MasterCarts>(&s.masterCarts), kot, removals, customersPayload(s.tableCustomers));
+        const bool ok = co_await std::move(sending);
         if (!self)
             co_return;
         // Only what this push carried: a ticket added meanwhile waits for the next.
-        if (ok)
+        if (ok) {
             for (const QString& t : kot)
                 s.pendingKotStatus.remove(t);
+            s.rebuild();
+        }
     }
     if (!s.masterCarts.dirtyTickets.isEmpty() && !_isSyncingCart)
         _saveCartAndSync(QStringList());

@@ -107,6 +107,9 @@ public:
     // Pushes what is still dirty, once, and waits for the answer (tear-down
     // and sign-out). Tickets the server did not take stay dirty in the store.
     static QCoro::Task<bool> finalPush(QPointer<MasterCarts> store, Json tableCustomers);
+    // Pushes `names` as sendMerged does, once the pushes of them on their
+    // way ended; false when any was not taken.
+    static QCoro::Task<bool> pushTickets(QPointer<MasterCarts> store, QStringList names, Json tableCustomers);
     // Before the session ends (sign-out), after its screens closed: waits for
     // the pushes on their way, then pushes what is still dirty with the stored
     // customers and waits for it. False when an edit did not reach the server:
@@ -136,6 +139,16 @@ private:
     static QCoro::Task<bool> takeBilledFromServer(QPointer<MasterCarts> store);
     // Takes the dirty tickets that have no push on its way (and no billed lines still to take).
     static QStringList takeForPush(MasterCarts& store, QStringList& removals);
+    // Marks those of `wanted` with no push on its way as pushing (and their
+    // removals as on their way); answers them.
+    static QStringList claimForPush(MasterCarts& store, const QStringList& wanted, QStringList& removals);
+    // The claimed tickets sent as this till's changes applied to the
+    // server's copies read just before (ticketmerge::apply): a ticket left
+    // without lines that this till emptied or removed goes as a removal
+    // alone, any other as its lines alone. Taken: what was sent is the
+    // server's copy now. Not taken (or the copies not read): they stay to push.
+    static QCoro::Task<bool> sendMerged(QPointer<MasterCarts> store, QStringList names, QStringList removals,
+                                        Json customers);
     static void pushEnded(MasterCarts& store, const QStringList& names, const QStringList& removals, bool ok);
     bool keepsLocal(const QString& ticket) const;
     // What a merge of the server's tickets reads on this till besides the reply.

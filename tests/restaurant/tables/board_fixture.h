@@ -97,11 +97,36 @@ struct BoardFixture {
         board->toneHook = session->newOrderAlerts().toneHook();
         return *board;
     }
+    // The live tables, and the same carts as the live carts a push reads first.
     void live(const Json& dineIn, const Json& special = Json::array())
     {
         server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, reply(dineIn, special)});
+        serverCarts(dineIn, special);
     }
-    void okPush() { server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{200, R"({"status":true})"}); }
+    // The records' carts as the live carts a push reads first.
+    void serverCarts(const Json& dineIn, const Json& special = Json::array())
+    {
+        Json carts = Json::object();
+        for (const Json* list : {&dineIn, &special})
+            for (const Json& r : *list) {
+                Json cart = json::member(r, "cart");
+                if (cart.is_string())
+                    cart = json::parse(cart.get_ref<const std::string&>()).value_or(Json::array());
+                if (cart.is_object())
+                    cart = json::member(cart, "items");
+                if (cart.is_array() && !cart.empty() && r.contains("name"))
+                    carts[json::textOf(r["name"]).toStdString()] = cart;
+            }
+        server.on("GET", "/api/res/pos-data",
+                  ScriptedServer::Reply{200, json::dump(Json{{"status", true}, {"data", {{"live_carts", carts}}}})});
+    }
+    void okPush()
+    {
+        server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{200, R"({"status":true})"});
+        if (!server.has("GET", "/api/res/pos-data"))
+            server.on("GET", "/api/res/pos-data",
+                      ScriptedServer::Reply{200, R"({"status":true,"data":{"live_carts":{}}})"});
+    }
     void load() { QCoro::waitFor(board->loadTables()); }
     void poll() { QCoro::waitFor(board->_silentPollTables()); }
     // Names as shown, each with "free" or its signature.

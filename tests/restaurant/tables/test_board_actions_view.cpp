@@ -71,7 +71,7 @@ void BoardActionsViewTest::swapFromTheBill()
     QCOMPARE(b.f.server.count("POST", "/api/res/sync-live-cart"), 1);
     const auto pushed = json::parse(b.f.server.last("POST", "/api/res/sync-live-cart").body);
     QVERIFY(pushed);
-    QCOMPARE((*pushed)["carts"]["T7"], Json::array({line(1, 2, 1)}));
+    QCOMPARE(withoutLineIds((*pushed)["carts"]["T7"]), Json::array({line(1, 2, 1)}));
     QCOMPARE((*pushed)["removals"], Json::array({"T1"}));
 }
 

@@ -106,7 +106,13 @@ struct KitchenBoard : BoardFixture {
     Json pushed(const char* name) const
     {
         const auto body = json::parse(server.last("POST", "/api/res/sync-live-cart").body);
-        return body ? json::member(json::member(*body, "carts"), name) : Json();
+        return body ? withoutLineIds(json::member(json::member(*body, "carts"), name)) : Json();
+    }
+    // The board shows these tables, and the server holds their carts.
+    void shows(const Json& dineIn)
+    {
+        board->_dineInTables = dineIn;
+        serverCarts(dineIn);
     }
 };
 
@@ -162,7 +168,7 @@ void BoardKitchenTest::ticketBytes()
     QCoro::waitFor(PrinterPaper::setForLan(printerAt(printer.port()), mm));
     Json record = table("T-5", kitchenLines());
     record["customer"] = Json{{"name", "Asha"}, {"mobile", "98450"}};
-    f.board->_dineInTables = Json::array({record});
+    f.shows(Json::array({record}));
 
     QCoro::waitFor(f.kitchen->printKotTo(record, 0));
     QVERIFY(printer.waitForJobs(1));
@@ -182,7 +188,7 @@ void BoardKitchenTest::onlyUnsentPrintedThenMarked()
     FakePrinter printer;
     f.usePrinter(printerAt(printer.port()));
     const Json record = table("T-5", kitchenLines());
-    f.board->_dineInTables = Json::array({record});
+    f.shows(Json::array({record}));
     QCoro::waitFor(f.kitchen->printKotTo(record, 0));
     QCOMPARE(f.sent.size(), 1);
     QStringList listed;
@@ -196,7 +202,7 @@ void BoardKitchenTest::onlyUnsentPrintedThenMarked()
     QCOMPARE(json::intOr(cart[0]["sent_qty"], -1), 3);
     QVERIFY(!cart[1].contains("sent_qty"));
     QCOMPARE(json::intOr(cart[2]["sent_qty"], -1), 1);
-    QCOMPARE(f.board->masterCarts.linesOf(QStringLiteral("T-5")), cart);
+    QCOMPARE(withoutLineIds(f.board->masterCarts.linesOf(QStringLiteral("T-5"))), cart);
     QCOMPARE(json::textOf(f.board->_dineInTables[0]["status"]), QStringLiteral("Received"));
     QVERIFY(f.board->_pendingKotSync.isEmpty());
     QVERIFY(!f.board->_mutationBusy);
@@ -220,7 +226,7 @@ void BoardKitchenTest::printFailureHandsTheNumberBack()
     SilentPort quiet;
     f.usePrinter(printerAt(silent ? quiet.port() : refusing.port()));
     const Json record = table("T-5", kitchenLines());
-    f.board->_dineInTables = Json::array({record});
+    f.shows(Json::array({record}));
     QCoro::waitFor(f.kitchen->printKotTo(record, 0));
     QCOMPARE(f.failures, QStringList{QStringLiteral("Kitchen failed: ") + reason});
     QCOMPARE(f.sent.size(), 0);
@@ -246,11 +252,11 @@ void BoardKitchenTest::textCartIsStoredAndPushedMarked()
     QFETCH(bool, map);
     KitchenBoard f;
     const Json record = table("T-2", Json(json::toStd(cartText)));
-    f.board->_dineInTables = Json::array({record});
+    f.shows(Json::array({record}));
     QCoro::waitFor(f.kitchen->sendKotToDevice(record));
     const Json marked = J(R"([{"id":1,"name":"Dal","qty":2,"sent_qty":2}])");
     QCOMPARE(f.pushed("T-2"), marked);
-    QCOMPARE(f.board->masterCarts.linesOf(QStringLiteral("T-2")), marked);
+    QCOMPARE(withoutLineIds(f.board->masterCarts.linesOf(QStringLiteral("T-2"))), marked);
     const Json& cart = f.board->_dineInTables[0]["cart"];
     QCOMPARE(BoardKitchen::linesOf(f.board->_dineInTables[0]), marked);
     QCOMPARE(cart.is_object(), map);
@@ -267,10 +273,10 @@ void BoardKitchenTest::markingKeepsLinesAddedMeanwhile()
 {
     KitchenBoard f;
     const Json opened = table("T-3", Json::array({line(1, 2)}));
-    f.board->_dineInTables = Json::array({table("T-3", Json::array({line(1, 2), line(9, 1)}))});
+    f.shows(Json::array({table("T-3", Json::array({line(1, 2), line(9, 1)}))}));
     QCoro::waitFor(f.kitchen->sendKotToDevice(opened));
     QCOMPARE(f.pushed("T-3"), Json::array({line(1, 2, 2), line(9, 1)}));
-    QCOMPARE(f.board->masterCarts.linesOf(QStringLiteral("T-3")), f.pushed("T-3"));
+    QCOMPARE(withoutLineIds(f.board->masterCarts.linesOf(QStringLiteral("T-3"))), f.pushed("T-3"));
 }
 
 // Pushes refused: a KOT on T-4 stays to be pushed. Another terminal changes
@@ -310,9 +316,13 @@ void BoardKitchenTest::refusedPushIsMarkedOnTheServersRecord()
     f.load();
     QVERIFY(f.board->_pendingKotSync.isEmpty());
     if (pushed.is_null()) {
-        QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 0);
+        // A push that follows carries no line of T-4.
+        for (const auto& r : f.server.requests())
+            if (r.path == "/api/res/sync-live-cart")
+                QVERIFY(json::member(json::member(J(r.body), "carts"), "T-4").empty());
     } else {
-        QCOMPARE(f.server.count("POST", "/api/res/sync-live-cart"), 1);
+        // The marks go again onto the server's record (the ticket store's own push may follow with the same).
+        QVERIFY(f.server.count("POST", "/api/res/sync-live-cart") >= 1);
         QCOMPARE(f.pushed("T-4"), pushed);
     }
 }

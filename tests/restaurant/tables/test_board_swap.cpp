@@ -89,6 +89,7 @@ void BoardSwapTest::merge()
         Json::array({table("T1", source), table("T7", target, target.empty() ? "available" : "occupied")});
     b._dineInTables[0]["total"] = 200;
     b._dineInTables[1]["total"] = target.empty() ? 0 : 100;
+    f.serverCarts(b._dineInTables);
     BoardSwap swap(b);
     QCoro::waitFor(swap.swapTo(b._dineInTables[0], b._dineInTables[1]));
     const Json& t7 = b._dineInTables[1];
@@ -99,7 +100,7 @@ void BoardSwapTest::merge()
     QCOMPARE(t1["cart"], Json::array());
     QCOMPARE(json::textOf(t1["status"]), QStringLiteral("available"));
     QCOMPARE(LiveTable::totalOf(t1), 0.0);
-    QCOMPARE(b.masterCarts.linesOf(QStringLiteral("T7")), merged);
+    QCOMPARE(withoutLineIds(b.masterCarts.linesOf(QStringLiteral("T7"))), merged);
     QCOMPARE(b.masterCarts.linesOf(QStringLiteral("T1")), Json::array());
 }
 
@@ -125,6 +126,7 @@ void BoardSwapTest::pushAndMessage()
     f.server.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{status, R"({"status":true})"});
     auto& b = f.make();
     b._dineInTables = Json::array({table("T1", Json::array({line(1, 2, 1)})), table("T7", Json::array())});
+    f.serverCarts(b._dineInTables);
     BoardSwap swap(b);
     QStringList shown;
     int done = 0;
@@ -140,7 +142,8 @@ void BoardSwapTest::pushAndMessage()
     QVERIFY(!b._mutationBusy);
     const auto body = json::parse(f.server.last("POST", "/api/res/sync-live-cart").body);
     QVERIFY(body);
-    QCOMPARE((*body)["carts"], J(R"({"T7":[{"id":1,"name":"Item","price":100.0,"qty":2,"sent_qty":1}],"T1":[]})"));
+    // The emptied table goes as a removal alone.
+    QCOMPARE(withoutLineIds((*body)["carts"]), J(R"({"T7":[{"id":1,"name":"Item","price":100.0,"qty":2,"sent_qty":1}]})"));
     QCOMPARE((*body)["removals"], J(R"(["T1"])"));
     // The board keeps the swap until the reload shows what the server holds.
     QCOMPARE(BoardKitchen::linesOf(*BoardKitchen::shownRecord(b, QStringLiteral("T7"))).size(), size_t(1));

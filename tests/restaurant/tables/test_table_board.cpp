@@ -251,9 +251,12 @@ void TableBoardTest::pollNeverOverwritesAnUnpushedTicket()
     f.make();
     f.server.clearRequests();
     f.poll();
-    QCOMPARE(f.calls(), (QStringList{"POST /api/res/sync-live-cart", "GET /api/res/live-tables"}));
-    const Json pushed = *json::parse(f.server.requests()[0].body);
-    QCOMPARE(json::dump(pushed["carts"]), json::dump(Json{{"T1", Json::array({line(1, 1), line(2, 1)})}}));
+    // The push reads the server's copy first; line 9, which this till never saw, stays.
+    QCOMPARE(f.calls(),
+             (QStringList{"GET /api/res/pos-data", "POST /api/res/sync-live-cart", "GET /api/res/live-tables"}));
+    const Json pushed = withoutLineIds(*json::parse(f.server.requests()[1].body));
+    QCOMPARE(json::dump(pushed["carts"]),
+             json::dump(Json{{"T1", Json::array({line(9, 1), line(1, 1), line(2, 1)})}}));
     QCOMPARE(cart::signature(store->linesOf(QStringLiteral("T1"))), storedT1);
     QCOMPARE(store->dirtyTickets.contains(QStringLiteral("T1")), pushStatus != 200);
     const Json saved = *json::parse(*PrefsStore::instance().getString(key(MasterCarts::kKey)));
@@ -384,7 +387,7 @@ void TableBoardTest::nonFiniteLinesAreSkipped()
     f.poll();
     QCOMPARE(b._isOnline, readable);
     QCOMPARE(f.shown(), readable ? QStringList{"T1=1|2"} : QStringList());
-    QCOMPARE(b.masterCarts.linesOf(QStringLiteral("T1")), readable ? Json::array({line(1, 2)}) : Json::array());
+    QCOMPARE(withoutLineIds(b.masterCarts.linesOf(QStringLiteral("T1"))), readable ? Json::array({line(1, 2)}) : Json::array());
     const QString cached =
         PrefsStore::instance().getString(key(ResTableManagementScreenState::kDineInCacheKey)).value_or(QString());
     QVERIFY(!cached.contains(QLatin1String("Bad")));

@@ -11,6 +11,7 @@
 #include "restaurant/model/res_printer_settings.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_kind.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 
@@ -25,12 +26,14 @@ int& boardConnectTimeout()
 
 constexpr quint32 kBoardKotViolet = 0xFF7C4DFF;
 
-// One push of a ticket's marked lines (built outside the coroutines that await it).
-std::function<QCoro::Task<bool>()> kotPush(const ApiService& api, const QString& name, const Json& lines)
+// One push of a ticket's marks (built outside the coroutines that await it).
+std::function<QCoro::Task<bool>()> kotPush(QPointer<MasterCarts> store, const QString& name)
 {
-    Json carts = Json::object();
-    carts[json::toStd(name)] = lines;
-    return [api, carts]() -> QCoro::Task<bool> { return api.syncLiveResCart(carts); };
+    return [store, name]() -> QCoro::Task<bool> {
+        QStringList names;
+        names << name;
+        return TicketSync::pushTickets(store, names, TicketSync::storedTableCustomers());
+    };
 }
 }  // namespace
 
@@ -199,7 +202,8 @@ QCoro::Task<> BoardKitchen::recordSend(Json record)
     // the dialog opened stay, unsent.
     Json* shown = shownRecord(b, name);
     Json current = shown ? *shown : record;
-    const Json lines = KitchenOutput::markSentLines(linesOf(current), sent);
+    const Json shownLines = linesOf(current);
+    const Json lines = KitchenOutput::markSentLines(shownLines, sent);
     current["cart"] = withLines(json::member(current, "cart"), lines);
     current["status"] = "Received";
     if (shown)
@@ -217,11 +221,16 @@ QCoro::Task<> BoardKitchen::recordSend(Json record)
         co_return;
     auto& store = b.masterCarts;
     // A ticket the order screen changed and has not pushed keeps its own lines, marked.
-    const bool unpushed = store.dirtyTickets.contains(name) || store.pushing.contains(name);
-    store.set(name, unpushed ? KitchenOutput::markSentLines(store.linesOf(name), sent) : lines);
-    store.save();
+    const bool unpushed = store.dirtyTickets.contains(name) || store.pushing.contains(name) ||
+        store.changedSinceSeen(name) || store.removedTickets.contains(name);
+    // Otherwise the record shown is the server's copy seen here; the push
+    // applies only the marks to the server's copy as it is then.
+    if (!unpushed)
+        store.takeServerCopy(name, shownLines);
+    store.set(name, KitchenOutput::markSentLines(store.linesOf(name), sent));
+    store.saveWithUnpushed();
 
-    std::function<QCoro::Task<bool>()> push = kotPush(b.api, name, lines);
+    std::function<QCoro::Task<bool>()> push = kotPush(QPointer<MasterCarts>(&store), name);
     const bool pushed = co_await KitchenOutput::pushWithRetries(push);
     if (!self)
         co_return;

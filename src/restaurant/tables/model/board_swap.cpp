@@ -4,6 +4,7 @@
 
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/table_swap.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
@@ -14,12 +15,13 @@
 #include <QStringList>
 
 namespace {
-Json swapPushBody(const QString& to, const Json& merged, const QString& from)
+// The record's lines become the ticket's server copy, seen here, unless an edit here is unpushed.
+void boardSwapTakeShown(MasterCarts& carts, const QString& name, const Json& record)
 {
-    Json carts = Json::object();
-    carts[json::toStd(to)] = merged;
-    carts[json::toStd(from)] = Json::array();
-    return carts;
+    const bool unpushed = carts.changedSinceSeen(name) || carts.dirtyTickets.contains(name) ||
+        carts.pushing.contains(name) || carts.removedTickets.contains(name);
+    if (!unpushed)
+        carts.takeServerCopy(name, BoardKitchen::linesOf(record));
 }
 // A record's customer as the server's copy carries it (else the held one): {id, name, mobile}; null without one.
 Json swapCustomerOf(const Json& record, const Json& held)
@@ -106,17 +108,33 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
         (*s)["total"] = 0.0;
     }
     b.rebuild();
-    b.masterCarts.set(to, merged);
+    // The records moved are the server's copies this till saw (unless an edit
+    // here is still unpushed); the push applies only the move to the
+    // server's copies as they are then, so lines another till added stay.
+    boardSwapTakeShown(b.masterCarts, to, target);
+    boardSwapTakeShown(b.masterCarts, from, source);
+    // What was paid online goes with the lines in the store too.
+    auto carrying = [&b = b](const QString& name, Json record) {
+        record["cart"] = b.masterCarts.linesOf(name);
+        return tablekinds::linesCarryingPayment(record, b._taxRates);
+    };
+    b.masterCarts.set(to, TableSwap::mergeLines(carrying(to, target), carrying(from, source),
+                                                TableSwap::Match::IdVariantPriceNotes));
     b.masterCarts.set(from, Json::array());
-    b.masterCarts.save();
+    b.masterCarts.dirtyTickets.insert(to);
+    b.masterCarts.dirtyTickets.insert(from);
+    b.masterCarts.removedTickets.insert(from);
+    b.masterCarts.saveWithUnpushed();
 
-    const Json carts = swapPushBody(to, merged, from);
-    QStringList removals;
-    removals << from;
-    const std::optional<Json> customers =
-        kept.is_object() ? std::optional<Json>(Json{{json::toStd(to), kept}}) : std::nullopt;
     b.forgetStoredCustomer(from);
-    QCoro::Task<bool> pushing = b.api.syncLiveResCart(carts, customers, removals);
+    Json customers = TicketSync::storedTableCustomers();
+    if (kept.is_object()) {
+        customers[json::toStd(to)] = kept;
+        TicketSync::keepTableCustomers(customers);
+    }
+    QStringList names;
+    names << to << from;
+    QCoro::Task<bool> pushing = TicketSync::pushTickets(QPointer<MasterCarts>(&b.masterCarts), names, customers);
     QCoro::Task<> swapping =
         corocallback::whileAlive(this, std::move(pushing), [this, generation, to, from](bool pushed) {
             b.endMutation(generation);

@@ -366,9 +366,9 @@ void ResTableManagementScreenState::writeTicketStore(const Received& received)
                 continue;
             if (prepared)
                 replaced.push_back(
-                    masterCarts.exchange(name, std::move(prepared->lines), std::move(prepared->linesText)));
+                    masterCarts.takeServerCopy(name, std::move(prepared->lines), std::move(prepared->linesText)));
             else
-                replaced.push_back(masterCarts.exchange(name, lines));
+                replaced.push_back(masterCarts.takeServerCopy(name, lines));
             changed = true;
         }
     };

@@ -10,8 +10,10 @@
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/restaurant_checkout.h"
 #include "restaurant/model/restaurant_log.h"
+#include "restaurant/model/sale_recovery.h"
 #include "restaurant/model/split_payment.h"
 #include "restaurant/model/ticket_kind.h"
+#include "restaurant/model/ticket_sync.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 
@@ -248,19 +250,24 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
     if (refresh)
         refresh();
     b.billedHere(table, bill.lines);
-    // Fire and forget: the board's peer mark keeps the table free here until the server agrees.
-    _api.syncLiveResCart(Json{{json::toStd(table), Json::array()}}, std::nullopt, QStringList{table});
     if (b.isOnline())
         _api.removeHoldCart(table, 6000);
-    // A delivery, pickup or channel ticket closes with its bill; a table stays, empty.
-    if (RestaurantCheckout::closesWhenBilled(table))
-        _store.remove(table);
-    else
-        _store.set(table, Json::array());
-    if (!_store.save())
+    // The bill takes exactly its lines: the record billed is the server's
+    // copy this till saw (unless an edit here is still unpushed), and the
+    // push applies only their removal to the server's copy as it is then, so
+    // lines another till added since stay. A delivery, pickup or channel
+    // ticket left empty closes; a table stays, empty.
+    const bool unpushed = _store.changedSinceSeen(table) || _store.dirtyTickets.contains(table) ||
+        _store.pushing.contains(table) || _store.removedTickets.contains(table);
+    if (!unpushed && !cart::sameJson(_store.linesOf(table), bill.lines))
+        _store.takeServerCopy(table, bill.lines);
+    salerecovery::leaveBilledLines(_store, table, bill.lines);
+    if (!_store.saveWithUnpushed())
         qCWarning(lcRestaurant) << "billed table" << table << "not written to the ticket store";
     // The party has gone: the table's next order starts as walk-in.
     b.forgetStoredCustomer(table);
+    // Fire and forget: the board's peer mark keeps the table free here until the server agrees.
+    TicketSync::pushTickets(QPointer<MasterCarts>(&_store), QStringList{table}, TicketSync::storedTableCustomers());
     b.loadTables();
     b.rebuild();
     Q_EMIT billed(table);

@@ -1,15 +1,21 @@
 // Cold start to the first painted frame (against a bare Qt window of the same
 // size in the same run), and the cost of preference writes with a 2 MB and a
-// 16 MB store against a plain write + fsync + rename of the same bytes.
-//   Run: ninja -C build bench_startup_and_prefs && build/bench/bench_startup_and_prefs [--start-only]
+// 16 MB store against a plain write + fsync + rename of the same bytes; with
+// --junk, a start and a store write with 50 MB of junk in the settings file
+// (the start sets it aside: the first start pays for that once).
+//   Run: ninja -C build bench_startup_and_prefs && build/bench/bench_startup_and_prefs [--start-only | --junk]
 //   (the start-up figures need a display, or QT_QPA_PLATFORM=offscreen)
 #include "app/application.h"
+#include "app/store_key_rule.h"
+#include "core/files.h"
+#include "core/prefs_guard.h"
 #include "core/prefs_store.h"
 #include "platform/app_paths.h"
 #include "shell/my_app.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -183,6 +189,52 @@ void prefsWrites(const QString& dir, qsizetype targetBytes)
     print(label, action);
     QFile::remove(store.path() + QStringLiteral(".anchor"));
 }
+// A signed-in restaurant till's settings file with `junkBytes` of junk under one key.
+void writeJunkStore(const QString& dir, qsizetype junkBytes)
+{
+    Json store = Json::object();
+    store["auth_token"] = "t";
+    store["restaurant_mode"] = 1;
+    store["kot_serial_no"] = 7;
+    if (junkBytes > 0)
+        store["junk"] = std::string(size_t(junkBytes), 'j');
+    QFile::remove(dir + QStringLiteral("/preferences.json.bak"));
+    files::writeAtomic(dir + QStringLiteral("/preferences.json"), json::dumpBytes(store));
+}
+
+// Opening the store, and a money step's store write after it, with the junk
+// kept (as before) and with it set aside at the open (as now).
+void junkWrites(const QString& dir)
+{
+    AppPaths::setSupportDirOverride(dir);
+    auto& store = PrefsStore::instance();
+    for (bool setAside : {false, true}) {
+        std::vector<double> opens, writes;
+        for (int i = 0; i < 7; ++i) {
+            writeJunkStore(dir, 50'000'000);
+            QElapsedTimer t;
+            t.start();
+            store.open();
+            if (setAside)
+                PrefsGuard::setAsideStrays(store, storekeyrule::rule());
+            opens.push_back(t.nsecsElapsed() / 1e6);
+            for (int w = 0; w < 5; ++w) {
+                t.restart();
+                {
+                    PrefsStore::Batch batch(store);
+                    store.setInt(QStringLiteral("kot_serial_no"), i * 10 + w);
+                    store.setString(QStringLiteral("res_sales_in_flight"), QStringLiteral("[]"));
+                }
+                writes.push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        print(setAside ? "open, 50 MB junk set aside at the open" : "open, 50 MB junk kept", opens);
+        print(setAside ? "a money step's store write after it: set aside" : "a money step's store write: junk kept",
+              writes);
+    }
+    for (const QString& f : QDir(dir).entryList({QStringLiteral("preferences.json.set-aside-*")}, QDir::Files))
+        QFile::remove(dir + QLatin1Char('/') + f);
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -192,6 +244,22 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    if (app.arguments().contains(QStringLiteral("--junk"))) {
+        std::vector<double> first, next;
+        for (int i = 0; i < 5; ++i) {
+            writeJunkStore(dir.path(), 50'000'000);
+            for (double v : coldStarts(dir.path(), false, 1))
+                first.push_back(v);
+            for (double v : coldStarts(dir.path(), false, 1))
+                next.push_back(v);
+        }
+        print("cold start, 50 MB junk in the settings file", first);
+        print("the start after it (the junk set aside)", next);
+        writeJunkStore(dir.path(), 0);
+        print("cold start, no junk", coldStarts(dir.path(), false, 5));
+        junkWrites(dir.path());
+        return 0;
+    }
     std::vector<double> appStarts, bareStarts;
     // Interleaved so that both see the same load.
     for (int i = 0; i < 7; ++i) {

@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/app_routes.h"
+#include "app/store_key_rule.h"
 #include "look/tap_burst.h"
 #include "offline/offline_vault.h"
 #include "server/api_service.h"
@@ -33,7 +34,7 @@ QCoro::Task<MyApp*> startApplication()
     installServerHooks();
     registerAppRoutes();
     new TapBurst(qApp);
-    const Startup::Result r = co_await Startup::run();
+    const Startup::Result r = co_await Startup::run(storekeyrule::rule());
     auto* app = new MyApp(r.first);
     app->setAttribute(Qt::WA_DeleteOnClose);
     app->showPlaced();

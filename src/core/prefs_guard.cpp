@@ -22,9 +22,15 @@ bool& busy()
 
 QString PrefsGuard::_prefsFile() { return PrefsStore::defaultPath(); }
 
+bool PrefsGuard::_oversized(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.isFile() && info.size() > kMaxFileBytes;
+}
+
 bool PrefsGuard::_isValid(const QString& file)
 {
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file) || _oversized(file))
         return false;
     const auto bytes = files::readAll(file);
     if (!bytes || bytes->trimmed().isEmpty())
@@ -33,16 +39,16 @@ bool PrefsGuard::_isValid(const QString& file)
     return json::isObjectText(std::string_view(bytes->constData(), size_t(bytes->size())));
 }
 
-QString PrefsGuard::_keepAside(const QString& file)
+QString PrefsGuard::_keepAside(const QString& file, const QString& label)
 {
     // Only a file is a damaged store: a folder (or anything else) in its place
     // is not ours to move, and the store then runs in memory.
     if (!QFileInfo(file).isFile())
         return QString();
     const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = file + QStringLiteral(".damaged-") + stamp;
+    QString aside = file + QLatin1Char('.') + label + QLatin1Char('-') + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = file + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+        aside = file + QStringLiteral(".%1-%2-%3").arg(label, stamp).arg(n);
     if (!files::renameReplacing(file, aside))
         return QString();
     return aside;
@@ -73,6 +79,20 @@ QCoro::Task<bool> PrefsGuard::repair()
     const QString bak = file + QStringLiteral(".bak");
     if (!QFileInfo::exists(file))
         co_return false;
+    if (_oversized(file)) {
+        // Reading it would hold the start for seconds and take gigabytes.
+        const qint64 size = QFileInfo(file).size();
+        const QString aside = _keepAside(file, QStringLiteral("oversize"));
+        if (aside.isEmpty())
+            co_return false;
+        if (_isValid(bak) && files::copyReplacing(bak, file))
+            qCWarning(lcCore) << "preference file of" << size << "bytes is over" << kMaxFileBytes << "; kept as"
+                              << aside << "and restored from its backup";
+        else
+            qCWarning(lcCore) << "preference file of" << size << "bytes is over" << kMaxFileBytes << "; kept as"
+                              << aside << "and starting empty";
+        co_return true;
+    }
     if (_isValid(file)) {
         files::copyReplacing(file, bak);
         co_return false;
@@ -114,10 +134,16 @@ QCoro::Task<> PrefsGuard::backupNow()
 void PrefsGuard::setBusyForTest(bool b) { busy() = b; }
 bool PrefsGuard::isBusy() { return busy(); }
 
-QCoro::Task<bool> PrefsGuard::openStore()
+QCoro::Task<bool> PrefsGuard::openStore(StoreKeyRule rule)
 {
     bool repaired = co_await repair();
     auto& store = PrefsStore::instance();
+    if (_oversized(_prefsFile())) {
+        // Still there (it could not be moved): never read.
+        qCWarning(lcCore) << "preference file over" << kMaxFileBytes << "bytes cannot be moved aside; running in memory";
+        store.openInMemory();
+        co_return true;
+    }
     if (!store.open()) {
         co_await reset();
         if (!store.open()) {
@@ -126,7 +152,56 @@ QCoro::Task<bool> PrefsGuard::openStore()
         }
         repaired = true;
     }
+    if (rule.checks())
+        setAsideStrays(store, rule);
     co_return repaired;
+}
+
+QString PrefsGuard::setAsideStrays(PrefsStore& store, const StoreKeyRule& rule)
+{
+    if (!rule.checks())
+        return QString();
+    Json aside = Json::object();
+    QStringList keys;
+    for (const QString& key : store.keys()) {
+        const Json& value = store.value(key);
+        QString why;
+        if (rule.isRecord(key))
+            continue;
+        if (!rule.isSetting(key)) {
+            why = QStringLiteral("not a setting");
+        } else {
+            const qint64 size = value.is_string() ? qint64(value.get_ref<const std::string&>().size())
+                                                  : qint64(json::dump(value).size());
+            if (size <= kMaxSettingBytes)
+                continue;
+            why = QStringLiteral("%1 bytes, over %2").arg(size).arg(kMaxSettingBytes);
+        }
+        qCWarning(lcCore) << "preference" << key << "set aside at start:" << why;
+        aside[json::toStd(key)] = value;
+        keys << key;
+    }
+    if (keys.isEmpty())
+        return QString();
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString file = store.path() + QStringLiteral(".set-aside-") + stamp;
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = store.path() + QStringLiteral(".set-aside-%1-%2").arg(stamp).arg(n);
+    const std::string text = json::dump(aside);
+    if (!files::writeAtomic(file, QByteArray::fromStdString(text))) {
+        qCWarning(lcCore) << keys.size() << "preference(s) that do not belong could not be set aside in" << file
+                          << "; left in the store";
+        return QString();
+    }
+    {
+        PrefsStore::Batch batch(store);
+        for (const QString& key : keys)
+            store.remove(key);
+        if (!batch.commit())
+            qCWarning(lcCore) << "preferences set aside; the store leaves them at its next write";
+    }
+    qCWarning(lcCore) << keys.size() << "preference(s) set aside in" << file;
+    return file;
 }
 
 bool PrefsGuard::clearStore() { return PrefsStore::instance().clear(); }

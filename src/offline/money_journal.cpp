@@ -45,7 +45,7 @@ MoneyJournalCache& moneyJournalCache()
 std::optional<MoneyJournal::State> stateNamed(const QString& name)
 {
     for (auto s : {MoneyJournal::State::Refused, MoneyJournal::State::SetAside, MoneyJournal::State::Settled,
-                   MoneyJournal::State::Queued, MoneyJournal::State::Parked})
+                   MoneyJournal::State::Queued, MoneyJournal::State::Parked, MoneyJournal::State::Settling})
         if (MoneyJournal::nameOf(s) == name)
             return s;
     return std::nullopt;
@@ -135,6 +135,8 @@ QString MoneyJournal::nameOf(State state)
         return QStringLiteral("queued");
     case State::Parked:
         return QStringLiteral("parked");
+    case State::Settling:
+        return QStringLiteral("settling");
     }
     return QString();
 }
@@ -233,6 +235,29 @@ std::optional<MoneyJournal::Entry> MoneyJournal::find(const QString& kind, const
         qCWarning(lcOffline) << e.what();
     }
     return std::nullopt;
+}
+
+QCoro::Task<bool> MoneyJournal::erase(QString kind, QString clientId, State state)
+{
+    auto erasing = DatabaseHelper::transaction(
+        QStringLiteral("money journal: erasing"),
+        [kind, clientId, state = nameOf(state)](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("DELETE FROM %1 WHERE kind = ? AND client_id = ? AND state = ?").arg(kTable));
+            q.addBindValue(kind);
+            q.addBindValue(clientId);
+            q.addBindValue(state);
+            if (!q.exec())
+                throw OfflineDbError(q.lastError().text().toStdString());
+            return q.numRowsAffected();
+        });
+    const auto answer = co_await erasing;
+    if (!answer.ok()) {
+        qCWarning(lcOffline) << "money journal: the" << nameOf(state) << kind << clientId
+                             << "was not erased:" << answer.error;
+        co_return false;
+    }
+    co_return true;
 }
 
 QSet<QString> MoneyJournal::idsIn(const QString& kind, State state)

@@ -18,7 +18,8 @@ class PrefsStore;
 // or send again, whatever repair or merge runs on that file:
 // - rows set aside as damaged (never sent, never read again at a start),
 // - uploads the server refused (shown to the cashier, never resent),
-// - pending bills settled (never shown or settled again),
+// - pending bills settled (never shown or settled again), and those being
+//   settled (`settling`, written with the sale before its request leaves),
 // and the restaurant's queues (ResQueue: `queued`, and `parked` under an
 // account between a full sign-out and its next sign-in).
 // UI thread only: the writes run on the database's thread (DatabaseHelper),
@@ -26,7 +27,7 @@ class PrefsStore;
 // and follow each write once it landed.
 class MoneyJournal {
 public:
-    enum class State { Refused, SetAside, Settled, Queued, Parked };
+    enum class State { Refused, SetAside, Settled, Queued, Parked, Settling };
     static constexpr const char* kResSale = "res_sale";
     static constexpr const char* kResExpense = "res_expense";
     static constexpr const char* kPendingBill = "pending_bill";
@@ -50,6 +51,9 @@ public:
     // The same; nothing when the journal could not be read (logged).
     static std::optional<QList<Entry>> tryEntries(State state, const QString& kind = QString());
     static std::optional<Entry> find(const QString& kind, const QString& clientId);
+    // Deletes the record of (kind, clientId) while it is in `state`; false
+    // when the journal could not be written (logged).
+    static QCoro::Task<bool> erase(QString kind, QString clientId, State state);
     // The client ids of `kind` in `state` (cached; empty when the journal cannot be read).
     static QSet<QString> idsIn(const QString& kind, State state);
     // The offline ids of the sales of the settled pending bills.

@@ -1,5 +1,6 @@
 #include "offline/outbox.h"
 
+#include "core/money.h"
 #include "core/prefs_store.h"
 #include "offline/database_helper.h"
 #include "offline/money_lists.h"
@@ -158,6 +159,41 @@ QList<Json> Outbox::unconfirmedAccountEntries(qint64 customerId)
             !onItsWay().contains(json::textOf(json::member(e, "offline_id"))))
             out << e;
     return out;
+}
+
+QCoro::Task<QList<OutboxResult>> Outbox::resendUnconfirmedAccountEntries()
+{
+    QList<OutboxResult> told;
+    const Json records = unconfirmedAccountRecords(PrefsStore::instance());
+    for (const Json& e : records) {
+        const QString id = json::textOf(json::member(e, "offline_id"));
+        if (id.isEmpty() || onItsWay().contains(id))
+            continue;
+        OutboxCommand command;
+        command.kind = OutboxCommand::AccountEntry;
+        command.clientId = id;
+        command.body = e;
+        command.body.erase("at");
+        QCoro::Task<OutboxResult> sending = submitAccountEntry(std::move(command));
+        OutboxResult r = co_await std::move(sending);
+        if (r.answer.kind == ServerAnswer::NotReached)
+            break;  // the next upload tries again
+        const QString what = QStringLiteral("The account %1 of %2 for customer %3, left unconfirmed,")
+                                 .arg(json::textOr(json::member(e, "type"), QStringLiteral("entry")),
+                                      money::rupees(json::doubleOr(json::member(e, "amount")), money::Places::TwoUnlessWhole),
+                                      json::textOf(json::member(e, "customer_id")));
+        if (r.outcome == OutboxResult::Accepted) {
+            r.message = what + QStringLiteral(" reached the server: it is booked once.");
+        } else {
+            const QString why = r.answer.reply.is_object() ? json::textOr(json::member(r.answer.reply, "message"))
+                                                            : QString();
+            r.outcome = OutboxResult::Refused;
+            r.message = what + QStringLiteral(" was refused: ") + (why.isEmpty() ? r.answer.message : why);
+        }
+        qCInfo(lcOffline) << "outbox: unconfirmed account entry" << id << "sent again:" << r.message;
+        told << r;
+    }
+    co_return told;
 }
 
 OutboxCommand OutboxCommand::accountEntry(qint64 customerId, const std::optional<QString>& description,

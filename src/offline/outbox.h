@@ -98,6 +98,12 @@ public:
     static constexpr const char* kAccountEntriesInFlightKey = "res_account_entries_in_flight";
     // The unconfirmed entries on a customer's account, oldest first.
     static QList<Json> unconfirmedAccountEntries(qint64 customerId);
+    // Sends each unconfirmed account entry not on its way now again, with its
+    // own id (the server books an id once), oldest first, and stops at the
+    // first that does not reach the server (it stays unconfirmed). Answers
+    // what became of each that was answered: Accepted or Refused, its
+    // `clientId`, and in `message` the cashier's words for it.
+    static QCoro::Task<QList<OutboxResult>> resendUnconfirmedAccountEntries();
     // Ends a command's in-flight record (one kept by keepInFlightUntilLanded).
     static void landed(const OutboxCommand& command);
     // This process is posting the command with this client id now.

@@ -11,14 +11,14 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-QCoro::Task<Startup::Result> Startup::run()
+QCoro::Task<Startup::Result> Startup::run(StoreKeyRule keys)
 {
     Result result;
 
     // (The TLS verify setting is applied by the request frame before its first request.)
     co_await Fullscreen::init();
 
-    result.repaired = co_await PrefsGuard::openStore();
+    result.repaired = co_await PrefsGuard::openStore(std::move(keys));
     if (result.repaired)
         co_await OfflineVault::recoverAfterPrefsRepair();
 

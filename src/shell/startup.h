@@ -1,10 +1,11 @@
 #pragma once
+#include "core/prefs_guard.h"
 #include "shell/first_screen.h"
 
 #include <QCoro/QCoroTask>
 
 // The fixed start-up sequence that runs before the root view: repair and open
-// the preference store, recover the offline queues, start the process-wide
+// the preference store (setting aside what does not belong), recover the offline queues, start the process-wide
 // timers, load the settings and the business details, choose the first screen.
 class Startup {
 public:
@@ -13,6 +14,8 @@ public:
         bool repaired = false;
         bool storePersisting = true;
     };
-    static QCoro::Task<Result> run();
+    // `keys`: what belongs in the preference store; the rest is set aside
+    // when the store opens (an empty rule sets nothing aside).
+    static QCoro::Task<Result> run(StoreKeyRule keys = {});
     static constexpr int kBackupIntervalMs = 60'000;
 };

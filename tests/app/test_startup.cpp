@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/store_key_rule.h"
 #include "core/files.h"
 #include "core/prefs_guard.h"
 #include "core/prefs_store.h"
@@ -94,6 +95,46 @@ private Q_SLOTS:
         QVERIFY(QDir(PrefsStore::defaultPath()).removeRecursively());
         QVERIFY(s.setString(QStringLiteral("k2"), QStringLiteral("v2")));
         QVERIFY(PrefsGuard::_isValid(PrefsStore::defaultPath()));
+    }
+
+    // The application's start keeps what its settings classes and record
+    // owners keep (the sign-out's known users and kitchen-ticket counter, the
+    // tickets, the pending bills, per-owner stock settings, what an earlier
+    // version set aside) and sets aside what no class reads.
+    void applicationKeysStayAtStart_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("known users") << QStringLiteral("known_users") << QByteArray("[\"asha\"]") << true;
+        QTest::newRow("kitchen-ticket counter") << QStringLiteral("kot_serial_no") << QByteArray("41") << true;
+        QTest::newRow("PIN lock") << QStringLiteral("pin_locked_until_ms") << QByteArray("5") << true;
+        QTest::newRow("printers") << QStringLiteral("printers_list") << QByteArray("\"[]\"") << true;
+        QTest::newRow("tickets") << QStringLiteral("pos_master_carts") << QByteArray("\"{}\"") << true;
+        QTest::newRow("pending bills") << QStringLiteral("pending_payment_sales") << QByteArray("\"[]\"") << true;
+        QTest::newRow("bill ids") << QStringLiteral("pos_ticket_bill_ids") << QByteArray("{}") << true;
+        QTest::newRow("sales in flight") << QStringLiteral("res_sales_in_flight") << QByteArray("[]") << true;
+        QTest::newRow("stock units of an owner") << QStringLiteral("spm.units.mine.7") << QByteArray("\"kg\"") << true;
+        QTest::newRow("set aside by an earlier version")
+            << QStringLiteral("offline_sales_damaged_1700000000000") << QByteArray("[1]") << true;
+        QTest::newRow("menu cache") << QStringLiteral("cache_products") << QByteArray("\"[]\"") << true;
+        QTest::newRow("junk") << QStringLiteral("junk") << QByteArray("\"x\"") << false;
+        QTest::newRow("a near miss") << QStringLiteral("known_user") << QByteArray("1") << false;
+    }
+    void applicationKeysStayAtStart()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, stays);
+        TempAppDir dir;
+        const QByteArray text = "{\"auth_token\":\"t\",\"restaurant_mode\":1,\"" + key.toUtf8() + "\":" + value + "}";
+        QVERIFY(files::writeAtomic(PrefsStore::defaultPath(), text));
+        const auto r = QCoro::waitFor(Startup::run(storekeyrule::rule()));
+        QCOMPARE(r.first.route(), routes::kRestaurantHome);
+        auto& store = PrefsStore::instance();
+        QCOMPARE(store.contains(key), stays);
+        QVERIFY(store.contains(QStringLiteral("auth_token")));
+        QVERIFY(store.contains(QStringLiteral("restaurant_mode")));
     }
 
     void rootViewShowsTheChosenRoute()

@@ -199,6 +199,107 @@ private Q_SLOTS:
         PrefsGuard::setBusyForTest(false);
     }
 
+    // A store file over the size limit is never read: it is kept aside and the
+    // start goes on from a valid backup, else empty. The backup never copies it.
+    void oversizedStoreIsKeptAside_data()
+    {
+        QTest::addColumn<bool>("backupValid");
+        QTest::newRow("valid backup") << true;
+        QTest::newRow("no valid backup") << false;
+    }
+    void oversizedStoreIsKeptAside()
+    {
+        QFETCH(bool, backupValid);
+        TempAppDir dir;
+        const QString file = PrefsGuard::_prefsFile();
+        const QByteArray backupBefore = backupValid ? kBackup : QByteArray("not json");
+        put(file + QStringLiteral(".bak"), backupBefore);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(kGood) > 0);
+            QVERIFY(f.resize(PrefsGuard::kMaxFileBytes + 1));  // sparse: takes no disk
+        }
+        QVERIFY(!PrefsGuard::_isValid(file));
+        QCoro::waitFor(PrefsGuard::backupNow());
+        QCOMPARE(*files::readAll(file + QStringLiteral(".bak")), backupBefore);
+
+        QVERIFY(QCoro::waitFor(PrefsGuard::openStore()));
+        const QStringList aside =
+            QDir(QFileInfo(file).absolutePath())
+                .entryList({QFileInfo(file).fileName() + QStringLiteral(".oversize-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(QFileInfo(QFileInfo(file).absolutePath() + QLatin1Char('/') + aside.first()).size(),
+                 PrefsGuard::kMaxFileBytes + 1);
+        auto& store = PrefsStore::instance();
+        QVERIFY(store.isOpen());
+        if (backupValid)
+            QCOMPARE(*store.getString(QStringLiteral("from")), QStringLiteral("backup"));
+        else
+            QVERIFY(store.keys().isEmpty());
+        QVERIFY(store.setString(QStringLiteral("after"), QStringLiteral("yes")));
+        QVERIFY(fileHas(file, "after", Json("yes")));
+    }
+
+    // What does not belong in the store leaves it at start, kept whole in a
+    // file beside it: an unknown key, and a setting over the size limit; a
+    // record stays whatever its size.
+    void straysAreSetAside_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("stays");
+        const int over = int(PrefsGuard::kMaxSettingBytes) + 1;
+        QTest::newRow("setting") << QStringLiteral("ui_scale") << 10 << true;
+        QTest::newRow("unknown key") << QStringLiteral("junk") << 10 << false;
+        QTest::newRow("big unknown key") << QStringLiteral("junk") << over << false;
+        QTest::newRow("setting at the limit") << QStringLiteral("cache_products")
+                                              << int(PrefsGuard::kMaxSettingBytes) - 2 << true;
+        QTest::newRow("setting over the limit") << QStringLiteral("cache_products") << over << false;
+        QTest::newRow("record over the limit") << QStringLiteral("pending_payment_sales") << over << true;
+    }
+    void straysAreSetAside()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, bytes);
+        QFETCH(bool, stays);
+        TempAppDir dir;
+        const StoreKeyRule rule{[](const QString& k) { return k == u"ui_scale" || k == u"cache_products"; },
+                                [](const QString& k) { return k == u"pending_payment_sales"; }};
+        const Json value = std::string(size_t(bytes), 'v');  // as JSON text: bytes + 2 quotes
+        Json stored = Json::object();
+        stored["auth_token"] = "t";  // not in this rule: always set aside
+        stored[json::toStd(key)] = value;
+        put(PrefsGuard::_prefsFile(), QByteArray::fromStdString(json::dump(stored)));
+
+        QVERIFY(!QCoro::waitFor(PrefsGuard::openStore(rule)));
+        auto& store = PrefsStore::instance();
+        QCOMPARE(store.contains(key), stays);
+        QVERIFY(!store.contains(QStringLiteral("auth_token")));
+        // Out of the file too, and kept whole beside it.
+        QCOMPARE(fileHas(PrefsGuard::_prefsFile(), json::toStd(key).c_str(), value), stays);
+        const QFileInfo file(PrefsGuard::_prefsFile());
+        const QStringList aside =
+            QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".set-aside-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        const QString asideFile = file.absolutePath() + QLatin1Char('/') + aside.first();
+        QVERIFY(fileHas(asideFile, "auth_token", Json("t")));
+        QCOMPARE(fileHas(asideFile, json::toStd(key).c_str(), value), !stays);
+
+        // The next start finds nothing more to set aside.
+        QVERIFY(dir.reopenStore());
+        QVERIFY(PrefsGuard::setAsideStrays(store, rule).isEmpty());
+    }
+
+    // A rule that checks nothing (tests, tools) leaves every key.
+    void noRuleSetsNothingAside()
+    {
+        TempAppDir dir;
+        put(PrefsGuard::_prefsFile(), R"({"junk":1})");
+        QVERIFY(!QCoro::waitFor(PrefsGuard::openStore()));
+        QVERIFY(PrefsStore::instance().contains(QStringLiteral("junk")));
+    }
+
     void resetWithNothingThere()
     {
         TempAppDir dir;

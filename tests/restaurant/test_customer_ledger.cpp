@@ -1,3 +1,4 @@
+#include "offline/outbox.h"
 #include "order_fixture.h"
 #include "restaurant/model/customer_ledger.h"
 #include "restaurant/order/customer_ledger_dialog.h"
@@ -285,6 +286,57 @@ private Q_SLOTS:
         QVERIFY(posts.size() >= 2);
         for (const Json& p : posts)
             QCOMPARE(p["offline_id"], posts.front()["offline_id"]);
+    }
+
+    // An entry a stopped till left on its way is sent again with its own id
+    // at the next upload, and the cashier is told what became of it; one that
+    // still does not reach the server stays unconfirmed and says nothing.
+    void unconfirmedEntryIsSentAgainWithItsId_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("staysUnconfirmed");
+        QTest::newRow("booked") << 200 << "The account credit of ₹634 for customer 12, left unconfirmed, reached the "
+                                          "server: it is booked once."
+                                << false;
+        QTest::newRow("refused") << 422
+                                 << "The account credit of ₹634 for customer 12, left unconfirmed, was refused: "
+                                    "Account closed"
+                                 << false;
+        QTest::newRow("server still down") << 503 << "" << true;
+    }
+    void unconfirmedEntryIsSentAgainWithItsId()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        QFETCH(bool, staysUnconfirmed);
+        OrderFixture f;
+        f.server.on("POST", "/api/res/customer-transaction",
+                    ScriptedServer::Reply{status, status == 200 ? R"({"status":true,"ledger_balance":0})"
+                                                                : R"({"status":false,"message":"Account closed"})"});
+        f.make();
+        // As a till stopped while the entry was on its way leaves it.
+        const Json left{{"customer_id", 12},  {"type", "credit"},          {"amount", 634.0}, {"description", nullptr},
+                        {"method", "cash"},   {"offline_id", "LEDGER-7"}, {"at", Clock::nowMs()}};
+        PrefsStore::instance().setValue(QString::fromLatin1(Outbox::kAccountEntriesInFlightKey),
+                                        Json::array({left}));
+        const QList<OutboxResult> results = QCoro::waitFor(Outbox::resendUnconfirmedAccountEntries());
+        QCOMPARE(f.server.count("POST", "/api/res/customer-transaction"), 1);
+        const Json sent = bodyOf(f.server.last("POST", "/api/res/customer-transaction"));
+        QCOMPARE(sent["offline_id"], Json("LEDGER-7"));
+        QCOMPARE(sent["amount"], Json(634.0));
+        QVERIFY(!sent.contains("at"));
+        if (told.isEmpty()) {
+            QVERIFY(results.isEmpty());
+        } else {
+            QCOMPARE(results.size(), 1);
+            QCOMPARE(results[0].clientId, QStringLiteral("LEDGER-7"));
+            QCOMPARE(results[0].message, told);
+        }
+        QCOMPARE(Outbox::unconfirmedAccountEntries(12).size(), staysUnconfirmed ? 1 : 0);
+        // Booked or refused, it is never sent again.
+        QVERIFY(QCoro::waitFor(Outbox::resendUnconfirmedAccountEntries()).isEmpty());
+        QCOMPARE(f.server.count("POST", "/api/res/customer-transaction"), staysUnconfirmed ? 2 : 1);
     }
 
     // The screen goes away while the entry is on its way: nothing here is touched afterwards.

@@ -1,4 +1,6 @@
+#include "core/files.h"
 #include "look/navigator.h"
+#include "offline/database_helper.h"
 #include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
@@ -15,6 +17,7 @@
 #include "restaurant/model/pending_on_account.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
+#include "restaurant/model/sale_recovery.h"
 #include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/order/pending_panel.h"
 #include "restaurant/order/res_pos_screen.h"
@@ -345,6 +348,11 @@ private Q_SLOTS:
         } else {
             QCOMPARE(m.balanceOf8(), 420.0);
         }
+        // A start after it changes nothing: a refused bill stays pending, its sale never queued.
+        MasterCarts atStart;
+        salerecovery::recoverKilledSales(atStart);
+        QCOMPARE(storedPending().empty(), removed);
+        QCOMPARE(int(offlineSales().size()), queued);
     }
 
     // The queue cannot be written: the bill stays with a message, and a
@@ -471,6 +479,77 @@ private Q_SLOTS:
         QVERIFY(storedPending().empty());
         RequestFrame::dropConnections();
     }
+
+    // A pending bill settled by UPI, the till killed just before each write of
+    // the step in turn (the settings file's and the offline database's), then
+    // started again twice. With a power cut the settings file is as it was at
+    // its last sync, before the step (its rename not yet on disk); the
+    // database keeps what it committed. Either the bill is pending and its
+    // sale reached neither the server nor the queue, or the bill is gone and
+    // its sale was booked or queued with its one id; a settled bill never
+    // comes back to be settled again.
+    void settleKilledAtEveryWrite_data()
+    {
+        QTest::addColumn<bool>("powerCut");
+        QTest::newRow("settings file as written") << false;
+        QTest::newRow("power cut: settings file as at its last sync") << true;
+    }
+    void settleKilledAtEveryWrite()
+    {
+        QFETCH(bool, powerCut);
+        ScriptedServer server;
+        server.on("POST", kSales, ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-K"})"});
+        bool finished = false;
+        for (int at = 1; at <= 20 && !finished; ++at) {
+            TempAppDir dir;
+            const int posted = server.count("POST", kSales);
+            QProcess child;
+            child.start(testsupport::selfPath(),
+                        {QStringLiteral("--child"), QStringLiteral("pending_settle_killed_at_write"),
+                         dir.file(QString()), server.url(QStringLiteral("/api")), QString::number(at)});
+            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForFinished(60000));
+            finished = child.exitCode() == 0;
+            if (!finished)
+                QCOMPARE(child.exitCode(), 9);
+            const bool reached = server.count("POST", kSales) > posted;
+            if (reached)
+                QCOMPARE(J(server.last("POST", kSales).body)["offline_id"], Json("OFF-KILL"));
+            const QString file = PrefsStore::defaultPath();
+            if (powerCut)
+                QVERIFY(files::copyReplacing(file + QStringLiteral(".synced"), file));
+            QVERIFY(dir.reopenStore());
+            for (int start = 0; start < 2; ++start) {
+                MasterCarts atStart;
+                atStart.loadUnpushed();
+                salerecovery::recoverKilledSales(atStart);
+            }
+            const size_t pending = storedPending().size();
+            const Json queued = offlineSales();
+            const QString where = QStringLiteral("killed at write %1: %2 pending, %3 queued, posted %4")
+                                      .arg(at)
+                                      .arg(pending)
+                                      .arg(queued.size())
+                                      .arg(reached);
+            if (pending == 1) {
+                QVERIFY2(!reached && queued.empty(), qPrintable(where));
+            } else {
+                QVERIFY2(pending == 0 && queued.size() <= 1 && (reached || queued.size() == 1), qPrintable(where));
+                if (!queued.empty())
+                    QCOMPARE(queued[0]["offline_id"], Json("OFF-KILL"));
+            }
+            if (finished)
+                QVERIFY2(pending == 0 && reached, qPrintable(where));
+            // However the settings file comes back, a settled bill stays settled.
+            if (pending == 0) {
+                QVERIFY(files::copyReplacing(file + QStringLiteral(".synced"), file));
+                QVERIFY(dir.reopenStore());
+                QVERIFY2(storedPending().empty(), qPrintable(where));
+            }
+            ResQueue::resetForTest();
+        }
+        QVERIFY(finished);
+    }
 };
 
 // Settles one stored pending bill by UPI against the given server and waits for ever.
@@ -485,6 +564,35 @@ static int pendingSettler(const QStringList& args)
     return 0;
 }
 POS_TEST_CHILD(pending_settler, pendingSettler)
+
+// Stores one pending bill (the settings file then copied to ".synced", as at
+// its last sync), settles it by UPI and dies (exit code 9) just before write
+// number `args[2]` of the preference store or the offline database; exits 0
+// when the settlement finished first.
+static int pendingSettleKilledAtWrite(const QStringList& args)
+{
+    openChildTill(args);
+    auto* model = new ResPosScreenModel;
+    model->pending()._addPendingPaymentReminder("Walk-in Customer", "INV-K", Json::array(), payload("OFF-KILL", Json()),
+                                                "T1", 200, 500);
+    PrefsStore::instance().flush();
+    const QString file = PrefsStore::defaultPath();
+    if (!files::copyReplacing(file, file + QStringLiteral(".synced")))
+        return 2;
+    const int killAt = args.value(2).toInt();
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    const auto killHere = [writes, killAt] {
+        if (++*writes == killAt)
+            ::_exit(9);
+    };
+    PrefsStore::instance().setWriteHookForTest(killHere);
+    DatabaseHelper::setWriteHookForTest(killHere);
+    auto task = model->pending()._resolvePendingPayment(model->state().pendingPayments[0], "UPI");
+    QCoro::waitFor(std::move(task));
+    PrefsStore::instance().flush();
+    ::_exit(0);
+}
+POS_TEST_CHILD(pending_settle_killed_at_write, pendingSettleKilledAtWrite)
 
 // On a customer's account: the dialog's texts and refusals, the sale it
 // sends, the debit of a bill without a sale, and the picker.

@@ -4,6 +4,7 @@
 #include "offline/money_journal.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
+#include "offline/outbox.h"
 #include "offline/res_queue.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/master_data_loader.h"
@@ -255,6 +256,18 @@ QCoro::Task<std::optional<Uploaded>> uploadQueued(ApiService api, CustomerHolder
     if (!synced)
         co_return std::nullopt;  // the background upload is sending them
     out.tables = *synced;
+    QCoro::Task<QList<OutboxResult>> resending = Outbox::resendUnconfirmedAccountEntries();
+    const QList<OutboxResult> entries = co_await std::move(resending);
+    for (const OutboxResult& r : entries) {
+        out.accountEntries << r.message;
+        // An unpaid bill's debit ("UNPAID-<bill>") booked: the bill is settled on that account.
+        if (r.outcome == OutboxResult::Accepted && r.clientId.startsWith(QLatin1String("UNPAID-"))) {
+            const QString key = r.clientId.mid(7);
+            QCoro::Task<bool> recording = pendingstore::recordSettled(PrefsStore::instance(), key);
+            co_await std::move(recording);
+            pendingstore::settle(PrefsStore::instance(), {key});
+        }
+    }
     co_return out;
 }
 
@@ -326,6 +339,8 @@ QCoro::Task<> syncOfflineData(ResPosScreenState& s, TicketSync& sync)
             text += QStringLiteral(" Its items are back on ") + back.join(QStringLiteral(", ")) + QLatin1Char('.');
         s.notify(text, ResPosScreenState::kOrange, 6000);
     }
+    if (!done->accountEntries.isEmpty() && s.mounted)
+        s.notify(done->accountEntries.join(QLatin1Char('\n')), ResPosScreenState::kOrange, 8000);
 }
 
 }  // namespace offlineupload

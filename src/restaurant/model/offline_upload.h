@@ -40,9 +40,14 @@ QCoro::Task<> replayQueuedCustomers(ApiService api, PrefsStore& store, CustomerH
 struct Uploaded {
     QSet<QString> tables;  // of the sales the server confirmed (they left the queue)
     QStringList refusals;  // the server's reasons for the sales it refused (kept as refused, not sent again)
+    // What became of the account entries left unconfirmed (a stopped till),
+    // sent again with their ids, in the cashier's words.
+    QStringList accountEntries;
 };
-// The customers, then the sales. Nothing, and nothing sent, while another
-// upload is running in this process (from either screen).
+// The customers, then the sales, then the account entries left unconfirmed
+// (Outbox::resendUnconfirmedAccountEntries; an unpaid bill's debit booked so
+// settles its pending bill). Nothing, and nothing sent, while another upload
+// is running in this process (from either screen).
 QCoro::Task<std::optional<Uploaded>> uploadQueued(ApiService api, CustomerHolder holder);
 // The cashier's words for refused queued sales ("" when none).
 QString refusalNotice(const QStringList& refusals);

@@ -318,11 +318,25 @@ QCoro::Task<bool> PendingPayments::settleWithSale(Json entry, Json sale, bool ca
     const QString k = keyOf(entry);
     _settling.insert(k);
     Q_EMIT panelChanged();
-    if (cashDrawer)
-        _kitchen._openCashTill();  // not awaited; its failure is its own message
     QPointer<PendingPayments> self(this);
+    // "Settling" with its sale before the request leaves: whatever the
+    // settings file says after a stop, the bill never shows as pending again.
+    QCoro::Task<bool> marking = pendingstore::recordSettling(PrefsStore::instance(), k, sale);
+    if (!co_await std::move(marking)) {
+        if (self) {
+            _settling.remove(k);
+            s.notify(QStringLiteral("This bill could not be saved on this till; it stays pending."),
+                     ResPosScreenState::kRed);
+            Q_EMIT panelChanged();
+        }
+        co_return false;
+    }
+    if (cashDrawer && self)
+        _kitchen._openCashTill();  // not awaited; its failure is its own message
     const Submitted result = co_await _submitDeferredSale(sale);
     if (!secured(result)) {
+        QCoro::Task<bool> dropping = pendingstore::dropSettling(PrefsStore::instance(), k);
+        co_await std::move(dropping);
         if (self) {
             _settling.remove(k);
             Q_EMIT panelChanged();

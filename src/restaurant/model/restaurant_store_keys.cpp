@@ -4,6 +4,7 @@
 #include "offline/money_journal.h"
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
+#include "offline/res_queue.h"
 
 #include <QMultiHash>
 #include <optional>
@@ -169,6 +170,68 @@ QCoro::Task<bool> recordSettled(PrefsStore& store, QString key)
         written = co_await std::move(writing) && written;
     }
     co_return written;
+}
+
+namespace {
+    // The stored bills of `key`, each with `sale` as its payload when given.
+    QList<Json> billsOf(PrefsStore& store, const QString& key, const Json& sale = Json())
+    {
+        QList<Json> bills;
+        for (const Json& e : read(store))
+            if (e.is_object() && keyOf(e) == key) {
+                Json bill = e;
+                if (sale.is_object())
+                    bill["payload"] = sale;
+                bills << bill;
+            }
+        return bills;
+    }
+}  // namespace
+
+QCoro::Task<bool> recordSettling(PrefsStore& store, QString key, Json sale)
+{
+    const QList<Json> bills = billsOf(store, key, sale);
+    for (const Json& e : bills) {
+        QCoro::Task<bool> writing = MoneyJournal::write(QString::fromLatin1(MoneyJournal::kPendingBill), settledIdOf(e),
+                                                        MoneyJournal::State::Settling, e);
+        if (!co_await std::move(writing))
+            co_return false;
+    }
+    co_return !bills.isEmpty();
+}
+
+QCoro::Task<bool> dropSettling(PrefsStore& store, QString key)
+{
+    bool erased = true;
+    for (const Json& e : billsOf(store, key)) {
+        QCoro::Task<bool> erasing =
+            MoneyJournal::erase(QString::fromLatin1(MoneyJournal::kPendingBill), settledIdOf(e),
+                                MoneyJournal::State::Settling);
+        erased = co_await std::move(erasing) && erased;
+    }
+    co_return erased;
+}
+
+int recoverSettling()
+{
+    const auto settling =
+        MoneyJournal::tryEntries(MoneyJournal::State::Settling, QString::fromLatin1(MoneyJournal::kPendingBill));
+    if (!settling)
+        return 0;
+    int n = 0;
+    for (const MoneyJournal::Entry& e : *settling) {
+        const Json& sale = json::member(e.body, "payload");
+        if (!sale.is_object() || json::textOr(json::member(sale, "offline_id")).isEmpty())
+            continue;
+        if (!ResQueue::enqueueNew(ResQueue::Sales, {sale}))
+            continue;  // the next start tries again
+        if (!MoneyJournal::put(e.kind, e.clientId, MoneyJournal::State::Settled, e.body))
+            continue;
+        qCInfo(lcOffline) << "pending bill" << keyOf(e.body) << "left settling by a stopped till: its sale"
+                          << json::textOr(json::member(sale, "offline_id")) << "is queued, the bill settled";
+        ++n;
+    }
+    return n;
 }
 
 bool settle(PrefsStore& store, const QSet<QString>& keys)

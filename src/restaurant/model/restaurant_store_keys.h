@@ -64,4 +64,17 @@ bool settle(PrefsStore& store, const QSet<QString>& keys);
 // database's thread: a money step awaits it before it settles the bill, so
 // settle writes only the list. False when it was not written (settle tries again).
 QCoro::Task<bool> recordSettled(PrefsStore& store, QString key);
+// The journal's record that the bill of `key` is being settled by `sale`,
+// written before the sale's request leaves: a till stopped while it is on its
+// way, whatever its settings file says after, finds the bill settling and
+// never shows it as pending again (recoverSettling). False when not written:
+// the sale is then not sent.
+QCoro::Task<bool> recordSettling(PrefsStore& store, QString key, Json sale);
+// The settlement did not happen (refused, not recorded): the bill is pending again.
+QCoro::Task<bool> dropSettling(PrefsStore& store, QString key);
+// At a start, before any screen: every bill a stopped till left settling has
+// its sale queued with its id (the journal keeps an id it holds already as it
+// is) and becomes settled; answers how many. One whose sale cannot be queued
+// stays settling for the next start.
+int recoverSettling();
 }  // namespace pendingstore

@@ -144,6 +144,8 @@ int recoverKilledSales(MasterCarts& carts)
     PrefsStore::Batch batch(store);
     const int n = Outbox::recoverRestaurantInFlight(
         [&carts](PrefsStore& into, const Json& sale) { settleRecoveredSale(carts, into, sale); });
+    // After the in-flight records: a bill's sale recovered there is kept as it was queued.
+    pendingstore::recoverSettling();
     PendingPayments::dropSettled(store);
     if (carts.load() || !store.contains(QString::fromLatin1(MasterCarts::kKey))) {
         returnRefusedSales(carts);

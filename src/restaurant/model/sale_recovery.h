@@ -18,8 +18,10 @@ namespace salerecovery {
 // The shop session's start, before any screen, over the session's ticket
 // store `carts`: Outbox::recoverRestaurantInFlight with settleRecoveredSale
 // as its writer, and the pending bills whose sale is queued let go
-// (PendingPayments::dropSettled), all in one store write. Answers how many
-// requests were queued.
+// (PendingPayments::dropSettled), all in one store write; and the bills left
+// settling (pendingstore::recoverSettling: their sale queued, the bill
+// settled in the journal). Answers how many requests were queued from the
+// in-flight records.
 int recoverKilledSales(MasterCarts& carts);
 
 // One sale a stopped till left in flight: when a pending bill holds it, the

@@ -67,7 +67,8 @@ void filesNote(const QString& path, const QString& why)
         files::writeTrouble().set(trouble);
         return;
     }
-    QMetaObject::invokeMethod(app, [trouble] { files::writeTrouble().set(trouble); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [trouble] { files::writeTrouble().set(trouble); }, Qt::QueuedConnection);
 }
 
 // Writes all of `bytes` to the open `f`, flushes it and syncs it to the disk;

@@ -110,8 +110,7 @@ QCoro::Task<std::optional<Json>> ApiService::fetchLiveTables() const
 }
 
 namespace {
-QCoro::Task<ApiService::BodyRead> fetchBodyUnlessSame(QString path, QByteArray previous,
-                                                      qint64 cap = replycap::kList)
+QCoro::Task<ApiService::BodyRead> fetchBodyUnlessSame(QString path, QByteArray previous, qint64 cap = replycap::kList)
 {
     const auto o =
         co_await RequestFrame::send(capped(make("GET", path, HeaderSet::JsonReply, Token::Lookup, k6s), cap));
@@ -151,9 +150,8 @@ std::optional<Json> ApiService::dataOf(const QByteArray& body)
 
 QCoro::Task<std::optional<Json>> ApiService::fetchResPosData() const
 {
-    const auto o = co_await RequestFrame::send(
-        capped(make("GET", QStringLiteral("/res/pos-data"), HeaderSet::JsonReply, Token::Lookup, k6s),
-               replycap::kCatalogue));
+    const auto o = co_await RequestFrame::send(capped(
+        make("GET", QStringLiteral("/res/pos-data"), HeaderSet::JsonReply, Token::Lookup, k6s), replycap::kCatalogue));
     co_return styles::optionalRead(o, "data");
 }
 
@@ -218,10 +216,10 @@ QCoro::Task<ServerAnswer> ApiService::voidResSale(qint64 id, std::optional<int> 
 QCoro::Task<ServerAnswer> ApiService::checkDeletePasscode(QString passcode, std::optional<int> timeoutMs) const
 {
     const Json body{{"passcode", json::toStd(passcode)}};
-    const auto o =
-        co_await RequestFrame::send(capped(withJson("POST", QStringLiteral("/res/verify-passcode"),
-                                                    HeaderSet::JsonBodyJsonReply, Token::AuthTokenOnly, timeoutMs, body),
-                                           replycap::kAnswer));
+    const auto o = co_await RequestFrame::send(
+        capped(withJson("POST", QStringLiteral("/res/verify-passcode"), HeaderSet::JsonBodyJsonReply,
+                        Token::AuthTokenOnly, timeoutMs, body),
+               replycap::kAnswer));
     ServerAnswer a = readReply(o, "success", QStringLiteral("Network Error: "));
     if (a.kind == ServerAnswer::NotReached) {
         a.message = QStringLiteral("Network Error");

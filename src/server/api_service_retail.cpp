@@ -94,9 +94,8 @@ QCoro::Task<Json> ApiService::login(QString email, QString password) const
     const QByteArray form = formBody({{QStringLiteral("email"), email},
                                       {QStringLiteral("password"), password},
                                       {QStringLiteral("device_name"), QStringLiteral("Salesman_Device")}});
-    const auto o =
-        co_await RequestFrame::send(capped(
-            make("POST", QStringLiteral("/login"), HeaderSet::Form, Token::None, k20s, form), replycap::kAnswer));
+    const auto o = co_await RequestFrame::send(
+        capped(make("POST", QStringLiteral("/login"), HeaderSet::Form, Token::None, k20s, form), replycap::kAnswer));
     if (!o.reached)
         co_return failed(QStringLiteral("Server error: ") + o.error);
     QString error;
@@ -137,8 +136,8 @@ QCoro::Task<Json> ApiService::login(QString email, QString password) const
 
 QCoro::Task<> ApiService::postLogout() const
 {
-    co_await RequestFrame::send(capped(make("POST", QStringLiteral("/logout"), HeaderSet::JsonReply, Token::Lookup, k6s),
-                                       replycap::kAnswer));
+    co_await RequestFrame::send(
+        capped(make("POST", QStringLiteral("/logout"), HeaderSet::JsonReply, Token::Lookup, k6s), replycap::kAnswer));
 }
 
 QCoro::Task<Json> ApiService::fetchPosData() const

@@ -3,8 +3,8 @@
 #include "server/server_log.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QCoro/QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -37,7 +37,7 @@ inline constexpr qint64 kAnswer = qint64(4) << 20;
 // figures, customers, printers, the manager's reports.
 inline constexpr qint64 kList = qint64(32) << 20;
 // The shop's data with its catalogue (/pos/data, /res/pos-data): a 50,000-product
-// catalogue is about 20 MB of JSON, so it has several times that room.
+// catalogue is about 11 MB of JSON, so it has ten times that room.
 inline constexpr qint64 kCatalogue = qint64(128) << 20;
 // A product's picture.
 inline constexpr qint64 kPicture = qint64(8) << 20;

@@ -513,8 +513,8 @@ private Q_SLOTS:
         TempAppDir dir;
         const QString file = dir.file(QStringLiteral("vault.json"));
         put(file, kGood);
-        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(
+            file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         put(file, kBackup);
         QVERIFY(files::writeVia(file + QStringLiteral(".tmp"), dir.file(QStringLiteral("b.json")), kGood));
         for (const QString& name : {QStringLiteral("vault.json"), QStringLiteral("b.json")})

@@ -588,17 +588,15 @@ private Q_SLOTS:
         QFETCH(int, posts);
         OutboxFixture f;
         const RecordCase c = recordCase(kind);
-        f.server.on("POST", c.path,
-                    ScriptedServer::Reply{200, R"({"success":true,"status":true,"message":"Booked"})"});
+        f.server.on("POST", c.path, ScriptedServer::Reply{200, R"({"success":true,"status":true,"message":"Booked"})"});
         QCoro::waitFor(DatabaseHelper::pendingTotal());
         const QString file = PrefsStore::instance().path();
         const QByteArray before = files::readAll(file).value_or(QByteArray());
         files::resetForTest();
         const auto clearFault = qScopeGuard([] { files::resetForTest(); });
         auto writes = std::make_shared<std::atomic<int>>(0);
-        files::setWriteFaultForTest([=](const QString& path) {
-            return path == file && writes->fetch_add(1) >= failing ? ENOSPC : 0;
-        });
+        files::setWriteFaultForTest(
+            [=](const QString& path) { return path == file && writes->fetch_add(1) >= failing ? ENOSPC : 0; });
 
         const OutboxResult r = QCoro::waitFor(Outbox::submit(c.command));
         QCOMPARE(int(r.outcome), outcome);

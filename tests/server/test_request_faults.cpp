@@ -101,8 +101,8 @@ private Q_SLOTS:
     // reply that streams slower than the cap still ends at the time-out.
     void endlessOrHugeReplyIsCutOff_data()
     {
-        QTest::addColumn<int>("chunk");       // bytes a piece of an endless reply; 0: not endless
-        QTest::addColumn<int>("pauseMs");     // between the pieces
+        QTest::addColumn<int>("chunk");        // bytes a piece of an endless reply; 0: not endless
+        QTest::addColumn<int>("pauseMs");      // between the pieces
         QTest::addColumn<qint64>("declared");  // a Content-Length; -1: none
         QTest::addColumn<QString>("ending");   // "too large", "timed out", "read"
         constexpr qint64 cap = qint64(4) << 20;

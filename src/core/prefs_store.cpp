@@ -211,6 +211,12 @@ QFuture<bool> PrefsStore::writeInBackground()
     return answer;
 }
 
+QString PrefsStore::lastWriteError() const
+{
+    QMutexLocker lock(&_fileLock);
+    return _lastWriteOk ? QString() : _lastWriteError;
+}
+
 void PrefsStore::setWriteHookForTest(std::function<void()> hook)
 {
     QMutexLocker lock(&_fileLock);
@@ -320,7 +326,7 @@ bool PrefsStore::write()
     runWriteHook();
     {
         QMutexLocker lock(&_fileLock);
-        _persisted = files::writeAtomic(_path, text);
+        _persisted = files::writeAtomic(_path, text, &_lastWriteError);
         _writtenSeq = seq;
         _lastWriteOk = _persisted;
     }
@@ -395,7 +401,7 @@ void PrefsStore::startWorkerWrite(std::function<void(bool)> done)
             QMutexLocker lock(&_fileLock);
             // A write of newer content already landed: this one would undo it, and that one answers.
             if (seq > _writtenSeq) {
-                ok = files::writeAtomic(path, text);
+                ok = files::writeAtomic(path, text, &_lastWriteError);
                 _writtenSeq = seq;
                 _lastWriteOk = ok;
             } else {

@@ -69,6 +69,9 @@ public:
     QString path() const { return _path; }
     // Whether the last write reached the file.
     bool isPersisted() const { return _persisted; }
+    // Why the last write that ran did not reach the file ("No space left on
+    // device"); "" when it did. Any thread.
+    QString lastWriteError() const;
 
     bool contains(const QString& key) const;
     QStringList keys() const;
@@ -163,9 +166,10 @@ private:
     QTimer _soonTimer;
     QThreadPool _writer;
     // Writes of the file in the order their content was taken: an older one never lands last.
-    QMutex _fileLock;
+    mutable QMutex _fileLock;
     std::atomic<quint64> _writtenSeq{0};
     bool _lastWriteOk = true;          // under _fileLock
+    QString _lastWriteError;           // under _fileLock
     std::function<void()> _writeHook;  // under _fileLock
     quint64 _writeSeq = 0;
     std::atomic<int> _writesRunning{0};

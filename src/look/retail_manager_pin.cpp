@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
 #include "session/pin_auth.h"
+#include "session/pin_lock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -310,7 +311,11 @@ QCoro::Task<> RetailManagerPinDialog::_verify()
             }
             _setBusy(false);
             _field->clear();
-            _setError(result == AdminPinResult::offlineUnverified ? offlineMessage() : invalidMessage());
+            // Wrong tries count towards the pass code's lock, offline ones included.
+            if (PinLock::lockedUntil(PinLock::kAccountPasscode))
+                _setError(PinLock::lockedMessage(PinLock::kAccountPasscode));
+            else
+                _setError(result == AdminPinResult::offlineUnverified ? offlineMessage() : invalidMessage());
         });
     co_await std::move(verifying);
 }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QMutex>
 #include <QPointer>
 #include <QPromise>
@@ -187,6 +188,10 @@ QSqlDatabase DatabaseHelper::connectionTo(const QString& path)
         try {
             setUp(db, path);
             ok = true;
+            // The user's alone, with the journal files it opened with the mode it had.
+            for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+                if (QFile::exists(file))
+                    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         } catch (const OfflineDbError& e) {
             error = QString::fromUtf8(e.what());
             db.close();

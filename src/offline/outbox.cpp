@@ -141,6 +141,14 @@ QString prepareAccountEntry(OutboxCommand& command)
     return QString();
 }
 
+// What the cashier is told when the record a money step needs did not reach the disk.
+QString settingsNotWritten(const PrefsStore& store)
+{
+    const QString why = store.lastWriteError();
+    return QStringLiteral("Not recorded: this till cannot write its files") +
+        (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (") + why + QStringLiteral(")."));
+}
+
 // Ends a command's in-flight record; the file is written on the store's worker.
 QFuture<bool> landInBackground(const OutboxCommand& command)
 {
@@ -378,8 +386,8 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
                 QFuture<bool> landing = landInBackground(command);
                 co_await landing;
                 qCWarning(lcOffline) << "outbox: the in-flight record of" << command.clientId << "could not be written";
-                r.message =
-                    QStringLiteral("It could not be saved on this till: the settings file could not be written.");
+                r.outcome = OutboxResult::NotRecorded;
+                r.message = settingsNotWritten(store);
                 co_return r;
             }
         }
@@ -458,8 +466,14 @@ QCoro::Task<OutboxResult> Outbox::submit(OutboxCommand command)
             landed(command);
     });
     // The record is on disk before the request leaves: a kill while it is on its way finds it.
-    if (!co_await recorded)
-        qCWarning(lcOffline) << "outbox:" << command.clientId << "goes without its in-flight record on disk";
+    if (!co_await recorded) {
+        OutboxResult r;
+        r.outcome = OutboxResult::NotRecorded;
+        r.message = settingsNotWritten(store);
+        r.clientId = command.clientId;
+        qCWarning(lcOffline) << "outbox:" << command.clientId << "not sent:" << r.message;
+        co_return r;
+    }
     const ServerAnswer answer = co_await send(command);
     OutboxResult r;
     switch (answer.kind) {
@@ -571,8 +585,20 @@ QCoro::Task<OutboxResult> Outbox::submitAccountEntry(OutboxCommand command)
         co_return r;
     }
     // The record is on disk before the request leaves.
-    if (!co_await recorded)
-        qCWarning(lcOffline) << "outbox:" << command.clientId << "goes without its in-flight record on disk";
+    if (!co_await recorded) {
+        onItsWay().remove(command.clientId);
+        QFuture<bool> ending;
+        {
+            PrefsStore::Batch batch(store);
+            OfflineSalesSync::endInFlight(store, command.clientId, kAccountEntriesInFlightKey);
+            ending = batch.commitInBackground();
+        }
+        co_await ending;
+        r.outcome = OutboxResult::NotRecorded;
+        r.message = settingsNotWritten(store);
+        qCWarning(lcOffline) << "outbox:" << command.clientId << "not sent:" << r.message;
+        co_return r;
+    }
     const ServerAnswer answer = co_await send(command);
     onItsWay().remove(command.clientId);
     // Not reached: the server may hold it, so its record stays.

@@ -2,9 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
+constexpr QFileDevice::Permissions kAppPathsFolderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+    QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+constexpr QFileDevice::Permissions kAppPathsFileMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
 QString& overrideDir()
 {
     static QString dir;
@@ -26,8 +34,28 @@ QString AppPaths::supportDir()
         QCoreApplication::setApplicationName(saved);
         QCoreApplication::setOrganizationName(savedOrg);
     }
-    QDir().mkpath(dir);
+    if (!QFileInfo::exists(dir)) {
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, kAppPathsFolderMode);
+    }
     return dir;
+}
+
+void AppPaths::keepPrivate()
+{
+#ifdef Q_OS_UNIX
+    const QString dir = supportDir();
+    QFile::setPermissions(dir, kAppPathsFolderMode);
+    // Links are left alone: what they point at is not the till's to change.
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        const auto mode = entry.isDir() ? kAppPathsFolderMode : kAppPathsFileMode;
+        if (entry.permissions() != mode && !QFile::setPermissions(entry.filePath(), mode))
+            qWarning("app data: could not make %s the user's alone", qPrintable(entry.fileName()));
+    }
+#endif
 }
 
 QString AppPaths::supportFile(const QString& name) { return QDir(supportDir()).filePath(name); }

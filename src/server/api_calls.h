@@ -28,10 +28,19 @@ ApiRequest make(const char* verb, const QString& path, HeaderSet set, Token toke
 ApiRequest withJson(const char* verb, const QString& path, HeaderSet set, Token token, std::optional<int> timeoutMs,
                     const Json& body);
 
-// The same request marked as moving money or records (its own connections).
+// The same request marked as moving money or records (its own connections);
+// its reply is an answer, never a list.
 inline ApiRequest money(ApiRequest r)
 {
     r.movesMoney = true;
+    r.replyCap = replycap::kAnswer;
+    return r;
+}
+
+// The same request with another reply cap.
+inline ApiRequest capped(ApiRequest r, qint64 cap)
+{
+    r.replyCap = cap;
     return r;
 }
 

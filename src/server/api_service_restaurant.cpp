@@ -110,9 +110,10 @@ QCoro::Task<std::optional<Json>> ApiService::fetchLiveTables() const
 }
 
 namespace {
-QCoro::Task<ApiService::BodyRead> fetchBodyUnlessSame(QString path, QByteArray previous)
+QCoro::Task<ApiService::BodyRead> fetchBodyUnlessSame(QString path, QByteArray previous, qint64 cap = replycap::kList)
 {
-    const auto o = co_await RequestFrame::send(make("GET", path, HeaderSet::JsonReply, Token::Lookup, k6s));
+    const auto o =
+        co_await RequestFrame::send(capped(make("GET", path, HeaderSet::JsonReply, Token::Lookup, k6s), cap));
     ApiService::BodyRead read;
     if (!o.reached || o.status != 200)
         co_return read;
@@ -135,7 +136,7 @@ QCoro::Task<ApiService::BodyRead> ApiService::fetchResSalesHistoryUnlessSame(QBy
 
 QCoro::Task<ApiService::BodyRead> ApiService::fetchResPosDataUnlessSame(QByteArray previous) const
 {
-    return fetchBodyUnlessSame(QStringLiteral("/res/pos-data"), std::move(previous));
+    return fetchBodyUnlessSame(QStringLiteral("/res/pos-data"), std::move(previous), replycap::kCatalogue);
 }
 
 std::optional<Json> ApiService::dataOf(const QByteArray& body)
@@ -149,8 +150,8 @@ std::optional<Json> ApiService::dataOf(const QByteArray& body)
 
 QCoro::Task<std::optional<Json>> ApiService::fetchResPosData() const
 {
-    const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/res/pos-data"), HeaderSet::JsonReply, Token::Lookup, k6s));
+    const auto o = co_await RequestFrame::send(capped(
+        make("GET", QStringLiteral("/res/pos-data"), HeaderSet::JsonReply, Token::Lookup, k6s), replycap::kCatalogue));
     co_return styles::optionalRead(o, "data");
 }
 
@@ -215,9 +216,10 @@ QCoro::Task<ServerAnswer> ApiService::voidResSale(qint64 id, std::optional<int> 
 QCoro::Task<ServerAnswer> ApiService::checkDeletePasscode(QString passcode, std::optional<int> timeoutMs) const
 {
     const Json body{{"passcode", json::toStd(passcode)}};
-    const auto o =
-        co_await RequestFrame::send(withJson("POST", QStringLiteral("/res/verify-passcode"),
-                                             HeaderSet::JsonBodyJsonReply, Token::AuthTokenOnly, timeoutMs, body));
+    const auto o = co_await RequestFrame::send(
+        capped(withJson("POST", QStringLiteral("/res/verify-passcode"), HeaderSet::JsonBodyJsonReply,
+                        Token::AuthTokenOnly, timeoutMs, body),
+               replycap::kAnswer));
     ServerAnswer a = readReply(o, "success", QStringLiteral("Network Error: "));
     if (a.kind == ServerAnswer::NotReached) {
         a.message = QStringLiteral("Network Error");

@@ -94,8 +94,8 @@ QCoro::Task<Json> ApiService::login(QString email, QString password) const
     const QByteArray form = formBody({{QStringLiteral("email"), email},
                                       {QStringLiteral("password"), password},
                                       {QStringLiteral("device_name"), QStringLiteral("Salesman_Device")}});
-    const auto o =
-        co_await RequestFrame::send(make("POST", QStringLiteral("/login"), HeaderSet::Form, Token::None, k20s, form));
+    const auto o = co_await RequestFrame::send(
+        capped(make("POST", QStringLiteral("/login"), HeaderSet::Form, Token::None, k20s, form), replycap::kAnswer));
     if (!o.reached)
         co_return failed(QStringLiteral("Server error: ") + o.error);
     QString error;
@@ -136,13 +136,15 @@ QCoro::Task<Json> ApiService::login(QString email, QString password) const
 
 QCoro::Task<> ApiService::postLogout() const
 {
-    co_await RequestFrame::send(make("POST", QStringLiteral("/logout"), HeaderSet::JsonReply, Token::Lookup, k6s));
+    co_await RequestFrame::send(
+        capped(make("POST", QStringLiteral("/logout"), HeaderSet::JsonReply, Token::Lookup, k6s), replycap::kAnswer));
 }
 
 QCoro::Task<Json> ApiService::fetchPosData() const
 {
     const auto o = co_await RequestFrame::send(
-        make("GET", QStringLiteral("/pos/data"), HeaderSet::JsonReply, Token::Lookup, kNoTimeout));
+        capped(make("GET", QStringLiteral("/pos/data"), HeaderSet::JsonReply, Token::Lookup, kNoTimeout),
+               replycap::kCatalogue));
     if (!o.reached)
         co_return failed(QStringLiteral("Network error: ") + o.error);
     if (o.status != 200)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -170,20 +171,26 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
     reply->setReadBufferSize(kReadPieceBytes);
 
     const int timeoutMs = request.timeoutMs ? effectiveTimeoutMs(*request.timeoutMs) : kCeilingMs;
+    const qint64 cap = std::max<qint64>(0, request.replyCap);
     bool timedOut = false;
+    bool tooLarge = false;
     bool sent = false;
     QTimer clock;
     clock.setSingleShot(true);
+    // Also read as each piece arrives: a reply that keeps the thread busy with
+    // its pieces still ends on time.
+    QDeadlineTimer deadline(timeoutMs);
     QObject::connect(&clock, &QTimer::timeout, reply, [&timedOut, reply] {
         timedOut = true;
         reply->abort();  // frees the connection; a request not yet sent never leaves
     });
     // The time counts again from the moment the request left: waiting for a
     // connection does not eat into the server's time.
-    QObject::connect(reply, &QNetworkReply::requestSent, &clock, [&sent, &clock, timeoutMs] {
+    QObject::connect(reply, &QNetworkReply::requestSent, &clock, [&sent, &clock, &deadline, timeoutMs] {
         if (!sent) {
             sent = true;
             clock.start(timeoutMs);
+            deadline.setRemainingTime(timeoutMs);
         }
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &clock, [&sent](qint64 done, qint64) {
@@ -194,13 +201,23 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
     // in one piece at the end is one long copy on this thread. Each piece is
     // read straight into the body, not copied through a buffer of its own.
     QByteArray received;
-    auto takeArrived = [&received, reply] {
-        if (received.isEmpty()) {
-            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > 0 && length < (qint64(1) << 30))
-                received.reserve(qsizetype(length));
+    auto takeArrived = [&received, &timedOut, &tooLarge, &deadline, cap, reply](bool finished = false) {
+        if (timedOut || tooLarge)
+            return;
+        if (!finished && deadline.hasExpired()) {
+            timedOut = true;
+            reply->abort();
+            return;
         }
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         const qint64 available = reply->bytesAvailable();
+        if (length > cap || received.size() + std::max<qint64>(0, available) > cap) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        if (received.isEmpty() && length > 0)
+            received.reserve(qsizetype(length));
         if (available <= 0)
             return;
         const qsizetype at = received.size();
@@ -208,7 +225,9 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         const qint64 got = reply->read(received.data() + at, available);
         received.resize(at + qsizetype(std::max<qint64>(0, got)));
     };
-    QObject::connect(reply, &QIODevice::readyRead, &clock, takeArrived);
+    QObject::connect(reply, &QIODevice::readyRead, &clock, [&takeArrived] { takeArrived(); });
+    // A length past the cap is known before the body comes.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &clock, [&takeArrived] { takeArrived(); });
     clock.start(timeoutMs);
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
@@ -221,6 +240,18 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         co_return out;
     }
     out.sent = sent;
+    // What is left of a reply that finished on its own.
+    takeArrived(true);
+    if (tooLarge) {
+        reply->deleteLater();
+        out.sent = true;
+        out.tooLarge = true;
+        out.error = QStringLiteral("The server's reply was larger than %1 MB; it was not read").arg(cap >> 20);
+        qCWarning(lcServer).noquote() << request.verb << logTarget(request.url) << "reply past its cap of" << cap
+                                      << "bytes: aborted";
+        s.down = true;
+        co_return out;
+    }
     if (timedOut) {
         reply->deleteLater();
         out.timedOut = true;
@@ -238,8 +269,8 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         out.reached = true;
         out.sent = true;
         out.status = status.toInt();
-        takeArrived();
-        out.body = toUtf8(received, reply->rawHeader("Content-Type"));
+        out.contentType = reply->rawHeader("Content-Type");
+        out.body = toUtf8(received, out.contentType);
         qCDebug(lcServer).noquote() << request.verb << logTarget(request.url) << "->" << out.status;
         if (out.status >= 500) {
             s.down = true;  // a gateway's answer: the server itself was not reached

@@ -29,6 +29,24 @@ inline constexpr const char* kClientIdHeader = "Idempotency-Key";
 // The headers of a set, "Authorization" only when a token is given.
 HeaderList headersFor(HeaderSet set, const std::optional<QString>& token);
 
+// The most a reply body may hold, by what its request can need. A reply
+// that grows past its cap is cut off there and the request counts as not
+// reached: memory never follows a server (or anything in between) that sends
+// without end.
+namespace replycap {
+// The answer to a command, a sign-in or an upload of queued records: a
+// message and what was booked.
+inline constexpr qint64 kAnswer = qint64(4) << 20;
+// A list the till reads: sales history, live tables, held orders, a day's
+// figures, customers, printers, the manager's reports.
+inline constexpr qint64 kList = qint64(32) << 20;
+// The shop's data with its catalogue (/pos/data, /res/pos-data): a 50,000-product
+// catalogue is about 11 MB of JSON, so it has ten times that room.
+inline constexpr qint64 kCatalogue = qint64(128) << 20;
+// A product's picture.
+inline constexpr qint64 kPicture = qint64(8) << 20;
+}  // namespace replycap
+
 struct ApiRequest {
     QByteArray verb;  // "GET", "POST", "DELETE"
     QString url;      // full address, path segments already encoded
@@ -38,6 +56,8 @@ struct ApiRequest {
     // Moves money or records (sales, payments, transfers, uploads): sent over
     // connections of its own, so polls never hold it back.
     bool movesMoney = false;
+    // The most its reply body may hold (see replycap).
+    qint64 replyCap = replycap::kList;
 };
 
 // The outcome of one attempt. `reached` is true when the server answered with
@@ -47,9 +67,11 @@ struct HttpOutcome {
     bool reached = false;
     int status = 0;
     QByteArray body;  // UTF-8, decoded from the reply's charset
+    QByteArray contentType;  // the reply's Content-Type header
     QString error;
     bool timedOut = false;  // not reached: its time ran out (it was then aborted)
     bool sent = false;      // the request left this machine (it may have reached the server)
+    bool tooLarge = false;  // not reached: its reply grew past the request's cap (it was then aborted)
 
     bool ok2xx() const { return reached && status >= 200 && status <= 299; }
 };
@@ -68,8 +90,10 @@ Q_SIGNALS:
 // One request, one attempt. The time-out counts from the moment the request
 // was sent (a request still waiting for a connection when it runs out is
 // never sent); at the time-out the request is aborted, which frees its
-// connection, and a late reply is never read. Redirects are never followed:
-// a 3xx is the server's answer. Never throws.
+// connection, and a late reply is never read: it ends the request whatever
+// the reply does, a reply still streaming included. A reply longer than the
+// request's cap is aborted as soon as it is known to be. Redirects are never
+// followed: a 3xx is the server's answer. Never throws.
 class RequestFrame {
 public:
     // The wait of a request that names no time-out.

@@ -5,12 +5,16 @@
 #include "server/api_service.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
+#include "session/pin_lock.h"
 #include "session/pin_settings.h"
 #include "session/session_log.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <sodium.h>
 
 namespace {
 
@@ -18,6 +22,7 @@ constexpr int kAdminPinTimeoutMs = 6000;
 
 struct PinState {
     int adminTimeoutMs = kAdminPinTimeoutMs;
+    PinHashCost cost = PinHashCost::counter();
 };
 
 PinState& pinAuthState()
@@ -28,9 +33,46 @@ PinState& pinAuthState()
 
 QString nameOf(const Json& entry) { return json::textOr(json::member(entry, "name")); }
 
-bool pinMatches(const PinProfile& profile, const QString& pin)
+QString slowHashAt(const QString& pin, PinHashCost cost)
 {
-    return !profile.hash.isEmpty() && PinAuth::_hash(profile.salt, pin) == profile.hash;
+    if (sodium_init() < 0)
+        return QString();
+    char out[crypto_pwhash_STRBYTES];
+    const QByteArray bytes = pin.toUtf8();
+    if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()), cost.ops, cost.memoryBytes) != 0)
+        return QString();
+    return QString::fromLatin1(out);
+}
+
+// The slow hash of `pin`, made on a worker thread; "" when it could not be made.
+QCoro::Task<QString> slowHashOffThread(QString pin)
+{
+    const PinHashCost cost = pinAuthState().cost;
+    // Each awaited value made in its own statement, then awaited.
+    QFuture<QString> hashing = QtConcurrent::run([pin, cost] { return slowHashAt(pin, cost); });
+    const QString hash = co_await hashing;
+    co_return hash;
+}
+
+QCoro::Task<bool> matchesOffThread(QString stored, QString salt, QString pin)
+{
+    QFuture<bool> checking = QtConcurrent::run([stored, salt, pin] { return PinAuth::_matches(stored, salt, pin); });
+    const bool right = co_await checking;
+    co_return right;
+}
+
+// The admin PIN's cached hash, split into its salt (older form only) and hash.
+std::optional<std::pair<QString, QString>> adminCache()
+{
+    const auto cached = PinSettings::adminPinHash();
+    if (!cached)
+        return std::nullopt;
+    if (PinAuth::_isSlow(*cached))
+        return std::make_pair(QString(), *cached);
+    const QStringList parts = cached->split(QLatin1Char('|'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    return std::make_pair(parts[0], parts[1]);
 }
 
 // The first profile of the user, if any.
@@ -45,13 +87,40 @@ std::optional<PinProfile> profileOf(const QString& userKey)
     return std::nullopt;
 }
 
-bool matchesAdminCache(const QString& pin)
+QCoro::Task<bool> matchesAdminCache(QString pin)
 {
-    const auto cached = PinSettings::adminPinHash();
+    const auto cached = adminCache();
     if (!cached)
-        return false;
-    const QStringList parts = cached->split(QLatin1Char('|'));
-    return parts.size() == 2 && PinAuth::_hash(parts[0], pin) == parts[1];
+        co_return false;
+    QCoro::Task<bool> checking = matchesOffThread(cached->second, cached->first, pin);
+    const bool right = co_await std::move(checking);
+    co_return right;
+}
+
+// After a right PIN whose profile holds the older hash: the profile gets a
+// slow one, unless it changed meanwhile.
+QCoro::Task<> upgradeProfileHash(PinProfile found, QString pin)
+{
+    if (PinAuth::_isSlow(found.hash))
+        co_return;
+    QCoro::Task<QString> hashing = slowHashOffThread(pin);
+    const QString slow = co_await std::move(hashing);
+    if (slow.isEmpty())
+        co_return;
+    const QString key = PinAuth::_key(found.name);
+    QList<Json> profiles = PinAuth::_readProfiles();
+    for (Json& entry : profiles) {
+        if (PinAuth::_key(nameOf(entry)) != key)
+            continue;
+        PinProfile p = PinProfile::fromJson(entry);
+        if (p.hash != found.hash || p.salt != found.salt)
+            co_return;
+        p.salt.clear();
+        p.hash = slow;
+        entry = p.toJson();
+        PinSettings::setProfiles(profiles);
+        co_return;
+    }
 }
 
 }  // namespace
@@ -62,6 +131,37 @@ QString PinAuth::_hash(const QString& salt, const QString& pin)
 {
     const QByteArray input = (salt + QLatin1Char(':') + pin).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+}
+
+PinHashCost PinHashCost::counter()
+{
+    // Two passes over 19 MiB: the common floor for Argon2id, a few tens of
+    // milliseconds on a counter PC (libsodium's "interactive" 64 MiB took
+    // several times that on a busy one).
+    return {2, size_t(19) << 20};
+}
+
+PinHashCost PinHashCost::least() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
+
+QString PinAuth::_slowHash(const QString& pin) { return slowHashAt(pin, pinAuthState().cost); }
+
+bool PinAuth::_isSlow(const QString& stored) { return stored.startsWith(QLatin1String("$argon2")); }
+
+bool PinAuth::_matches(const QString& stored, const QString& salt, const QString& pin)
+{
+    if (stored.isEmpty())
+        return false;
+    if (_isSlow(stored)) {
+        const QByteArray text = stored.toLatin1();
+        if (text.size() >= qsizetype(crypto_pwhash_STRBYTES) || sodium_init() < 0)
+            return false;
+        const QByteArray bytes = pin.toUtf8();
+        return crypto_pwhash_str_verify(text.constData(), bytes.constData(), quint64(bytes.size())) == 0;
+    }
+    const QByteArray expected = stored.toLatin1();
+    const QByteArray actual = _hash(salt, pin).toLatin1();
+    return expected.size() == actual.size() &&
+        sodium_memcmp(expected.constData(), actual.constData(), size_t(actual.size())) == 0;
 }
 
 QString PinAuth::_newSalt()
@@ -89,8 +189,13 @@ QList<Json> PinAuth::_readKnown() { return PinSettings::knownUsers(); }
 QCoro::Task<bool> PinAuth::loginWithPin(QString name, QString pin)
 {
     const auto profile = profileOf(_key(name));
-    if (!profile || profile->token.isEmpty() || !pinMatches(*profile, pin))
+    if (!profile || profile->token.isEmpty())
         co_return false;
+    QCoro::Task<bool> checking = matchesOffThread(profile->hash, profile->salt, pin);
+    if (!co_await std::move(checking))
+        co_return false;
+    QCoro::Task<> upgrading = upgradeProfileHash(*profile, pin);
+    co_await std::move(upgrading);
 
     SessionKeys::writeToken(profile->token);
     SessionKeys::writeUser(profile->name, profile->role.isEmpty() ? QStringLiteral("salesman") : profile->role,
@@ -120,8 +225,11 @@ QCoro::Task<bool> PinAuth::setPinForCurrentUser(QString pin)
     PinProfile snapshot = _sessionSnapshot();
     if (snapshot.name.isEmpty() || snapshot.token.isEmpty())
         co_return false;
-    snapshot.salt = _newSalt();
-    snapshot.hash = _hash(snapshot.salt, pin);
+    snapshot.salt.clear();
+    QCoro::Task<QString> hashing = slowHashOffThread(pin);
+    snapshot.hash = co_await std::move(hashing);
+    if (snapshot.hash.isEmpty())
+        co_return false;
 
     const QString key = _key(snapshot.name);
     QList<Json> profiles;
@@ -232,29 +340,61 @@ QCoro::Task<> PinAuth::restoreKnownUsers(std::optional<QString> raw)
 QCoro::Task<bool> PinAuth::verifyCurrentUserPin(QString pin)
 {
     const auto profile = profileOf(_key(SessionKeys::userName()));
-    co_return profile&& pinMatches(*profile, pin);
+    if (!profile)
+        co_return false;
+    QCoro::Task<bool> checking = matchesOffThread(profile->hash, profile->salt, pin);
+    if (!co_await std::move(checking))
+        co_return false;
+    QCoro::Task<> upgrading = upgradeProfileHash(*profile, pin);
+    co_await std::move(upgrading);
+    co_return true;
 }
 
 QCoro::Task<AdminPinResult> PinAuth::verifyAdminPin(QString pin)
 {
-    const ServerAnswer answer = co_await ApiService().checkDeletePasscode(pin, pinAuthState().adminTimeoutMs);
+    constexpr const PinLockKeys& lock = PinLock::kAccountPasscode;
+    if (PinLock::lockedUntil(lock))
+        co_return AdminPinResult::locked;
+    QCoro::Task<ServerAnswer> asking = ApiService().checkDeletePasscode(pin, pinAuthState().adminTimeoutMs);
+    const ServerAnswer answer = co_await std::move(asking);
+    AdminPinResult result = AdminPinResult::invalid;
     if (answer.kind == ServerAnswer::Accepted) {
-        const QString salt = _newSalt();
-        PinSettings::setAdminPinHash(salt + QLatin1Char('|') + _hash(salt, pin));
-        co_return AdminPinResult::ok;
-    }
-    // A server that was not reached (no answer, a gateway's 5xx or page) lets
-    // the cached PIN decide, and never costs it.
-    if (answer.kind == ServerAnswer::NotReached) {
+        QCoro::Task<QString> hashing = slowHashOffThread(pin);
+        const QString slow = co_await std::move(hashing);
+        if (!slow.isEmpty())
+            PinSettings::setAdminPinHash(slow);
+        result = AdminPinResult::ok;
+    } else if (answer.kind == ServerAnswer::NotReached) {
+        // A server that was not reached (no answer, a gateway's 5xx or page)
+        // lets the cached PIN decide, with the same try limit.
         if (!PinSettings::hasAdminPinHash())
             co_return AdminPinResult::offlineUnverified;
-        co_return matchesAdminCache(pin) ? AdminPinResult::ok : AdminPinResult::invalid;
+        const auto cached = PinSettings::adminPinHash();
+        QCoro::Task<bool> checking = matchesAdminCache(pin);
+        if (co_await std::move(checking)) {
+            result = AdminPinResult::ok;
+            // The older hash gives way to a slow one, unless the cache changed meanwhile.
+            if (cached && !_isSlow(*cached)) {
+                QCoro::Task<QString> hashing = slowHashOffThread(pin);
+                const QString slow = co_await std::move(hashing);
+                if (!slow.isEmpty() && PinSettings::adminPinHash() == cached)
+                    PinSettings::setAdminPinHash(slow);
+            }
+        }
+    } else {
+        QCoro::Task<bool> checking = matchesAdminCache(pin);
+        if (co_await std::move(checking)) {
+            qCInfo(lcSession) << "the server refused the cached admin PIN; cache removed";
+            PinSettings::forgetAdminPinHash();
+        }
     }
-    if (matchesAdminCache(pin)) {
-        qCInfo(lcSession) << "the server refused the cached admin PIN; cache removed";
-        PinSettings::forgetAdminPinHash();
-    }
-    co_return AdminPinResult::invalid;
+    if (result == AdminPinResult::ok)
+        PinLock::recordRight(lock);
+    else
+        PinLock::recordWrong(lock);
+    co_return result;
 }
 
 void PinAuth::setAdminPinTimeoutForTest(int ms) { pinAuthState().adminTimeoutMs = ms > 0 ? ms : kAdminPinTimeoutMs; }
+
+void PinAuth::setHashCostForTest(PinHashCost cost) { pinAuthState().cost = cost; }

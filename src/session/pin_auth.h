@@ -12,14 +12,33 @@ enum class AdminPinResult {
     ok,                 // the PIN is the admin PIN
     offlineUnverified,  // the server cannot be reached and no admin PIN was ever accepted here
     invalid,            // the PIN is wrong
+    locked,             // too many wrong tries: nothing was checked (PinLock::kAccountPasscode)
+};
+
+// What a stored PIN hash costs to compute (libsodium's Argon2id): enough that
+// a four-digit PIN read from the file takes long to try out, little enough
+// for a counter (well under a second).
+struct PinHashCost {
+    unsigned long long ops = 0;
+    size_t memoryBytes = 0;
+
+    static PinHashCost counter();  // 2 passes over 19 MiB
+    static PinHashCost least();    // libsodium's minimum (tests)
 };
 
 // Staff PIN sign-in and the users the sign-in screen remembers.
 //
 // Users are matched by their user key: the name trimmed and in lower case.
 // Preference keys: `pin_profiles` (JSON list of PinProfile), `known_users`
-// (JSON list of KnownUser, most recent first), `admin_pin_hash` ("salt|hash"
-// of the last admin PIN the server accepted on this terminal).
+// (JSON list of KnownUser, most recent first), `admin_pin_hash` (the hash of
+// the last admin PIN the server accepted on this terminal).
+// A PIN is stored as a slow hash (libsodium's "$argon2id$…" text, its salt
+// inside; the profile's `salt` then empty). An older one-SHA-256 hash
+// (`salt` + hex, "salt|hex" for the admin PIN) is still read, and is replaced
+// by a slow one when its PIN is next found right. Hashes are computed off the
+// interface thread.
+// The admin PIN check counts towards PinLock::kAccountPasscode, whichever
+// screen asks and whether the server or the cached hash answers.
 // No operation raises: a damaged list reads as empty.
 class PinAuth {
 public:
@@ -49,7 +68,13 @@ public:
     static QCoro::Task<AdminPinResult> verifyAdminPin(QString pin);
 
     static QString _key(const QString& name);
+    // The older one-SHA-256 hash (read, never written).
     static QString _hash(const QString& salt, const QString& pin);
+    // A slow hash of `pin` at the cost in use; "" when it could not be made.
+    static QString _slowHash(const QString& pin);
+    // Whether `pin` matches a stored hash of either form (`salt` for the older one).
+    static bool _matches(const QString& stored, const QString& salt, const QString& pin);
+    static bool _isSlow(const QString& stored);
     static QString _newSalt();
     static PinProfile _sessionSnapshot();
     static QList<Json> _readProfiles();
@@ -57,4 +82,6 @@ public:
 
     // Tests: a shorter limit for the server's admin PIN answer (0 restores 6 s).
     static void setAdminPinTimeoutForTest(int ms);
+    // Tests: the cost of the slow hashes made from now on (counter() restores it).
+    static void setHashCostForTest(PinHashCost cost);
 };

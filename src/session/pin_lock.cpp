@@ -18,9 +18,10 @@ std::optional<QDateTime> PinLock::lockedUntil(const PinLockKeys& lock)
         return std::nullopt;
     const QDateTime until = QDateTime::fromMSecsSinceEpoch(*ms);
     const QDateTime now = Clock::now();
-    if (until > now.addSecs(kLockSeconds)) {
-        // The shortened end is stored, or every later read would start a new 30 s.
-        const QDateTime shortened = now.addSecs(kLockSeconds);
+    const int length = lockSeconds(lock);
+    if (until > now.addSecs(length)) {
+        // The shortened end is stored, or every later read would start a new lock.
+        const QDateTime shortened = now.addSecs(length);
         store.setInt(key, shortened.toMSecsSinceEpoch());
         return shortened;
     }
@@ -46,13 +47,27 @@ int PinLock::wrongCount(const PinLockKeys& lock)
                                   kMaxWrongPins - 1));
 }
 
+int PinLock::lockSeconds(const PinLockKeys& lock)
+{
+    // The lock that holds is the last one counted; the next one is one more.
+    const auto until = PrefsStore::instance().getInt(pinLockKey(lock.lockedUntil));
+    const bool holding = until && *until > Clock::now().toMSecsSinceEpoch();
+    const qint64 before = PrefsStore::instance().getInt(pinLockKey(lock.lockouts)).value_or(0) - (holding ? 1 : 0);
+    const int doublings = int(std::clamp<qint64>(before, 0, 5));
+    return std::min(kLockSeconds << doublings, kMaxLockSeconds);
+}
+
 void PinLock::recordWrong(const PinLockKeys& lock)
 {
     auto& store = PrefsStore::instance();
     const int n = wrongCount(lock) + 1;
     if (n >= kMaxWrongPins) {
+        PrefsStore::Batch batch(store);
+        const int length = lockSeconds(lock);
+        const qint64 lockouts = std::clamp<qint64>(store.getInt(pinLockKey(lock.lockouts)).value_or(0), 0, 1000);
         store.remove(pinLockKey(lock.wrongCount));
-        store.setInt(pinLockKey(lock.lockedUntil), Clock::now().addSecs(kLockSeconds).toMSecsSinceEpoch());
+        store.setInt(pinLockKey(lock.lockouts), lockouts + 1);
+        store.setInt(pinLockKey(lock.lockedUntil), Clock::now().addSecs(length).toMSecsSinceEpoch());
     } else {
         store.setInt(pinLockKey(lock.wrongCount), n);
     }
@@ -61,8 +76,10 @@ void PinLock::recordWrong(const PinLockKeys& lock)
 void PinLock::recordRight(const PinLockKeys& lock)
 {
     auto& store = PrefsStore::instance();
+    PrefsStore::Batch batch(store);
     store.remove(pinLockKey(lock.wrongCount));
     store.remove(pinLockKey(lock.lockedUntil));
+    store.remove(pinLockKey(lock.lockouts));
 }
 
 void PinLock::store(int wrongCount, const std::optional<QDateTime>& lockedUntil, const PinLockKeys& lock)

@@ -161,8 +161,6 @@ void LoginScreen::loadLock()
     _pinLockedUntil = PinLock::lockedUntil();
 }
 
-void LoginScreen::storeLock() { PinLock::store(_wrongPinCount, _pinLockedUntil); }
-
 QCoro::Task<> LoginScreen::_loadPinUsers()
 {
     return corocallback::whileAlive(this, PinAuth::savedUsers(), &LoginScreen::_pinUsersLoaded);
@@ -288,22 +286,16 @@ void LoginScreen::_pinAnswered(bool ok)
         return;
     setState([this] { _isLoading = false; });
     if (ok) {
-        _wrongPinCount = 0;
-        _pinLockedUntil.reset();
-        storeLock();
+        PinLock::recordRight();
+        loadLock();
         _goToDashboard(ShopSession::storedAccount().restaurantMode);
         return;
     }
-    // The count is shared by every saved user and survives a new screen.
-    loadLock();
+    // The count is shared by every saved user and survives a new screen; repeated locks grow longer.
+    PinLock::recordWrong();
     setState([this] {
         _pinController->clear();
-        ++_wrongPinCount;
-        if (_wrongPinCount >= kMaxWrongPins) {
-            _wrongPinCount = 0;
-            _pinLockedUntil = Clock::now().addSecs(kLockSeconds);
-        }
-        storeLock();
+        loadLock();
     });
     _loginError(QStringLiteral("Wrong PIN"));
 }

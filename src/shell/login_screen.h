@@ -90,7 +90,6 @@ private:
     void restyleBody(bool dark);
     bool stillShown() const;
     void loadLock();
-    void storeLock();
     QWidget* buildControls(bool retail, bool dark);
     QWidget* buildPinPanel(QWidget* parent, const LoginColours& c);
 

@@ -1,6 +1,8 @@
 #include "shell/my_app.h"
 
+#include "core/files.h"
 #include "look/app_theme_mode.h"
+#include "look/floating_messages.h"
 #include "look/fullscreen.h"
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
@@ -45,6 +47,10 @@ MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _
             applyTheme(true);
     });
 
+    // The cashier sees at once that what is done now cannot be recorded (a full disk, a read-only folder).
+    connect(files::writeTrouble().notifier(), &ObservableNotifier::changed, this, &MyApp::showWriteTrouble);
+    QTimer::singleShot(0, this, &MyApp::showWriteTrouble);
+
     QVariantMap args{{QStringLiteral("initialTab"), first.initialTab}};
     QWidget* screen = Navigator::build(first.route(), args);
     if (!screen)
@@ -76,6 +82,22 @@ void MyApp::applyTheme(bool animate)
     connect(a, &QVariantAnimation::finished, this, [to] { theme::applyPalette(to); });
     _themeAnim = a;
     a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MyApp::showWriteTrouble()
+{
+    const QString why = files::writeTrouble().value();
+    if (why == _writeTroubleShown)
+        return;
+    _writeTroubleShown = why;
+    if (why.isEmpty())
+        return;
+    FloatingMessage m = FloatingMessage::error(
+        QStringLiteral("This till cannot write its files (%1): what is done now is not recorded.").arg(why));
+    m.persist = true;
+    m.actionLabel = QStringLiteral("OK");
+    m.onAction = [] {};
+    FloatingMessages::show(_navigator, m);
 }
 
 void MyApp::showPlaced()

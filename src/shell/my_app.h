@@ -34,9 +34,11 @@ protected:
 private:
     void applyTheme(bool animate);
     void keepPlacement();
+    void showWriteTrouble();
 
     const FirstScreen _first;
     Navigator* _navigator;
     QPointer<QVariantAnimation> _themeAnim;
+    QString _writeTroubleShown;         // the write trouble last put before the cashier
     QTimer* _placementTimer = nullptr;  // set once placed: saves the place a moment after it changes
 };

@@ -1,11 +1,13 @@
 #include "shell/startup.h"
 
+#include "core/files.h"
 #include "core/prefs_guard.h"
 #include "look/app_theme_mode.h"
 #include "look/fullscreen.h"
 #include "look/ui_scale.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
+#include "platform/app_paths.h"
 #include "printing/kot_settings.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,13 @@ QCoro::Task<Startup::Result> Startup::run(StoreKeyRule keys)
 
     // (The TLS verify setting is applied by the request frame before its first request.)
     co_await Fullscreen::init();
+
+    // Before anything in it is read or written: the folder is the user's alone.
+    AppPaths::keepPrivate();
+    // A folder the till cannot write (read-only, full) is said at start, not at the first sale.
+    const QString probe = AppPaths::supportFile(QStringLiteral(".write-check"));
+    if (files::writeAtomic(probe, QByteArrayLiteral("ok")))
+        files::removeIfExists(probe);
 
     result.repaired = co_await PrefsGuard::openStore(std::move(keys));
     if (result.repaired)

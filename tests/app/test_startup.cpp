@@ -3,22 +3,30 @@
 #include "core/files.h"
 #include "core/prefs_guard.h"
 #include "core/prefs_store.h"
+#include "look/floating_messages.h"
 #include "look/navigator.h"
 #include "offline/offline_sync_service.h"
+#include "restaurant/home/res_dashboard_screen.h"
 #include "restaurant/model/kitchen_ready_alert_service.h"
 #include "restaurant/model/new_order_alert_service.h"
-#include "restaurant/home/res_dashboard_screen.h"
 #include "session/account/shop_session.h"
-#include "shop/signed_in_shop.h"
 #include "shell/first_screen.h"
 #include "shell/my_app.h"
 #include "shell/startup.h"
+#include "shop/signed_in_shop.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
+#include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -54,6 +62,41 @@ private Q_SLOTS:
         QCOMPARE(r.first.route(), route);
         QCOMPARE(r.first.initialTab, tab);
         QVERIFY(!r.repaired);
+    }
+
+    // A folder an older version left open to every user, and all in it,
+    // is the user's alone after a start; what the start writes is too.
+    void dataFolderIsTheUsersAloneAfterAStart()
+    {
+        TempAppDir dir;
+        const auto modeOf = [](const QString& path) {
+            struct stat st { };
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        const auto chmodTo = [](const QString& path, int mode) {
+            return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+        };
+        QVERIFY(files::writeAtomic(PrefsStore::defaultPath(), R"({"auth_token":"t","restaurant_mode":1})"));
+        QVERIFY(files::writeAtomic(dir.file(QStringLiteral("offline_vault.json")), "{}"));
+        QVERIFY(QDir().mkpath(dir.file(QStringLiteral("images"))));
+        QVERIFY(files::writeAtomic(dir.file(QStringLiteral("images/p1.png")), "png"));
+        QVERIFY(chmodTo(dir.path(), 0755));
+        QVERIFY(chmodTo(dir.file(QStringLiteral("images")), 0755));
+        for (const char* name : {"preferences.json", "offline_vault.json", "images/p1.png"})
+            QVERIFY(chmodTo(dir.file(QString::fromLatin1(name)), 0644));
+
+        QCoro::waitFor(Startup::run());
+        QVERIFY(PrefsStore::instance().setString(QStringLiteral("written_after"), QStringLiteral("start")));
+
+        QCOMPARE(modeOf(dir.path()), 0700);
+        QCOMPARE(modeOf(dir.file(QStringLiteral("images"))), 0700);
+        for (const char* name : {"preferences.json", "offline_vault.json", "images/p1.png"})
+            QCOMPARE(modeOf(dir.file(QString::fromLatin1(name))), 0600);
+        QDirIterator all(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString file = all.next();
+            QVERIFY2((modeOf(file) & 077) == 0, qPrintable(file));
+        }
     }
 
     void damagedStoreComesBackFromBackup()
@@ -135,6 +178,27 @@ private Q_SLOTS:
         QCOMPARE(store.contains(key), stays);
         QVERIFY(store.contains(QStringLiteral("auth_token")));
         QVERIFY(store.contains(QStringLiteral("restaurant_mode")));
+    }
+
+    // A till that cannot write (a read-only folder) says so to the cashier
+    // from the start, not at the first sale.
+    void tillThatCannotWriteSaysSoAtStart()
+    {
+        TempAppDir dir;
+        QVERIFY(files::writeAtomic(PrefsStore::defaultPath(), R"({"auth_token":"t","restaurant_mode":1})"));
+        files::resetForTest();
+        const auto clearFault = qScopeGuard([] { files::resetForTest(); });
+        files::setWriteFaultForTest([](const QString&) { return EROFS; });
+        MyApp* app = QCoro::waitFor(startApplication());
+        QVERIFY(app);
+        QVERIFY(files::writeTrouble().value().contains(QString::fromLocal8Bit(std::strerror(EROFS))));
+        QVERIFY(ui::waitUntil([&] {
+            auto* messages = FloatingMessages::of(app->navigator());
+            return messages && messages->currentText().startsWith(QStringLiteral("This till cannot write its files"));
+        }));
+        app->close();
+        OfflineSyncService::resetForTest();
+        delete ShopSession::current();
     }
 
     void rootViewShowsTheChosenRoute()

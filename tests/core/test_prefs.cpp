@@ -12,9 +12,12 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -545,6 +548,79 @@ private Q_SLOTS:
         QVERIFY(written.result());
         QTRY_VERIFY(s.isPersisted());
         QVERIFY(fileHas(blocked, "n", 2));
+    }
+
+    // A write that fails partway (a full disk, a read-only folder) never takes
+    // the good file's place, says why, and leaves no temporary file behind;
+    // the till is told it cannot write until that file is written again.
+    void failedWriteKeepsTheGoodFile_data()
+    {
+        QTest::addColumn<QString>("way");  // "store", "atomic", "via"
+        QTest::addColumn<int>("error");
+        QTest::newRow("store, disk full") << "store" << ENOSPC;
+        QTest::newRow("store, read-only folder") << "store" << EROFS;
+        QTest::newRow("file, disk full") << "atomic" << ENOSPC;
+        QTest::newRow("file through a named temporary, disk full") << "via" << ENOSPC;
+    }
+    void failedWriteKeepsTheGoodFile()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, error);
+        TempAppDir dir;
+        const bool store = way == QLatin1String("store");
+        const QString file = store ? PrefsStore::defaultPath() : dir.file(QStringLiteral("cache.json"));
+        auto& s = PrefsStore::instance();
+        QVERIFY(s.setString(QStringLiteral("pending_payment_sales"), QStringLiteral("[good]")));
+        if (!store)
+            put(file, kGood);
+        files::resetForTest();
+        const QByteArray before = *files::readAll(file);
+        const QStringList entriesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const auto clearFault = qScopeGuard([] { files::resetForTest(); });
+        files::setWriteFaultForTest([file, error](const QString& path) { return path == file ? error : 0; });
+
+        const QByteArray next(100'000, 'n');
+        QString why;
+        bool written = false;
+        if (store) {
+            written = s.setString(QStringLiteral("pending_payment_sales"), QStringLiteral("[good,new]"));
+            why = s.lastWriteError();
+            QVERIFY(!s.isPersisted());
+        } else if (way == QLatin1String("atomic")) {
+            written = files::writeAtomic(file, next, &why);
+        } else {
+            written = files::writeVia(file + QStringLiteral(".tmp"), file, next, &why);
+        }
+        QVERIFY(!written);
+        QCOMPARE(why, QString::fromLocal8Bit(std::strerror(error)));
+        QCOMPARE(*files::readAll(file), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), entriesBefore);
+        QCOMPARE(files::writeTrouble().value(), QFileInfo(file).fileName() + QStringLiteral(": ") + why);
+
+        // Another file written meanwhile does not hide the trouble; the same file written again ends it.
+        QVERIFY(files::writeAtomic(dir.file(QStringLiteral("other.json")), kGood));
+        QVERIFY(!files::writeTrouble().value().isEmpty());
+        files::setWriteFaultForTest({});
+        if (store)
+            QVERIFY(s.flush());
+        else
+            QVERIFY(files::writeAtomic(file, next));
+        QCOMPARE(files::writeTrouble().value(), QString());
+    }
+
+    // What the till writes is the user's alone, whatever the file was before.
+    void writtenFilesAreTheUsersAlone()
+    {
+        TempAppDir dir;
+        const QString file = dir.file(QStringLiteral("vault.json"));
+        put(file, kGood);
+        QVERIFY(QFile::setPermissions(
+            file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        put(file, kBackup);
+        QVERIFY(files::writeVia(file + QStringLiteral(".tmp"), dir.file(QStringLiteral("b.json")), kGood));
+        for (const QString& name : {QStringLiteral("vault.json"), QStringLiteral("b.json")})
+            QCOMPARE(int(QFileInfo(dir.file(name)).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser)),
+                     int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 
     // A crash right after a cache refresh may lose that refresh, never what was written at once.

@@ -16,10 +16,13 @@
 #include "support/write_gate.h"
 
 #include <QCoro/QCoroTask>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -556,6 +559,59 @@ private Q_SLOTS:
             QVERIFY(row && row->state == MoneyJournal::State::Queued);
         }
         QCOMPARE(gate.onInterfaceThread(), 0);
+    }
+
+    // A disk that fills up under a money step: from the `failing`-th write of
+    // the settings file on, every write fails with ENOSPC. A record that did
+    // not reach the disk sends nothing and the step fails as not recorded,
+    // with the reason; a write that fails after the answer leaves the good
+    // file as it was. Either way the till says it cannot write.
+    void fullDiskAtAWriteOfAMoneyStep_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("posts");
+        for (const char* k : {"restaurant sale", "expense", "account entry"}) {
+            const QString kind = QString::fromLatin1(k);
+            QTest::newRow(qPrintable(kind + QStringLiteral(": every write")))
+                << kind << 0 << int(OutboxResult::NotRecorded) << 0;
+            QTest::newRow(qPrintable(kind + QStringLiteral(": the write after the answer")))
+                << kind << 1 << int(OutboxResult::Accepted) << 1;
+        }
+    }
+    void fullDiskAtAWriteOfAMoneyStep()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, failing);
+        QFETCH(int, outcome);
+        QFETCH(int, posts);
+        OutboxFixture f;
+        const RecordCase c = recordCase(kind);
+        f.server.on("POST", c.path, ScriptedServer::Reply{200, R"({"success":true,"status":true,"message":"Booked"})"});
+        QCoro::waitFor(DatabaseHelper::pendingTotal());
+        const QString file = PrefsStore::instance().path();
+        const QByteArray before = files::readAll(file).value_or(QByteArray());
+        files::resetForTest();
+        const auto clearFault = qScopeGuard([] { files::resetForTest(); });
+        auto writes = std::make_shared<std::atomic<int>>(0);
+        files::setWriteFaultForTest(
+            [=](const QString& path) { return path == file && writes->fetch_add(1) >= failing ? ENOSPC : 0; });
+
+        const OutboxResult r = QCoro::waitFor(Outbox::submit(c.command));
+        QCOMPARE(int(r.outcome), outcome);
+        QCOMPARE(f.server.count("POST", c.path), posts);
+        const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        if (outcome == OutboxResult::NotRecorded) {
+            QVERIFY2(r.message.startsWith(QStringLiteral("Not recorded")) && r.message.contains(reason),
+                     qPrintable(r.message));
+            QCOMPARE(files::readAll(file).value_or(QByteArray()), before);
+        } else {
+            // The record of the sale in flight stays in the good file; a restart finds it and asks again by its id.
+            QVERIFY(recordOnDisk(file, c.inFlightKey, "id-1"));
+        }
+        QTRY_VERIFY(files::writeTrouble().value().contains(reason));
+        QVERIFY(PrefsStore::instance().lastWriteError().contains(reason));
     }
 
     // The same entry while it is on its way is not sent a second time.

@@ -6,6 +6,8 @@
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -20,6 +22,25 @@ void launch(QCoro::Task<std::optional<Json>> task, std::shared_ptr<int> ended = 
         if (n)
             ++*n;
     }(std::move(task), std::move(ended));
+}
+
+// The process's peak resident memory in bytes (VmHWM), after `reset` the current one.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Starts the peak afresh from what is resident now (Linux).
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 }  // namespace
@@ -76,6 +97,77 @@ private Q_SLOTS:
         // Had the stalled requests kept their connections, this one would time out too.
         const auto orders = await(ApiService().fetchKitchenStatus());
         QVERIFY(orders.has_value());
+    }
+
+    // A reply without end, or one that says it is huge, is cut off at the
+    // request's cap and counts as not reached; memory never follows it. A
+    // reply that streams slower than the cap still ends at the time-out.
+    void endlessOrHugeReplyIsCutOff_data()
+    {
+        QTest::addColumn<int>("chunk");        // bytes a piece of an endless reply; 0: not endless
+        QTest::addColumn<int>("pauseMs");      // between the pieces
+        QTest::addColumn<qint64>("declared");  // a Content-Length; -1: none
+        QTest::addColumn<QString>("ending");   // "too large", "timed out", "read"
+        constexpr qint64 cap = qint64(4) << 20;
+        QTest::newRow("endless at full speed") << 256 * 1024 << 1 << qint64(-1) << "too large";
+        QTest::newRow("says 8 GB") << 0 << 0 << (qint64(8) << 30) << "too large";
+        QTest::newRow("endless, slowly: the time-out ends it") << 1024 << 20 << qint64(-1) << "timed out";
+        QTest::newRow("exactly the cap is read") << 0 << 0 << cap << "read";
+    }
+    void endlessOrHugeReplyIsCutOff()
+    {
+        QFETCH(int, chunk);
+        QFETCH(int, pauseMs);
+        QFETCH(qint64, declared);
+        QFETCH(QString, ending);
+        constexpr qint64 cap = qint64(4) << 20;
+        ApiFixture f;
+        ScriptedServer::Reply r;
+        r.floodChunk = size_t(chunk);
+        r.floodPauseMs = pauseMs;
+        r.declaredLength = declared;
+        f.server.on("GET", "/api/res/live-tables", r);
+        ApiRequest request;
+        request.verb = "GET";
+        request.url = f.server.url(QStringLiteral("/api/res/live-tables"));
+        request.timeoutMs = 3000;
+        if (ending == QLatin1String("timed out"))
+            request.timeoutMs = 300;
+        request.replyCap = cap;
+
+        QVERIFY(resetPeakResident());
+        const qint64 before = peakResidentBytes();
+        const HttpOutcome o = await(RequestFrame::send(request));
+        const qint64 grown = peakResidentBytes() - before;
+
+        QCOMPARE(o.tooLarge, ending == QLatin1String("too large"));
+        QCOMPARE(o.timedOut, ending == QLatin1String("timed out"));
+        QCOMPARE(o.reached, ending == QLatin1String("read"));
+        QCOMPARE(qint64(o.body.size()), ending == QLatin1String("read") ? cap : qint64(0));
+        // The cap and the pieces in flight, never what the server kept sending.
+        QVERIFY2(grown < 8 * cap + (qint64(32) << 20), qPrintable(QString::number(grown)));
+        QCOMPARE(f.server.count("GET", "/api/res/live-tables"), 1);
+        // The connection was let go: the next request gets its answer.
+        f.server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
+        QVERIFY(await(ApiService().fetchKitchenStatus()).has_value());
+    }
+
+    // Each kind of request has the room it can need: an answer past its few
+    // megabytes is cut off where the shop's data of the same size is read.
+    void replyCapFollowsTheRequestKind()
+    {
+        ApiFixture f;
+        SessionKeys::writeToken(QStringLiteral("tok"));
+        ScriptedServer::Reply big;
+        big.declaredLength = qint64(6) << 20;  // past an answer's cap, within a catalogue's
+        f.server.on("POST", "/api/login", big);
+        f.server.on("GET", "/api/pos/data", big);
+        const Json signIn = await(ApiService().login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+        QVERIFY2(json::textOr(signIn["message"]).contains(QStringLiteral("larger than 4 MB")),
+                 qPrintable(json::textOr(signIn["message"])));
+        // Read whole: six megabytes of spaces are not JSON, which is another failure.
+        const Json data = await(ApiService().fetchPosData());
+        QVERIFY(!json::textOr(data["message"]).contains(QStringLiteral("larger than")));
     }
 
     // Sign-in no longer waits for ever.

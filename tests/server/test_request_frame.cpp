@@ -365,8 +365,11 @@ private Q_SLOTS:
             filler += QByteArray::number(i) + ' ';
         body.insert(1, "\"pad\":\"" + filler + "\",");
         ApiFixture f;
-        f.reply("POST", "/res/sales", 200, body.toStdString(), contentType.toStdString());
-        const Json r = await(ApiService().submitResSale(Json::object()));
+        // A list's read: megabytes are within its cap (an answer to a sale has far less room).
+        f.reply("GET", "/res/sales-history", 200, body.toStdString(), contentType.toStdString());
+        const ApiService::BodyRead read = await(ApiService().fetchResSalesHistoryUnlessSame(QByteArray()));
+        QVERIFY(read.received);
+        Json r = json::parse(read.body).value_or(Json::object());
         QCOMPARE(json::textOf(r["n"]), QStringLiteral("café"));
         QVERIFY(json::textOf(r["pad"]).toLatin1() == filler);
     }

@@ -6,6 +6,7 @@
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
+#include "session/pin_lock.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -44,8 +45,26 @@ QStringList storedNames(const char* key)
 
 bool cacheMatches(const QString& pin)
 {
-    const QStringList parts = pinAuthGet("admin_pin_hash").split(QLatin1Char('|'));
-    return parts.size() == 2 && PinAuth::_hash(parts[0], pin) == parts[1];
+    const QString stored = pinAuthGet("admin_pin_hash");
+    if (PinAuth::_isSlow(stored))
+        return PinAuth::_matches(stored, QString(), pin);
+    const QStringList parts = stored.split(QLatin1Char('|'));
+    return parts.size() == 2 && PinAuth::_matches(parts[1], parts[0], pin);
+}
+
+// A profile of `name` holding the older one-SHA-256 hash of `pin`.
+Json olderProfile(const QString& name, const QString& pin)
+{
+    const QString salt = PinAuth::_newSalt();
+    return PinProfile{name, QStringLiteral("salesman"), 1, QStringLiteral("tok"), Json::object(),
+                      salt, PinAuth::_hash(salt, pin)}
+        .toJson();
+}
+
+PinProfile storedProfile()
+{
+    const auto list = json::parse(pinAuthGet("pin_profiles"));
+    return list && list->is_array() && !list->empty() ? PinProfile::fromJson(list->back()) : PinProfile{};
 }
 
 }  // namespace
@@ -58,8 +77,70 @@ private Q_SLOTS:
     void init()
     {
         _dir = std::make_unique<TempAppDir>();
+        PinAuth::setHashCostForTest(PinHashCost::least());
     }
-    void cleanup() { _dir.reset(); }
+    void cleanup()
+    {
+        PinAuth::setHashCostForTest(PinHashCost::counter());
+        _dir.reset();
+    }
+
+    // A PIN set here is stored as a slow hash that carries its own salt; the
+    // PIN's one-SHA-256 hash is nowhere in the file.
+    void setPinStoresASlowHash()
+    {
+        signInAs(QStringLiteral("Ravi"), QStringLiteral("tok"));
+        QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("1234"))));
+        const PinProfile p = storedProfile();
+        QVERIFY2(p.hash.startsWith(QLatin1String("$argon2id$")), qPrintable(p.hash));
+        QVERIFY(p.salt.isEmpty());
+        QVERIFY(PinAuth::_matches(p.hash, QString(), QStringLiteral("1234")));
+        QVERIFY(!PinAuth::_matches(p.hash, QString(), QStringLiteral("1235")));
+        // Two PINs alike hash apart.
+        QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("1234"))));
+        QVERIFY(storedProfile().hash != p.hash);
+    }
+
+    // An older one-SHA-256 hash still lets its PIN in, and gives way to a slow
+    // hash the first time its PIN is found right; a wrong PIN changes nothing.
+    void olderHashIsReadThenReplaced_data()
+    {
+        QTest::addColumn<QString>("check");  // "sign-in" or "staff PIN"
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("sign-in, right PIN") << "sign-in"
+                                            << "2468" << true;
+        QTest::newRow("sign-in, wrong PIN") << "sign-in"
+                                            << "2469" << false;
+        QTest::newRow("staff PIN, right") << "staff PIN"
+                                          << "2468" << true;
+        QTest::newRow("staff PIN, wrong") << "staff PIN"
+                                          << "0000" << false;
+    }
+    void olderHashIsReadThenReplaced()
+    {
+        QFETCH(QString, check);
+        QFETCH(QString, pin);
+        QFETCH(bool, right);
+        signInAs(QStringLiteral("Ravi"), QStringLiteral("tok"));
+        pinAuthStore().setString(
+            QStringLiteral("pin_profiles"),
+            json::toQ(json::dump(Json::array({olderProfile(QStringLiteral("Ravi"), QStringLiteral("2468"))}))));
+        const PinProfile before = storedProfile();
+        const bool answer = check == QLatin1String("sign-in")
+            ? QCoro::waitFor(PinAuth::loginWithPin(QStringLiteral("ravi"), pin))
+            : QCoro::waitFor(PinAuth::verifyCurrentUserPin(pin));
+        QCOMPARE(answer, right);
+        const PinProfile after = storedProfile();
+        if (right) {
+            QVERIFY2(PinAuth::_isSlow(after.hash), qPrintable(after.hash));
+            QVERIFY(after.salt.isEmpty());
+            QVERIFY(QCoro::waitFor(PinAuth::loginWithPin(QStringLiteral("ravi"), pin)));
+        } else {
+            QCOMPARE(after.hash, before.hash);
+            QCOMPARE(after.salt, before.salt);
+        }
+    }
 
     void saltAndHashForms()
     {
@@ -299,11 +380,40 @@ private Q_SLOTS:
     {
         _dir = std::make_unique<TempAppDir>();
         PinAuth::setAdminPinTimeoutForTest(300);
+        PinAuth::setHashCostForTest(PinHashCost::least());
     }
     void cleanup()
     {
         PinAuth::setAdminPinTimeoutForTest(0);
+        PinAuth::setHashCostForTest(PinHashCost::counter());
         _dir.reset();
+    }
+
+    // The admin PIN checked against the cached hash while the server is away
+    // has the staff PIN's try limit: the fifth wrong one locks the check, and
+    // while it holds even the right PIN is not checked and nothing is sent.
+    void offlineAdminCheckHasATryLimit()
+    {
+        ScriptedServer backOffice;
+        Deployment::overrideApiBaseUrl(backOffice.url(QStringLiteral("/api")));
+        backOffice.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})"});
+        QCOMPARE(QCoro::waitFor(PinAuth::verifyAdminPin(QStringLiteral("4321"))), AdminPinResult::ok);
+        QVERIFY(PinAuth::_isSlow(pinAuthGet("admin_pin_hash")));
+        backOffice.on("POST", "/api/res/verify-passcode",
+                      ScriptedServer::Reply{503, "<html><body>Bad Gateway</body></html>", "text/html"});
+        for (int i = 1; i < PinLock::kMaxWrongPins; ++i)
+            QCOMPARE(QCoro::waitFor(PinAuth::verifyAdminPin(QStringLiteral("%1").arg(1000 + i))),
+                     AdminPinResult::invalid);
+        QVERIFY(!PinLock::lockedUntil(PinLock::kAccountPasscode));
+        QCOMPARE(QCoro::waitFor(PinAuth::verifyAdminPin(QStringLiteral("0000"))), AdminPinResult::invalid);
+        QVERIFY(PinLock::lockedUntil(PinLock::kAccountPasscode));
+        const int asked = backOffice.count("POST", "/api/res/verify-passcode");
+        QCOMPARE(QCoro::waitFor(PinAuth::verifyAdminPin(QStringLiteral("4321"))), AdminPinResult::locked);
+        QCOMPARE(backOffice.count("POST", "/api/res/verify-passcode"), asked);
+        // Once the lock has passed, the right PIN opens and the count starts afresh.
+        Clock::set(Clock::now().addSecs(PinLock::kLockSeconds + 1));
+        QCOMPARE(QCoro::waitFor(PinAuth::verifyAdminPin(QStringLiteral("4321"))), AdminPinResult::ok);
+        QCOMPARE(PinLock::wrongCount(PinLock::kAccountPasscode), 0);
     }
 
     void verifyAdminPin_data()
@@ -409,5 +519,64 @@ private Q_SLOTS:
     }
 };
 POS_TEST_CLASS(AdminPinTest)
+
+// Locks that follow one another without a right PIN grow longer.
+class PinLockTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempAppDir> _dir;
+
+    static void fiveWrong()
+    {
+        for (int i = 0; i < PinLock::kMaxWrongPins; ++i)
+            PinLock::recordWrong();
+    }
+
+private Q_SLOTS:
+    void init() { _dir = std::make_unique<TempAppDir>(); }
+    void cleanup() { _dir.reset(); }
+
+    void repeatedLockoutsGrowLonger_data()
+    {
+        QTest::addColumn<int>("locksBefore");  // locks waited out before this one
+        QTest::addColumn<bool>("rightPinBetween");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("first lock") << 0 << false << 30;
+        QTest::newRow("second in a row") << 1 << false << 60;
+        QTest::newRow("third in a row") << 2 << false << 120;
+        QTest::newRow("sixth in a row") << 5 << false << 960;
+        QTest::newRow("no longer than 16 minutes") << 8 << false << PinLock::kMaxLockSeconds;
+        QTest::newRow("a right PIN starts afresh") << 3 << true << 30;
+    }
+    void repeatedLockoutsGrowLonger()
+    {
+        QFETCH(int, locksBefore);
+        QFETCH(bool, rightPinBetween);
+        QFETCH(int, seconds);
+        for (int i = 0; i < locksBefore; ++i) {
+            fiveWrong();
+            QVERIFY(PinLock::lockedUntil());
+            Clock::set(Clock::now().addSecs(PinLock::kMaxLockSeconds + 1));
+            QVERIFY(!PinLock::lockedUntil());
+        }
+        if (rightPinBetween)
+            PinLock::recordRight();
+        for (int i = 1; i < PinLock::kMaxWrongPins; ++i)
+            PinLock::recordWrong();
+        QVERIFY(!PinLock::lockedUntil());
+        PinLock::recordWrong();
+        QCOMPARE(PinLock::secondsLeft(), seconds);
+        // The other lock counts apart.
+        QVERIFY(!PinLock::lockedUntil(PinLock::kAccountPasscode));
+        // A lock's end stored far ahead (a clock set back) holds no longer than this lock.
+        PrefsStore::instance().setInt(QString::fromLatin1(PinLock::kLockedUntilKey),
+                                      Clock::now().addDays(3).toMSecsSinceEpoch());
+        QCOMPARE(PinLock::secondsLeft(), seconds);
+        Clock::set(Clock::now().addSecs(seconds - 1));
+        QVERIFY(PinLock::lockedUntil());
+        Clock::set(Clock::now().addSecs(1));
+        QVERIFY(!PinLock::lockedUntil());
+    }
+};
+POS_TEST_CLASS(PinLockTest)
 
 #include "test_pin_auth.moc"

@@ -92,6 +92,30 @@ ScriptedServer::ScriptedServer() : _server(std::make_unique<httplib::Server>())
             });
             return;
         }
+        if (reply.floodChunk > 0) {
+            const std::string chunk(reply.floodChunk, ' ');
+            const int pause = reply.floodPauseMs;
+            res.set_chunked_content_provider(reply.contentType.c_str(),
+                                             [this, chunk, pause](size_t, httplib::DataSink& sink) {
+                                                 if (_stopping)
+                                                     return false;
+                                                 if (pause > 0)
+                                                     std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                                                 return sink.write(chunk.data(), chunk.size());
+                                             });
+            return;
+        }
+        if (reply.declaredLength >= 0) {
+            const std::string piece(64 * 1024, ' ');
+            res.set_content_provider(size_t(reply.declaredLength), reply.contentType.c_str(),
+                                     [this, piece](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         if (_stopping)
+                                             return false;
+                                         (void)offset;
+                                         return sink.write(piece.data(), std::min(length, piece.size()));
+                                     });
+            return;
+        }
         res.set_content(reply.body, reply.contentType.c_str());
     };
     _server->Get(".*", handle);

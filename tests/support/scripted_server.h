@@ -37,6 +37,14 @@ public:
         bool never = false;    // holds the request until the server stops
         bool drop = false;     // closes the connection without a reply
         bool trickle = false;  // sends a reply that never ends, a byte at a time, until the server stops
+        // > 0: sends a reply that never ends, this many bytes at a time with
+        // `floodPauseMs` between them (0: as fast as the connection takes them),
+        // until the client leaves or the server stops.
+        size_t floodChunk = 0;
+        int floodPauseMs = 0;
+        // >= 0: a reply whose Content-Length says this many bytes, sent as fast
+        // as the connection takes them (made as they go, never held whole).
+        long long declaredLength = -1;
         std::string location;  // a Location header (redirects)
     };
     using Handler = std::function<Reply(const Request&)>;

@@ -1,5 +1,7 @@
 #include "restaurant/model/product_images.h"
 
+#include "core/files.h"
+
 #include "restaurant/model/restaurant_settings.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
@@ -170,29 +172,15 @@ QCoro::Task<> ProductImages::_download(QString url, QString file)
     if (s.downloading.contains(url))
         co_return;
     s.downloading.insert(url);
-    QNetworkRequest req{QUrl(url)};
-    QNetworkReply* reply = RequestFrame::network()->get(req);
-    const bool finished = co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(kDownloadTimeoutMs));
-    if (finished) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray body = reply->readAll();
-        const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        if (status == 200 && !body.isEmpty() && type.startsWith(QLatin1String("image/"))) {
-            const QString part = file + QStringLiteral(".part");
-            QFile f(part);
-            if (f.open(QIODevice::WriteOnly) && f.write(body) == body.size() && f.flush()) {
-                f.close();
-                QFile::remove(file);
-                QFile::rename(part, file);
-            } else {
-                f.close();
-                QFile::remove(part);
-            }
-        }
-        reply->deleteLater();
-    } else {
-        // A late reply is dropped; it cleans itself up when it ends.
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    }
+    // Through the request frame: its time-out ends it whatever the reply does, and a body past a
+    // picture's size is cut off.
+    ApiRequest req;
+    req.verb = "GET";
+    req.url = url;
+    req.timeoutMs = kDownloadTimeoutMs;
+    req.replyCap = replycap::kPicture;
+    const HttpOutcome o = co_await RequestFrame::send(std::move(req));
+    if (o.reached && o.status == 200 && !o.body.isEmpty() && o.contentType.startsWith("image/"))
+        files::writeVia(file + QStringLiteral(".part"), file, o.body);
     st().downloading.remove(url);
 }

@@ -106,13 +106,15 @@ QCoro::Task<bool> PinGate::submit(QString code)
     bool wrong = false;
     QString why;
     if (_kind == Kind::AdminPin) {
+        // The check counts towards the lock itself.
         const AdminPinResult r = co_await PinAuth::verifyAdminPin(sent);
         accepted = r == AdminPinResult::ok;
-        wrong = r == AdminPinResult::invalid;
-        if (r == AdminPinResult::offlineUnverified)
+        if (r == AdminPinResult::locked || (r == AdminPinResult::invalid && PinLock::lockedUntil(kPasscodeLock)))
+            why = PinLock::lockedMessage(kPasscodeLock);
+        else if (r == AdminPinResult::offlineUnverified)
             why = QStringLiteral(
                 "No internet — the admin PIN must be entered once online on this device before it works offline.");
-        else if (wrong)
+        else if (r == AdminPinResult::invalid)
             why = QStringLiteral("Wrong admin PIN");
     } else {
         const ServerAnswer a = co_await ApiService().checkDeletePasscode(sent, _timeoutMs);
@@ -128,7 +130,8 @@ QCoro::Task<bool> PinGate::submit(QString code)
     _busy = false;
     Q_EMIT busyChanged(false);
     if (accepted) {
-        PinLock::recordRight(kPasscodeLock);
+        if (_kind != Kind::AdminPin)
+            PinLock::recordRight(kPasscodeLock);
         auto action = std::exchange(_onAccepted, nullptr);
         finish(true);
         if (action)

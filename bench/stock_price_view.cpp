@@ -3,7 +3,7 @@
 // until its row shows what was saved, until the reload behind it is in, and
 // the longest the interface thread stood still meanwhile; each keystroke of a
 // search (and each filter chip) until its frame is painted, wide table and
-// narrow cards.
+// narrow cards; each keystroke of Add Stock's product search.
 //   Run: ninja -C build bench_stock_price_view && QT_QPA_PLATFORM=offscreen build/bench/bench_stock_price_view [count]
 #include "manager/stock_price_view.h"
 #include "core/deployment.h"
@@ -304,6 +304,23 @@ int main(int argc, char** argv)
             combo.push_back(t.nsecsElapsed() / 1e6);
         }
         print("  combo name keystroke (builder and preview) to frame", combo);
+        // Add Stock's product search: each key typed into the open menu
+        // until the view has painted (the menu lists at most 200 products).
+        std::vector<double> addStock;
+        view->formCard()->_setMode(StockFormCard::Mode::existing);
+        for (int round = 0; round < 3; ++round) {
+            view->formCard()->setProductMenuOpen(true);
+            QCoreApplication::processEvents();
+            for (QChar c : QStringLiteral("basmati rice 12")) {
+                QElapsedTimer t;
+                t.start();
+                view->formCard()->productMenu()->search()->insert(QString(c));
+                view->repaint();
+                addStock.push_back(t.nsecsElapsed() / 1e6);
+            }
+            view->formCard()->setProductMenuOpen(false);
+        }
+        print("  Add Stock product search keystroke to frame", addStock);
         if (qEnvironmentVariableIsSet("STOCK_BENCH_SHOT") && width >= 1024) {
             StockFormCard* card = view->formCard();
             card->combo().pick(0, QStringLiteral("1"), view->products());

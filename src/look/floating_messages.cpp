@@ -349,7 +349,7 @@ QList<QRect> FloatingMessages::controlAreas(const QWidget* host, const QWidget* 
         if (!w->isVisible())
             continue;
         const auto* painted = dynamic_cast<const PaintedTapTargets*>(w);
-        if (!painted && !isControl(w))
+        if (!painted && !isControl(w) && !w->property(kKeepClearProperty).toBool())
             continue;
         if (within.isValid() && !QRect(w->mapTo(host, QPoint()), w->size()).intersects(within))
             continue;
@@ -365,6 +365,22 @@ QList<QRect> FloatingMessages::controlAreas(const QWidget* host, const QWidget* 
             if (!r.isEmpty() && (!within.isValid() || !painted || r.intersects(within)))
                 out << r;
         }
+    }
+    return out;
+}
+
+QList<QRect> FloatingMessages::textAreas(const QWidget* host, const QWidget* top)
+{
+    QList<QRect> out;
+    for (const QLabel* l : top->findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text().trimmed().isEmpty())
+            continue;
+        const QRect seen = l->visibleRegion().boundingRect();
+        if (seen.isEmpty())
+            continue;
+        const QRect r = QRect(l->mapTo(host, seen.topLeft()), seen.size()) & host->rect();
+        if (!r.isEmpty())
+            out << r;
     }
     return out;
 }
@@ -397,18 +413,28 @@ void FloatingMessages::place()
     auto heightAt = [this](int w) {
         return _bar->hasHeightForWidth() ? _bar->heightForWidth(w) : _bar->sizeHint().height();
     };
-    // Clear of all a dialog's controls together where there is room for that
-    // (not straddling its panel), else clear of each of them.
+    // Clear of a dialog's whole panel and all its controls together where
+    // there is room for that (not straddling its panel), else clear of its
+    // controls and of the texts it shows (a receipt's rows), else clear of
+    // each control.
     QList<QRect> panelToo = keep;
-    if (top && !top->options().opaque && !keep.isEmpty())
-        panelToo << std::accumulate(keep.cbegin(), keep.cend(), QRect(), [](const QRect& a, const QRect& b) {
-                        return a | b;
-                    }).adjusted(-dpi(20), -dpi(20), dpi(20), dpi(20));
+    QList<QRect> textsToo = keep;
+    if (top && !top->options().opaque) {
+        if (!keep.isEmpty())
+            panelToo << std::accumulate(keep.cbegin(), keep.cend(), QRect(), [](const QRect& a, const QRect& b) {
+                            return a | b;
+                        }).adjusted(-dpi(20), -dpi(20), dpi(20), dpi(20));
+        if (const QWidget* content = top->content(); content && content->isVisible()) {
+            panelToo << QRect(content->mapTo(_host, QPoint()), content->size()).adjusted(-dpi(4), -dpi(4), dpi(4),
+                                                                                          dpi(4));
+            textsToo << textAreas(_host, content);
+        }
+    }
     // The free place nearest the foot, whatever width it takes (the widest
     // of those as low): a narrower bar at the foot, where the cashier looks
     // for it, rather than a wide one up among the controls.
     std::optional<QRect> spot;
-    for (const QList<QRect>* avoid : {&std::as_const(panelToo), &keep}) {
+    for (const QList<QRect>* avoid : {&std::as_const(panelToo), &std::as_const(textsToo), &keep}) {
         for (int w : widths) {
             const std::optional<QRect> at = freePlace(QSize(w, heightAt(w)), room, *avoid, dpi(10));
             if (at && (!spot || at->bottom() > spot->bottom()))

@@ -57,6 +57,9 @@ public:
     // A widget with this property true that stands at the foot of the window
     // (a home's bottom bar) keeps its taps: messages float above it.
     static constexpr const char* kFloorProperty = "floatingMessageFloor";
+    // A widget with this property true (a figure the cashier reads while
+    // scanning, such as a cart's TOTAL) is kept clear of messages as a control is.
+    static constexpr const char* kKeepClearProperty = "floatingMessageKeepsClear";
 
     // The messages of the navigator showing `context` (the root navigator when
     // `context` is in none); nullptr when there is no navigator at all.
@@ -78,6 +81,8 @@ public:
     // the tap targets a widget paints (PaintedTapTargets); with `within`, only
     // those that meet it.
     static QList<QRect> controlAreas(const QWidget* host, const QWidget* top, const QRect& within = QRect());
+    // Where the texts (labels) shown in `top` lie, in `host`'s coordinates.
+    static QList<QRect> textAreas(const QWidget* host, const QWidget* top);
 
     explicit FloatingMessages(QWidget* host);
     void enqueue(const FloatingMessage& m);

@@ -33,7 +33,12 @@ QColor GlassChip::textColor() const
 {
     if (_o.selected)
         return Qt::white;
-    return _o.dark ? QColor::fromRgba(0xDBFFFFFF) : colour::withOpacity(_o.accent, 0.95);
+    if (_o.dark)
+        return QColor::fromRgba(0xDBFFFFFF);
+    // The accent, deepened until it reads on its own pale fill over a light
+    // panel (taken a shade darker than white, as the panels are).
+    const QColor fill = colour::mix(QColor::fromRgba(0xFFE2E8F0), QColor(_o.accent.rgb()), 0.12);
+    return colour::readableOn(QColor(_o.accent.rgb()), fill, 4.6);
 }
 
 QSize GlassChip::sizeHint() const

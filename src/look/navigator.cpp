@@ -866,9 +866,28 @@ bool Navigator::pressEnterButton(QObject* watched, QEvent* e)
     return false;
 }
 
+bool Navigator::closeOnEscape(QObject* watched, QEvent* e)
+{
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    Route* top = topRoute();
+    if (!top || top->options().opaque || !top->options().barrierDismissible || _layer)
+        return false;
+    // Only a key no control of the dialog took (it reached the route), or one
+    // sent to the window while nothing has the focus.
+    QWidget* focus = QApplication::focusWidget();
+    const bool reachedRoute = watched == top;
+    const bool toWindow = watched == window() && (!focus || !top->isAncestorOf(focus));
+    if (!reachedRoute && !toWindow)
+        return false;
+    popRoute(top);
+    return true;
+}
+
 bool Navigator::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress && pressEnterButton(watched, e))
+    if (e->type() == QEvent::KeyPress && (pressEnterButton(watched, e) || closeOnEscape(watched, e)))
         return true;
     // A tap during a transition goes to the screen being shown: the picture
     // jumps to its end so what is touched is what is seen.

@@ -208,6 +208,8 @@ private:
     friend class Route;
     // Enter in a dialog presses its Enter button (setEnterButton).
     bool pressEnterButton(QObject* watched, QEvent* e);
+    // Escape that no control took closes a dialog a tap beside it would close.
+    bool closeOnEscape(QObject* watched, QEvent* e);
     Route* addRoute(QWidget* content, RouteOptions options);
     void enter(Route* r, std::function<void()> done);
     void settle();

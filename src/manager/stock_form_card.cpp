@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 using colour::argb;
 using colour::withOpacity;
@@ -349,37 +350,53 @@ void StockFormCard::_refreshProductMenu()
     if (!_productMenuOpen)
         return;
     const Mgr m = Mgr::of(this);
-    QList<QWidget*> rows;
+    // Only the rows in sight are made, from a copy of the products listed:
+    // a key costs the same whatever the catalogue's size.
+    auto listed = std::make_shared<std::vector<ManagerProduct>>();
     const auto& products = _view->products();
-    for (int i : stock::productMenu(products, _productQuery)) {
-        const ManagerProduct p = products[size_t(i)];
-        QVBoxLayout* left;
-        QWidget* child = column(nullptr, &left, 2);
-        left->addWidget(plain(stock::textOf(p, "name"), 13.5, 700, m.ink(), child));
-        auto* sku = plain(stock::textOf(p, "sku"), 11, 500, m.muted(), child);
-        sku->setFont(mono(11, 500));
-        left->addWidget(sku);
-        QVBoxLayout* right;
-        QWidget* side = column(nullptr, &right, 2);
-        const bool low = toD(json::member(p, "stock_quantity")) < 10;
-        auto* qty = plain(stock::qtyText(p), 12, 700,
-                          low ? argb(m.dark ? 0xFFF87171 : 0xFFDC2626) : argb(m.dark ? 0xFF34D399 : 0xFF059669), side);
-        qty->setAlignment(Qt::AlignRight);
-        right->addWidget(qty);
-        const QString price = stock::fmt(json::member(p, "selling_price"));
-        auto* pr = plain(QString::fromUtf8("\u20B9") + (price.isEmpty() ? QStringLiteral("0") : price), 12, 500,
-                         m.muted(), side);
-        pr->setAlignment(Qt::AlignRight);
-        right->addWidget(pr);
-        rows << new DropItem(child, side, false, false, [this, p] { _select(p); });
-    }
-    if (rows.isEmpty()) {
+    for (int i : _view->list().menu(_productQuery))
+        listed->push_back(products[size_t(i)]);
+    if (listed->empty()) {
         auto* none = plain(QStringLiteral("No products found."), 13, 500, m.muted(), nullptr);
         none->setAlignment(Qt::AlignCenter);
         none->setContentsMargins(0, dpi(14), 0, dpi(14));
-        rows << none;
+        _productMenu->setRows({none});
+        return;
     }
-    _productMenu->setRows(rows);
+    QPointer<StockFormCard> self(this);
+    auto make = [self, listed](int i, QWidget* parent) -> QWidget* {
+        QWidget* row = self ? self->_productRow((*listed)[size_t(i)]) : new QWidget;
+        row->setParent(parent);
+        return row;
+    };
+    QWidget* probe = _productRow(listed->front());
+    const int height = probe->sizeHint().height();
+    delete probe;
+    _productMenu->setLazyRows(int(listed->size()), height, make);
+}
+
+QWidget* StockFormCard::_productRow(const ManagerProduct& p)
+{
+    const Mgr m = Mgr::of(this);
+    QVBoxLayout* left;
+    QWidget* child = column(nullptr, &left, 2);
+    left->addWidget(plain(stock::textOf(p, "name"), 13.5, 700, m.ink(), child));
+    auto* sku = plain(stock::textOf(p, "sku"), 11, 500, m.muted(), child);
+    sku->setFont(mono(11, 500));
+    left->addWidget(sku);
+    QVBoxLayout* right;
+    QWidget* side = column(nullptr, &right, 2);
+    const bool low = toD(json::member(p, "stock_quantity")) < 10;
+    auto* qty = plain(stock::qtyText(p), 12, 700,
+                      low ? argb(m.dark ? 0xFFF87171 : 0xFFDC2626) : argb(m.dark ? 0xFF34D399 : 0xFF059669), side);
+    qty->setAlignment(Qt::AlignRight);
+    right->addWidget(qty);
+    const QString price = stock::fmt(json::member(p, "selling_price"));
+    auto* pr = plain(QString::fromUtf8("\u20B9") + (price.isEmpty() ? QStringLiteral("0") : price), 12, 500,
+                     m.muted(), side);
+    pr->setAlignment(Qt::AlignRight);
+    right->addWidget(pr);
+    return new DropItem(child, side, false, false, [this, p] { _select(p); });
 }
 
 void StockFormCard::_select(const ManagerProduct& product)

@@ -104,6 +104,8 @@ private:
     void _refreshTabs();
     void _refreshExisting();
     void _refreshProductMenu();
+    // One row of the product menu.
+    QWidget* _productRow(const ManagerProduct& p);
     void _refreshSku();
     void _buildPickerModel();
     void _refreshComboSummary();

@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "look/icons.h"
+#include "look/lazy_rows.h"
 #include "look/metrics.h"
 #include "look/scan_refusal.h"
 #include "look/spinner.h"
@@ -400,9 +401,26 @@ DropMenu::DropMenu(const QString& hint, QWidget* parent) : QWidget(parent)
     setContentsMargins(0, dpi(6), 0, 0);
 }
 
+QList<QWidget*> DropMenu::rows() const { return _lazy ? _lazy->rows() : _rows; }
+
+void DropMenu::setLazyRows(int count, int rowHeight, std::function<QWidget*(int index, QWidget* parent)> make)
+{
+    clearLayout(_listLayout);
+    _rows.clear();
+    _lazy = new LazyRows(_list);
+    _listLayout->addWidget(_lazy);
+    _listLayout->addStretch(1);
+    _lazy->show();
+    _scroll->setFixedHeight(std::min(count * rowHeight + 2, dpi(280)));
+    // Laid out at once: the rows in sight are made at their width now.
+    _listLayout->activate();
+    _lazy->setRows(count, rowHeight, std::move(make));
+}
+
 void DropMenu::setRows(const QList<QWidget*>& rows)
 {
     clearLayout(_listLayout);
+    _lazy = nullptr;
     _rows = rows;
     int h = 0;
     for (QWidget* r : rows) {

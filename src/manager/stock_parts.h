@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
+class LazyRows;
 class QLayout;
 class QScrollArea;
 class QVBoxLayout;
@@ -135,7 +137,11 @@ public:
     TextField* search() const { return _search; }
     // Replaces the rows; each row is made by `_ddItem`.
     void setRows(const QList<QWidget*>& rows);
-    QList<QWidget*> rows() const { return _rows; }
+    // Replaces the rows with `count` rows of one height, made by `make` only
+    // as they scroll into sight (a long list costs what is seen).
+    void setLazyRows(int count, int rowHeight, std::function<QWidget*(int index, QWidget* parent)> make);
+    // The rows that exist now.
+    QList<QWidget*> rows() const;
 
 Q_SIGNALS:
     void queryChanged(const QString& text);
@@ -150,6 +156,7 @@ private:
     QVBoxLayout* _listLayout;
     QScrollArea* _scroll;
     QList<QWidget*> _rows;
+    QPointer<LazyRows> _lazy;
 };
 
 // One row of a dropdown (`_ddItem`): a tappable row with its content and a side view.

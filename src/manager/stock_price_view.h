@@ -55,6 +55,7 @@ public:
     std::optional<qint64> _flashId;
 
     const std::vector<ManagerProduct>& products() const { return _list.products(); }
+    const stock::StockList& list() const { return _list; }
     const ManagerProduct* _byId(qint64 id) const { return _list.byId(id); }
     std::vector<int> _visible() const;
     QString searchText() const;

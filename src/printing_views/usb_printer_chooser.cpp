@@ -2,6 +2,7 @@
 
 #include "look/navigator.h"
 #include "look/see_through_scroll.h"
+#include "look/theme.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -16,12 +17,29 @@
 
 namespace {
 
+// The panel's colours in the look in force: its own text colours, so the
+// application palette of the other look never shows through.
+struct ChooserColours {
+    QColor panel, title, detail, hover, divider, external;
+    static ChooserColours now()
+    {
+        const theme::ColorScheme& c = theme::current().scheme;
+        if (theme::isDark())
+            return {c.surfaceContainerHigh, c.onSurface, QColor(0xFFB6C2CF), QColor(255, 255, 255, 20),
+                    c.outlineVariant, QColor(0xFFD1D5DB)};
+        return {Qt::white, QColor(0xFF111827), QColor(0xFF4B5563), QColor(0, 0, 0, 12), QColor(0xFFE5E7EB),
+                QColor(0xFF374151)};
+    }
+};
+
+QString usbChooserInk(const QColor& c) { return QStringLiteral("color: %1;").arg(c.name()); }
+
 // A tappable row: a small printer drawing, a title and an optional subtitle.
 class ChooserRow : public QWidget {
     Q_OBJECT
 public:
     ChooserRow(const QString& title, const QString& subtitle, QColor iconColour, bool external, QWidget* parent)
-        : QWidget(parent), _iconColour(iconColour), _external(external)
+        : QWidget(parent), _iconColour(iconColour), _external(external), _hover(ChooserColours::now().hover)
     {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -29,14 +47,16 @@ public:
         lay->setContentsMargins(44, 8, 12, 8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
+        const ChooserColours colours = ChooserColours::now();
         auto* t = new QLabel(title, this);
+        t->setStyleSheet(usbChooserInk(colours.title));
         QFont f = t->font();
         f.setWeight(QFont::DemiBold);
         t->setFont(f);
         texts->addWidget(t);
         if (!subtitle.isEmpty()) {
             auto* s = new QLabel(subtitle, this);
-            s->setStyleSheet(QStringLiteral("color: #6B7280;"));
+            s->setStyleSheet(usbChooserInk(colours.detail));
             texts->addWidget(s);
         }
         lay->addLayout(texts, 1);
@@ -57,7 +77,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse())
-            p.fillRect(rect(), QColor(0, 0, 0, 12));
+            p.fillRect(rect(), _hover);
         const QRectF icon(14, height() / 2.0 - 10, 20, 20);
         p.setPen(QPen(_iconColour, 1.6));
         p.setBrush(Qt::NoBrush);
@@ -78,6 +98,7 @@ protected:
 private:
     QColor _iconColour;
     bool _external;
+    QColor _hover;
 };
 
 }  // namespace
@@ -88,13 +109,15 @@ UsbPrinterChooser::UsbPrinterChooser(const QList<PrinterInfo>& printers, bool of
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("chooserPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#chooserPanel { background: white; border-radius: 16px; }"));
+    const ChooserColours colours = ChooserColours::now();
+    setStyleSheet(QStringLiteral("#chooserPanel { background: %1; border-radius: 16px; }").arg(colours.panel.name()));
     setFixedWidth(360);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(20, 18, 20, 12);
     lay->setSpacing(8);
 
     auto* title = new QLabel(UsbPrinterChoice::title(), this);
+    title->setStyleSheet(usbChooserInk(colours.title));
     QFont tf = title->font();
     tf.setPointSizeF(tf.pointSizeF() * 1.3);
     tf.setWeight(QFont::Bold);
@@ -112,6 +135,7 @@ UsbPrinterChooser::UsbPrinterChooser(const QList<PrinterInfo>& printers, bool of
     if (printers.isEmpty()) {
         auto* empty = new QLabel(UsbPrinterChoice::emptyText(offerSystemDialog), list);
         empty->setWordWrap(true);
+        empty->setStyleSheet(usbChooserInk(colours.detail));
         empty->setContentsMargins(0, 4, 0, 8);
         rows->addWidget(empty);
     }
@@ -120,9 +144,9 @@ UsbPrinterChooser::UsbPrinterChooser(const QList<PrinterInfo>& printers, bool of
     if (offerSystemDialog) {
         auto* line = new QFrame(list);
         line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
+        line->setStyleSheet(usbChooserInk(colours.divider));
         rows->addWidget(line);
-        auto* sys = new ChooserRow(UsbPrinterChoice::systemDialogText(), QString(), QColor(0xFF374151), true, list);
+        auto* sys = new ChooserRow(UsbPrinterChoice::systemDialogText(), QString(), colours.external, true, list);
         connect(sys, &ChooserRow::clicked, this, [this] { choose(-1); });
         rows->addWidget(sys);
     }
@@ -134,6 +158,9 @@ UsbPrinterChooser::UsbPrinterChooser(const QList<PrinterInfo>& printers, bool of
     actions->addStretch(1);
     auto* cancel = new QPushButton(UsbPrinterChoice::cancelText(), this);
     cancel->setFlat(true);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { %1 background: transparent; border: none; padding: 6px 12px; "
+                                         "font-weight: 600; }")
+                              .arg(usbChooserInk(theme::isDark() ? QColor(0xFF6EE7B7) : QColor(0xFF047857))));
     connect(cancel, &QPushButton::clicked, this, [this] { Navigator::popOnce(this); });
     actions->addWidget(cancel);
     lay->addLayout(actions);

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-// The view of "Select Printer" (see UsbPrinterChoice): a white panel listing
+// The view of "Select Printer" (see UsbPrinterChoice): a panel in the look in force listing
 // the system's printers (and, when offered, a way to the system print
 // dialog), opened as a dialog of the asking view's navigator over a dimmed,
 // dismissible barrier. CANCEL, Escape, a tap on the barrier or the window

@@ -260,6 +260,24 @@ QCoro::Task<> PinAuth::refreshCurrentUserProfile()
     }
 }
 
+QCoro::Task<> PinAuth::forgetToken(QString token)
+{
+    if (token.isEmpty())
+        co_return;
+    QList<Json> profiles = _readProfiles();
+    bool changed = false;
+    for (Json& entry : profiles) {
+        PinProfile p = PinProfile::fromJson(entry);
+        if (p.token != token)
+            continue;
+        p.token.clear();
+        entry = p.toJson();
+        changed = true;
+    }
+    if (changed)
+        PinSettings::setProfiles(profiles);
+}
+
 QCoro::Task<> PinAuth::rememberCurrentUser(QString email)
 {
     const QString name = SessionKeys::userName().trimmed();
@@ -280,7 +298,8 @@ QCoro::Task<QList<SavedUser>> PinAuth::savedUsers()
     const QList<Json> profiles = _readProfiles();
     QSet<QString> withPin;
     for (const Json& p : profiles)
-        withPin.insert(_key(nameOf(p)));
+        if (!PinProfile::fromJson(p).token.isEmpty())
+            withPin.insert(_key(nameOf(p)));
 
     QList<SavedUser> users;
     QSet<QString> listed;

@@ -52,11 +52,16 @@ public:
     static QCoro::Task<> refreshCurrentUserProfile();
     // After a password sign-in: puts the user first in `known_users`.
     static QCoro::Task<> rememberCurrentUser(QString email);
-    // Remembered users (most recent first), then users who only have a profile.
+    // Remembered users (most recent first), then users who only have a
+    // profile; a PIN counts only with a session to open (a token).
     static QCoro::Task<QList<SavedUser>> savedUsers();
     static QCoro::Task<QStringList> profileNames();
     static QCoro::Task<bool> currentUserHasPin();
     static QCoro::Task<bool> hasAnyProfile();
+    // The server no longer knows `token`: the profiles that hold it keep their
+    // user and PIN but lose the token, so their user signs in by password
+    // (which renews the profile) instead of reopening the ended session.
+    static QCoro::Task<> forgetToken(QString token);
     // Removes the seven session keys; restaurant_mode and all data stay.
     static QCoro::Task<> endSession();
     static QCoro::Task<std::optional<QString>> knownUsersRaw();

@@ -72,6 +72,10 @@ QCoro::Task<std::optional<QString>> SignedInShop::close(CloseKind kind, Waiting 
 
     if (kind == CloseKind::ServerEnded) {
         qCInfo(lcSession) << "the server no longer knows this session; signing in again keeps the till's work";
+        // A PIN that reopened this session would meet the same end.
+        co_await PinAuth::forgetToken(token().value_or(QString()));
+        if (!self)
+            co_return std::nullopt;
         SessionKeys::removeAll();
     } else {
         // 2. The ticket store's last push, leaving time for the queues and the server.

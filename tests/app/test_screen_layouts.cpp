@@ -19,6 +19,8 @@
 #include "look/retail_customer_picker.h"
 #include "look/retail_glass.h"
 #include "look/theme.h"
+#include "restaurant/history/history_dialogs.h"
+#include "restaurant/history/model/history_actions.h"
 #include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/report_sheets.h"
 #include "restaurant/history/res_sales_history_screen.h"
@@ -700,6 +702,19 @@ const QList<ScreenRow>& screens()
              history->_showSaleDetails(0);
              return ui::waitUntil([&] { return nav.topRoute() != before; }, 5000);
          }},
+        {"void passcode", false,
+         [](Navigator& nav) {
+             if (!openHome(nav, "restaurant_home", 2))
+                 return false;
+             auto* history = bodyOf<ResSalesHistoryScreen>(nav.top());
+             if (!history)
+                 return false;
+             Route* before = nav.topRoute();
+             auto* gate = new history::PinGate(history::PinGate::Kind::VoidPasscode, history->state(), {}, 0, history);
+             historydialogs::showPinGate(history, gate);
+             return ui::waitUntil([&] { return nav.topRoute() != before; }, 5000);
+         },
+         true},
         {"manage tables", false,
          [](Navigator& nav) {
              if (!openHome(nav, "restaurant_home", 0))
@@ -976,7 +991,9 @@ const QList<SightRow>& sightRows()
              if (!d)
                  return {QStringLiteral("the checkout did not open")};
              settleLayouts();
-             return {outOfSight(nav, d->receivedField(), QStringLiteral("Amount Received")),
+             // Who pays, what is received and the button that books it, together.
+             return {outOfSight(nav, d->findChild<CustomerPickerField*>(), QStringLiteral("the customer")),
+                     outOfSight(nav, d->receivedField(), QStringLiteral("Amount Received")),
                      outOfSight(nav, d->confirmButton(), QStringLiteral("CONFIRM"))};
          }},
         // Whatever changes what is booked, in sight with the button that books it.
@@ -1379,6 +1396,12 @@ private Q_SLOTS:
         const QStringList covered = controlsUnderMessage(nav);
         QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QLatin1String("\n  "))));
         if (!dialog) {
+            // The cart's TOTAL stays in sight beside the message.
+            QWidget* total = screen->cartPanel()->findChild<QWidget*>(QStringLiteral("cartTotal"));
+            QVERIFY(total && total->isVisible());
+            const QRect at(total->mapTo(&nav, QPoint()), total->size());
+            QVERIFY2(!at.intersects(fm->currentArea()),
+                     qPrintable(QStringLiteral("TOTAL at %1,%2 under the message").arg(at.x()).arg(at.y())));
             QPushButton* checkout = screen->cartPanel()->checkoutButton();
             QVERIFY(checkout && checkout->isVisible());
             const QPoint centre = checkout->mapTo(&nav, checkout->rect().center());

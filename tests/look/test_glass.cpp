@@ -1,3 +1,5 @@
+#include "core/colour.h"
+#include <cstdlib>
 #include "look/async_guard.h"
 #include "look/glass_button.h"
 #include "look/glass_card.h"
@@ -71,8 +73,12 @@ private Q_SLOTS:
         chip.show();
         QTest::mouseClick(&chip, Qt::LeftButton);  // no handler: nothing happens
         o.dark = false;
-        // Not selected: the label is in the accent's colour; selected: white on the accent.
-        QCOMPARE(chip.textColor().rgb(), chip.options().accent.rgb());
+        // Not selected: the label is in the accent's hue, deep enough to read
+        // on its pale fill (4.5:1 over white); selected: white on the accent.
+        const QColor ink = chip.textColor();
+        QVERIFY(std::abs(ink.hue() - chip.options().accent.hue()) <= 3);
+        const QColor fill = colour::mix(QColor(Qt::white), chip.options().accent, 0.10);
+        QVERIFY2(colour::contrast(ink, fill) >= 4.5, qPrintable(ink.name()));
         int taps = 0;
         o.onTap = [&taps] { ++taps; };
         o.selected = true;

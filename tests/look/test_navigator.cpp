@@ -8,6 +8,7 @@
 #include <QBackingStore>
 #include <QCoro/QCoroTask>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -191,6 +192,67 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(presses, pressed ? 1 : 0);
         QCOMPARE(otherPresses, 0);
+    }
+
+    // Escape closes the top dialog when a tap beside it would (its barrier is
+    // dismissible), wherever the focus is; a control that takes Escape itself
+    // keeps it, and a dialog that asks for an answer stays.
+    void escapeClosesADismissibleDialog_data()
+    {
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("typing in its field") << true << QStringLiteral("field") << true;
+        QTest::newRow("on its button") << true << QStringLiteral("button") << true;
+        QTest::newRow("nothing focused") << true << QString() << true;
+        QTest::newRow("a control that takes Escape") << true << QStringLiteral("taker") << false;
+        QTest::newRow("not dismissible") << false << QStringLiteral("field") << false;
+    }
+    void escapeClosesADismissibleDialog()
+    {
+        QFETCH(bool, dismissible);
+        QFETCH(QString, focus);
+        QFETCH(bool, closed);
+        QVERIFY(QTest::qWaitForWindowActive(nav.get()));
+        struct EscapeTaker : QWidget {
+            int taken = 0;
+            void keyPressEvent(QKeyEvent* e) override
+            {
+                if (e->key() == Qt::Key_Escape)
+                    ++taken;
+                else
+                    QWidget::keyPressEvent(e);
+            }
+        };
+        auto* d = new QWidget;
+        d->setFixedSize(240, 160);
+        auto* col = new QVBoxLayout(d);
+        auto* field = new QLineEdit(d);
+        auto* button = new QPushButton(QStringLiteral("CANCEL"), d);
+        auto* taker = new EscapeTaker;
+        taker->setParent(d);
+        taker->setFocusPolicy(Qt::StrongFocus);
+        col->addWidget(field);
+        col->addWidget(button);
+        col->addWidget(taker);
+        const RouteFuture f = nav->pushRoute(d, RouteOptions::dialog(QColor(0, 0, 0, 138), dismissible));
+        QCOMPARE(nav->depth(), 2);
+        QWidget* target = nav.get();
+        if (focus == QLatin1String("field"))
+            target = field;
+        else if (focus == QLatin1String("button"))
+            target = button;
+        else if (focus == QLatin1String("taker"))
+            target = taker;
+        if (target != nav.get())
+            target->setFocus();
+        else if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCOMPARE(nav->depth(), closed ? 1 : 2);
+        QCOMPARE(f.isDone(), closed);
+        if (focus == QLatin1String("taker"))
+            QCOMPARE(taker->taken, 1);
     }
 
     // The page beneath a dialog never takes its Enter.
@@ -857,22 +919,33 @@ private Q_SLOTS:
     }
 
     // Over a dialog, a message stands clear of the dialog's buttons, whether
-    // it came before the dialog or after.
+    // it came before the dialog or after; where the window has room beside the
+    // dialog's panel, clear of its texts too (a receipt's rows).
     void messageNeverCoversDialogButtons_data()
     {
         QTest::addColumn<bool>("messageFirst");
         QTest::addColumn<int>("dialogHeight");
-        QTest::newRow("dialog opened over a message") << true << 560;
-        QTest::newRow("message raised under a dialog") << false << 560;
-        QTest::newRow("short dialog") << false << 200;
+        QTest::addColumn<bool>("rows");
+        QTest::newRow("dialog opened over a message") << true << 560 << false;
+        QTest::newRow("message raised under a dialog") << false << 560 << false;
+        QTest::newRow("short dialog") << false << 200 << false;
+        QTest::newRow("tall receipt, message first") << true << 480 << true;
+        QTest::newRow("tall receipt, message after") << false << 480 << true;
     }
     void messageNeverCoversDialogButtons()
     {
         QFETCH(bool, messageFirst);
         QFETCH(int, dialogHeight);
+        QFETCH(bool, rows);
         QWidget* home = nav->top();
         auto* dialog = new QWidget;
         dialog->setFixedSize(400, dialogHeight);
+        QList<QLabel*> texts;
+        for (int y = 10; rows && y + 20 <= dialogHeight - 60; y += 24) {
+            auto* row = new QLabel(QStringLiteral("Paneer Tikka  2 x 180.00  360.00"), dialog);
+            row->setGeometry(10, y, 380, 20);
+            texts << row;
+        }
         auto* share = new QPushButton(QStringLiteral("SHARE"), dialog);
         share->setGeometry(10, dialogHeight - 50, 180, 40);
         auto* reprint = new QPushButton(QStringLiteral("REPRINT"), dialog);
@@ -892,6 +965,10 @@ private Q_SLOTS:
         for (QPushButton* b : {share, reprint}) {
             const QRect r(b->mapTo(nav.get(), QPoint(0, 0)), b->size());
             QVERIFY2(!bar->geometry().intersects(r), qPrintable(b->text()));
+        }
+        for (QLabel* row : std::as_const(texts)) {
+            const QRect r(row->mapTo(nav.get(), QPoint(0, 0)), row->size());
+            QVERIFY2(!bar->geometry().intersects(r), qPrintable(QStringLiteral("the row at %1").arg(r.y())));
         }
         QVERIFY(nav->rect().contains(bar->geometry()));
         // Once the dialog is closed the message returns to the foot of the window.

@@ -7,8 +7,48 @@
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
+#include "look/theme.h"
+
 #include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <cmath>
+
+namespace {
+double usbChooserLuminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// In `shot`, within `box`: the most common colour is the ground, the pixel
+// that stands out most from it the ink; their contrast ratio.
+double usbChooserContrast(const QImage& shot, const QRect& box)
+{
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xFF000000];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    const double g = usbChooserLuminance(ground);
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = usbChooserLuminance(it.key());
+        best = std::max(best, (std::max(l, g) + 0.05) / (std::min(l, g) + 0.05));
+    }
+    return best;
+}
+}  // namespace
 
 // "Select Printer" on screen: a dialog of the navigator, opened by the bill
 // print of printing/ through the opener registered here.
@@ -56,6 +96,8 @@ private Q_SLOTS:
     void cleanup()
     {
         _window.reset();
+        theme::darkValue().set(false);
+        theme::applyPalette(theme::palette(false));
         UsbPrinterChoice::setOpener({});
         Printers::resetForTest();
         RetailPrinting::resetForTest();
@@ -147,6 +189,45 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(std::move(task)));
         QCOMPARE(RetailPrinting::savedUsbPrinter()->url, office.url);
         QCOMPARE(_printers->jobsOf(RecordingPrinterService::Job::Dialog).size(), 0);
+    }
+
+    // Every text of the chooser reads on its panel (4.5:1) in both looks.
+    void textsReadInBothLooks_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void textsReadInBothLooks()
+    {
+        QFETCH(bool, dark);
+        theme::darkValue().set(dark);
+        theme::applyPalette(theme::palette(dark));
+        _printers->printers = {counter, office};
+        auto task = RetailPrinting::_pickUsbPrinter(_page, false);
+        QVERIFY(waitForChooser());
+        const QImage shot = chooser()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        QList<QWidget*> texts;
+        for (QLabel* l : chooser()->findChildren<QLabel*>())
+            texts << l;
+        for (QPushButton* b : chooser()->findChildren<QPushButton*>())
+            texts << b;
+        QVERIFY(texts.size() >= 4);  // the title, two printers and one detail, CANCEL
+        QStringList faint;
+        for (QWidget* w : std::as_const(texts)) {
+            const QRect box(QPointF(QPointF(w->mapTo(chooser(), QPoint())) * dpr).toPoint(),
+                            (QSizeF(w->size()) * dpr).toSize());
+            const double ratio = usbChooserContrast(shot, box & shot.rect());
+            if (ratio < 4.5)
+                faint << QStringLiteral("%1 at %2:1")
+                             .arg(qobject_cast<QLabel*>(w) ? static_cast<QLabel*>(w)->text()
+                                                           : ui::shownCaption(static_cast<QPushButton*>(w)))
+                             .arg(ratio, 0, 'f', 2);
+        }
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
+        QVERIFY(ui::click(chooser(), "CANCEL"));
+        QCOMPARE(QCoro::waitFor(std::move(task)).has_value(), false);
     }
 
     void goneContextPrintsNothing()

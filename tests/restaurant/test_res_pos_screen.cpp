@@ -88,6 +88,18 @@ private Q_SLOTS:
         field->clearFocus();
         Q_EMIT screen->model().checkout().checkoutFinished(QStringLiteral("T-1"));
         QVERIFY(hasTheFocus());
+
+        // A tap on the pill that starts a pickup ticket leaves the typing in the search.
+        QWidget* pickup = nullptr;
+        QVERIFY(ui::waitUntil([&] {
+            pickup = ui::findByText(screen->ticketRail(), QStringLiteral("Pickup"));
+            return pickup && pickup->isVisible();
+        }));
+        QTest::mouseClick(pickup, Qt::LeftButton);
+        QCOMPARE(screen->state().selectedTable, QStringLiteral("Pickup #1"));
+        QVERIFY(hasTheFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tea"));
+        QCOMPARE(field->text(), QStringLiteral("tea"));
     }
 
     void loadsAndShowsTheTicket()

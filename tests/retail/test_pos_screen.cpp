@@ -614,6 +614,91 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QStringLiteral("rice"));
     }
 
+    // A scan onto a typed search adds the scanned product, however late its
+    // Enter comes, and leaves what was typed selected: the next key starts a
+    // new search rather than adding to the old one.
+    void typingAfterAScanStartsANewSearch_data()
+    {
+        QTest::addColumn<int>("enterGapMs");
+        QTest::newRow("Enter with the burst") << 10;
+        QTest::newRow("Enter 290 ms late") << 290;
+        QTest::newRow("Enter 450 ms late") << 450;
+    }
+    void typingAfterAScanStartsANewSearch()
+    {
+        QFETCH(int, enterGapMs);
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, barcodeShop());
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        TextField* field = s->finder()->searchField();
+        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == field; }));
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        for (int round = 1; round <= 2; ++round) {
+            typeAtPace(QStringLiteral("tea"), 150);
+            QCOMPARE(field->text(), QStringLiteral("tea"));
+            scanIntoTheWindow(f.nav.get(), QStringLiteral("8901234500028"), 5, enterGapMs);
+            double packets = 0;
+            for (const Json& line : s->state().cart)
+                packets += json::doubleOr(json::member(line, "quantity"));
+            QCOMPARE(packets, double(round));
+            QCOMPARE(field->text(), QStringLiteral("tea"));
+            QCOMPARE(field->selectedText(), QStringLiteral("tea"));
+            QCOMPARE(QApplication::focusWidget(), field);
+        }
+        typeAtPace(QStringLiteral("ri"), 150);
+        QCOMPARE(field->text(), QStringLiteral("ri"));
+    }
+
+    // Escape closes the quantity dialog from its field, adding nothing, and
+    // the search has the keyboard again.
+    void escapeClosesTheQuantityDialog()
+    {
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, barcodeShop());
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        s->state()._onBarcode(QStringLiteral("8901234500035"));  // the bag sold loose too
+        QuantityDialog* dialog = nullptr;
+        QVERIFY(ui::waitUntil([&] { return (dialog = f.nav->findChild<QuantityDialog*>()) && dialog->isVisible(); }));
+        QVERIFY(ui::waitUntil([&] { return dialog->field()->hasFocus(); }));
+        QTest::keyClick(dialog->field(), Qt::Key_Escape);
+        QVERIFY(ui::waitUntil([&] { return Navigator::isCurrent(s); }));
+        QCOMPARE(s->state().cart.size(), size_t(0));
+        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == s->finder()->searchField(); }));
+    }
+
+    // A tap on a held bill takes it back and leaves the keyboard in the search.
+    void recallingAHeldBillKeepsTheSearchTyping()
+    {
+        PosFixture f;
+        f.reply("GET", "/pos/data", 200, barcodeShop());
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        PosScreen* s = f.open();
+        PosFixture::loaded(s);
+        TextField* field = s->finder()->searchField();
+        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == field; }));
+        s->state()._onBarcode(QStringLiteral("8901234500028"));
+        QVERIFY(s->state()._holdCart());
+        QCOMPARE(s->state().cart.size(), size_t(0));
+        QWidget* tile = nullptr;
+        QVERIFY(ui::waitUntil([&] {
+            tile = s->findChild<QWidget*>(QStringLiteral("heldCartTile"));
+            return tile && tile->isVisible() && tile->visibleRegion().boundingRect() == tile->rect();
+        }));
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        QVERIFY(ui::waitUntil([&] { return s->state().cart.size() == 1; }));
+        QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == field; }));
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        typeAtPace(QStringLiteral("ri"), 150);
+        QCOMPARE(field->text(), QStringLiteral("ri"));
+    }
+
     // A barcode scanned into the open quantity dialog is no quantity: the
     // burst is taken back and nothing is added. Typed by hand, the field takes
     // no more digits than a quantity has.

@@ -275,6 +275,9 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return home->rows().size() == 4; }));
         QCOMPARE(rowKeys(home), (QStringList{"REFUSED-q1", "OFFLINE-q2", "11", "12"}));
         QVERIFY(ui::showsText(home->rows()[0], QStringLiteral("REFUSED: Account of Kiran is on hold")));
+        // The refused sale waits for nothing; the queued one waits to sync.
+        QCOMPARE(home->rows()[0]->timeLine(), QStringLiteral("Refused, not sent again  ·  1 items"));
+        QCOMPARE(home->rows()[1]->timeLine(), QStringLiteral("Waiting to Sync  ·  1 items"));
         QCOMPARE(home->insights()->stats().pendingCount, 1);
     }
 

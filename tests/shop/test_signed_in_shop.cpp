@@ -179,7 +179,7 @@ private Q_SLOTS:
             AlertSounds::resetForTest();
         });
         QVERIFY(writeKeys(restaurant));
-        if (kind == Kind::PinSessionEnd)
+        if (kind != Kind::FullSignOut)
             QVERIFY(QCoro::waitFor(PinAuth::setPinForCurrentUser(QStringLiteral("1234"))));
         PrefsStore::instance().setString(kMarker, QStringLiteral("kept"));
 
@@ -222,6 +222,15 @@ private Q_SLOTS:
         // A second close does nothing; the session goes once its home has gone.
         QVERIFY(!QCoro::waitFor(shop->close(kind)));
         QCOMPARE(server.count("POST", "/api/logout"), kind == Kind::FullSignOut ? 1 : 0);
+        if (kind != Kind::FullSignOut) {
+            // The PIN opens again a session the till ended, never one the
+            // server ended: that user signs in by password.
+            const QList<SavedUser> users = QCoro::waitFor(PinAuth::savedUsers());
+            QCOMPARE(users.size(), 1);
+            QCOMPARE(users.front().hasPin, kind == Kind::PinSessionEnd);
+            QCOMPARE(QCoro::waitFor(PinAuth::loginWithPin(QStringLiteral("Asha"), QStringLiteral("1234"))),
+                     kind == Kind::PinSessionEnd);
+        }
         nav.reset();
         QVERIFY(ui::waitUntil([&] { return shop.isNull(); }));
     }

@@ -437,6 +437,35 @@ std::vector<int> StockList::visible(const QString& query, const QString& filter)
     return out;
 }
 
+std::vector<int> StockList::menu(const QString& query, int limit) const
+{
+    const std::string q = query.trimmed().toLower().toStdString();
+    std::vector<int> out;
+    if (q.empty()) {
+        for (int i = 0; i < int(_products.size()) && int(out.size()) < limit; ++i)
+            if (!isCombo(_products[size_t(i)]))
+                out.push_back(i);
+        return out;
+    }
+    const std::string_view text(_text);
+    size_t from = 0;
+    while (int(out.size()) < limit) {
+        const size_t hit = text.find(q, from);
+        if (hit == std::string_view::npos)
+            break;
+        const auto next = std::upper_bound(_starts.begin(), _starts.end(), std::uint32_t(hit));
+        const int i = int(next - _starts.begin()) - 1;
+        if (hit + q.size() < *next) {
+            if (!isCombo(_products[size_t(i)]))
+                out.push_back(i);
+            from = *next;
+        } else {
+            from = hit + 1;
+        }
+    }
+    return out;
+}
+
 StockList::Counts StockList::counts() const
 {
     Counts c;
@@ -447,21 +476,6 @@ StockList::Counts StockList::counts() const
         c.hidden += !isLive(p);
     }
     return c;
-}
-
-std::vector<int> productMenu(const std::vector<ManagerProduct>& products, const QString& query, int limit)
-{
-    const QString q = query.toLower();
-    std::vector<int> out;
-    for (int i = 0; i < int(products.size()) && int(out.size()) < limit; ++i) {
-        const ManagerProduct& p = products[size_t(i)];
-        if (isCombo(p))
-            continue;
-        if (!q.isEmpty() && !textOf(p, "name").toLower().contains(q) && !textOf(p, "sku").toLower().contains(q))
-            continue;
-        out.push_back(i);
-    }
-    return out;
 }
 
 }  // namespace stock

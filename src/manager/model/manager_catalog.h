@@ -104,6 +104,10 @@ public:
     // trimmed lower-case query, and the filter ("low", "combo", "hidden",
     // anything else all) passes. Server order.
     std::vector<int> visible(const QString& query, const QString& filter) const;
+    // The add-stock product menu over the same text: products that are not
+    // combos whose lower-case "name sku" contains the trimmed lower-case
+    // query, in server order, at most `limit` (one pass that stops there).
+    std::vector<int> menu(const QString& query, int limit = 200) const;
 
     struct Counts {
         int all = 0, low = 0, combos = 0, hidden = 0;
@@ -127,8 +131,5 @@ struct LoadedCatalog {
 };
 std::optional<LoadedCatalog> loadCatalog(Json reply, QString* error = nullptr);
 
-// The add-stock product menu: products that are not combos whose lower-case
-// name or SKU contains the lower-case query, at most `limit`.
-std::vector<int> productMenu(const std::vector<ManagerProduct>& products, const QString& query, int limit = 200);
 
 }  // namespace stock

@@ -135,7 +135,8 @@ struct DialogButtons {
 DialogButtons cancelAndBusyRow(QVBoxLayout* col, const QString& caption, quint32 colour, QWidget* c)
 {
     auto* buttons = new QHBoxLayout;
-    DialogButtons b{orderdialogs::dialogButton(QStringLiteral("CANCEL"), kTileGrey, false, c),
+    DialogButtons b{orderdialogs::dialogButton(QStringLiteral("CANCEL"), orderdialogs::dialogMutedArgb(theme::isDark()),
+                                               false, c),
                     std::make_shared<BusyButton>(busyButton(caption, colour, c))};
     buttons->addWidget(b.cancel, 1);
     buttons->addWidget(b.main->button, 2);
@@ -187,9 +188,10 @@ QLineEdit* pinField(QWidget* parent)
     font.setLetterSpacing(QFont::AbsoluteSpacing, look::dp(10));
     f->setFont(font);
     f->setMinimumHeight(look::dpi(56));
+    // A field's edge that shows on the card (as the order screen's passcode field's).
     f->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:12px;}")
-                         .arg(tileCss(textArgb(dark)), glassCardColor(dark).name(QColor::HexArgb),
-                              glassBorderColor(dark).name(QColor::HexArgb)));
+                         .arg(tileCss(textArgb(dark)), glassFieldFill(dark).name(QColor::HexArgb),
+                              glassFieldEdge(dark).name(QColor::HexArgb)));
     return f;
 }
 
@@ -402,12 +404,14 @@ QWidget* showPinGate(QWidget* context, PinGate* gate)
         head->addWidget(new IconView(QStringLiteral("admin_panel_settings"), 24, QColor::fromRgba(kTileRed), c));
     head->addWidget(orderdialogs::dialogText(gate->title(), 18, 800, orderdialogs::dialogTextColour(dark), c), 1);
     col->addLayout(head);
-    QLabel* text = orderdialogs::dialogText(gate->text(), 12, 500, QColor::fromRgba(kTileGrey), c);
+    QLabel* text =
+        orderdialogs::dialogText(gate->text(), 12, 500, QColor::fromRgba(orderdialogs::dialogMutedArgb(dark)), c);
     text->setWordWrap(true);
     col->addWidget(text);
     QLineEdit* field = pinField(c);
     col->addWidget(field);
-    const DialogButtons buttons = cancelAndBusyRow(col, gate->confirmLabel(), kTileRed, c);
+    // A deeper red than the tiles': its white caption reads at 4.5:1.
+    const DialogButtons buttons = cancelAndBusyRow(col, gate->confirmLabel(), 0xFFC62828, c);
     QPushButton* cancel = buttons.cancel;
     const std::shared_ptr<BusyButton> confirm = buttons.main;
     QPointer<PinGate> g(gate);

@@ -15,6 +15,7 @@
 #include "look/set_pin_dialog.h"
 #include "look/spinner.h"
 #include "look/theme.h"
+#include "platform/clock.h"
 #include "platform/coro_callback.h"
 #include "restaurant/history/model/res_expense_state.h"
 #include "session/pin_auth.h"
@@ -302,7 +303,8 @@ void ResExpenseScreen::rebuild()
     _listArea->setVisible(!none);
     const bool dark = theme::isDark();
     const QList<ExpenseRecord> entries = s.entries;
-    _list->setRows(int(entries.size()), look::dpi(64), [entries, dark](int i, QWidget* parent) -> QWidget* {
+    const QDate today = Clock::now().date();
+    _list->setRows(int(entries.size()), look::dpi(64), [entries, dark, today](int i, QWidget* parent) -> QWidget* {
         const ExpenseRecord& e = entries[i];
         const quint32 c = e.cashIn ? kExpGreen : kExpRed;
         auto* tile = new QWidget(parent);
@@ -323,7 +325,7 @@ void ResExpenseScreen::rebuild()
         n->setMaximumHeight(n->fontMetrics().lineSpacing() * 2);
         lines->addWidget(n);
         auto* sub = new QHBoxLayout;
-        const QString at = json::textOf(json::member(e.raw, "created_at"));
+        const QString at = ResExpenseState::shownTime(json::textOf(json::member(e.raw, "created_at")), today);
         sub->addWidget(
             expLabel(at.isEmpty() ? QStringLiteral("CASH") : at + QStringLiteral(" • CASH"), 10, 500, kExpGrey, tile));
         if (e.offlinePending)

@@ -261,6 +261,8 @@ QPushButton* dialogButton(const QString& t, quint32 fill, bool filled, QWidget* 
     return orderDialogsButton(t, fill, filled, parent);
 }
 QColor dialogTextColour(bool dark) { return orderDialogsTextColour(dark); }
+
+quint32 dialogMutedArgb(bool dark) { return orderDialogsMuted(dark); }
 RouteFuture pushDialog(QWidget* context, QWidget* content, bool dismissible, const QString& name)
 {
     return push(context, content, dismissible, name);

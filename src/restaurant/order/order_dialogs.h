@@ -49,6 +49,8 @@ void paintDialogCard(QWidget* w, bool dark);
 QLabel* dialogText(const QString& text, double size, int weight, const QColor& colour, QWidget* parent);
 QPushButton* dialogButton(const QString& text, quint32 fill, bool filled, QWidget* parent);
 QColor dialogTextColour(bool dark);
+// The secondary text of a dialog (a message, CANCEL): 4.5:1 on the card in either look.
+quint32 dialogMutedArgb(bool dark);
 // Pushes `content` as a dialog route over `context`'s navigator (deleted when there is none).
 RouteFuture pushDialog(QWidget* context, QWidget* content, bool dismissible, const QString& name);
 

@@ -349,13 +349,14 @@ void paintOver(QPainter& p, const PosProductCard::Config& c, const Geometry& g)
     if (const QString sub = info.subtitle(); !sub.isEmpty()) {
         const QFont sf = look::font(c.compact ? 7.5 : 8.5, 700, 0.3);
         p.setFont(sf);
-        p.setPen(info.isCombo ? accent : (c.dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 97)));
+        // Strong enough to read at 4.5:1 on the card, in either look.
+        p.setPen(info.isCombo ? accent : (c.dark ? QColor(255, 255, 255, 175) : QColor(0, 0, 0, 175)));
         p.drawText(g.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(sf).elidedText(sub, Qt::ElideRight, g.subtitle.width()));
     }
     if (info.showsFrom()) {
         p.setFont(look::font(7.5, 800, 0.3));
-        p.setPen(c.dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 140));
+        p.setPen(c.dark ? QColor(255, 255, 255, 175) : QColor(0, 0, 0, 175));
         p.drawText(g.from, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("FROM"));
     }
     p.setFont(look::font(priceSize, 900));

@@ -421,6 +421,9 @@ void ResPosScreen::build()
 
     _ticketRail = new OrderPanel(QStringLiteral("Tickets"), this);
     _railView = new TicketRailView(_model->state(), _model->rail(), _ticketRail);
+    // After the screen has rebuilt for the ticket.
+    connect(_railView, &TicketRailView::ticketChosen, this,
+            [this] { QMetaObject::invokeMethod(this, [this] { _takeSearchFocus(); }, Qt::QueuedConnection); });
     static_cast<OrderPanel*>(_ticketRail)->body->addWidget(_railView);
     column->addWidget(_ticketRail);
 

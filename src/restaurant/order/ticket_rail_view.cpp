@@ -48,6 +48,8 @@ RailPill::RailPill(const QString& text, const Look& look, QWidget* parent) : QAb
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
+    // A tap leaves the keyboard where the cashier types (the dish search).
+    setFocusPolicy(Qt::TabFocus);
     applyLook();
 }
 
@@ -256,9 +258,15 @@ RailPill* TicketRailView::makePill(const QString& key, const QString& text, cons
 {
     auto* pill = new RailPill(text, look, _strip);
     if (look.action) {
-        connect(pill, &RailPill::clicked, this, [this, kind = key.mid(1)] { _rail._startNewSpecialTicket(kind); });
+        connect(pill, &RailPill::clicked, this, [this, kind = key.mid(1)] {
+            _rail._startNewSpecialTicket(kind);
+            Q_EMIT ticketChosen();
+        });
     } else {
-        connect(pill, &RailPill::clicked, this, [this, text] { _rail.selectTicket(text); });
+        connect(pill, &RailPill::clicked, this, [this, text] {
+            _rail.selectTicket(text);
+            Q_EMIT ticketChosen();
+        });
         connect(pill, &RailPill::closeClicked, this, [this, text] { _rail.requestRemoval(text); });
     }
     return pill;

@@ -71,6 +71,10 @@ public:
     QStringList ticketNames() const;
     QScrollArea* scrollArea() const { return _area; }
 
+Q_SIGNALS:
+    // A pill chose a ticket or started one: the typing goes to the dishes next.
+    void ticketChosen();
+
 private:
     // After a rebuild: the rail stays where it was, moved only as far as
     // needed to show the selected pill whole.

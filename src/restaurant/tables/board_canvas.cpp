@@ -3,6 +3,7 @@
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/tap_burst.h"
 #include "look/theme.h"
 #include "platform/clock.h"
 #include "restaurant/tables/marquee_text.h"
@@ -51,6 +52,24 @@ const CanvasFace& canvasFace(double size, int weight, bool italic = false)
 }
 QFont canvasFont(double size, int weight, bool italic = false) { return canvasFace(size, weight, italic).font; }
 
+// A text's colour on the card, as laid over `face` and deepened (or
+// lightened) until it reads at 4.5:1 there (aimed a little higher, so a
+// rounding of the picture keeps it there).
+constexpr double kCanvasReadable = 4.6;
+QColor canvasInkOn(const QColor& fg, const QColor& face)
+{
+    return colour::readableOn(colour::mix(face, QColor(fg.rgb()), fg.alphaF()), face, kCanvasReadable);
+}
+
+// A waiting badge's row: its tint and edge in the badge's colour (bg), its
+// figures in that colour made readable on the tint (fg).
+void canvasBadgeColours(BoardCanvas::Row& r, const QColor& shade, const QColor& face, bool dark)
+{
+    r.bg = shade;
+    const QColor tint = colour::mix(face, QColor(shade.rgb()), dark ? 0.18 : 0.12);
+    r.fg = colour::readableOn(QColor(shade.rgb()), tint, kCanvasReadable);
+}
+
 std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, bool dark, const QString& badgeText,
                                     const std::optional<TableCard::WaitBadge>& badge)
 {
@@ -66,26 +85,28 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
         return *it;
     };
     std::vector<R> rows;
+    const QColor face = boardCardFace(col, dark);
     const double s = narrow ? 1.0 : 1.25;
     rows.push_back({R::Icon, look::dpi(22 * s)});
     QFont nameFont = canvasFont(13 * s, 800);
     rows.push_back({R::Text, lineH(nameFont), f.name, QString(), nameFont, col.text});
     if (!f.occupied) {
         QFont e = canvasFont(11 * s, 400, true);
-        rows.push_back({R::Text, lineH(e), QStringLiteral("Empty"), QString(), e, colour::argb(kCanvasGrey)});
+        rows.push_back(
+            {R::Text, lineH(e), QStringLiteral("Empty"), QString(), e, canvasInkOn(colour::argb(kCanvasGrey), face)});
         return rows;
     }
     const QFont small = canvasFont(10 * s, 600);
     if (!f.addedBy.isEmpty()) {
         QFont by = canvasFont(10 * s, 500, true);
         rows.push_back({R::Text, lineH(by), QStringLiteral("by ") + f.addedBy, QString(), by,
-                        colour::withOpacity(col.text, 0.65)});
+                        canvasInkOn(colour::withOpacity(col.text, 0.65), face)});
     }
     if (!f.appPaidPill.isEmpty())
         rows.push_back({R::Pill, lineH(small) + look::dpi(4), f.appPaidPill, QString(), small, Qt::white,
                         colour::argb(kCanvasGreen)});
     for (const QString& l : f.customerLines)
-        rows.push_back({R::Text, lineH(small), l, QString(), small, col.text});
+        rows.push_back({R::Text, lineH(small), l, QString(), small, canvasInkOn(col.text, face)});
     if (c.address) {
         QFont a = canvasFont(narrow ? 10 : 16, 600, true);
         rows.push_back(
@@ -107,7 +128,8 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
                         canvasFont(10 * s, 800), Qt::white, colour::argb(kCanvasBlue)});
     if (!f.kotSent && !f.pickup) {
         const QString t = f.timeText.isEmpty() ? QStringLiteral("BOOKED") : f.timeText;
-        rows.push_back({R::Text, lineH(small), t, QString(), small, colour::withOpacity(col.text, 0.8)});
+        rows.push_back(
+            {R::Text, lineH(small), t, QString(), small, canvasInkOn(colour::withOpacity(col.text, 0.8), face)});
     }
     if (f.kotSent) {
         QString t = QStringLiteral("✓ KOT SENT");
@@ -118,7 +140,8 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
     }
     if (badge) {
         QFont b = canvasFont(13 * s, 900);
-        rows.push_back({R::Badge, lineH(b) + look::dpi(14 * s), badgeText, badge->caption, b, badge->colour()});
+        rows.push_back({R::Badge, lineH(b) + look::dpi(14 * s), badgeText, badge->caption, b});
+        canvasBadgeColours(rows.back(), badge->colour(), face, dark);
     }
     return rows;
 }
@@ -259,7 +282,7 @@ bool BoardCanvas::refreshBadge(Card& c, const QDateTime& now)
     for (auto& r : c.rows)
         if (r.kind == CanvasRow::Badge) {
             r.text = t;
-            r.fg = badge->colour();
+            canvasBadgeColours(r, badge->colour(), boardCardFace(TableCard::coloursOf(c.facts, _dark), _dark), _dark);
         }
     c.signature = signatureOf(c);
     return true;
@@ -861,8 +884,8 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c, bool badgeOnly) const
                          double(std::max(fm.horizontalAdvance(r.text), QFontMetrics(cf).horizontalAdvance(r.text2))) +
                              look::dp(16));
             const QRectF bx(-bw / 2, y, bw, r.height);
-            p.setBrush(colour::withOpacity(r.fg, _dark ? 0.18 : 0.12));
-            p.setPen(QPen(colour::withOpacity(r.fg, 0.5), 1));
+            p.setBrush(colour::withOpacity(r.bg, _dark ? 0.18 : 0.12));
+            p.setPen(QPen(colour::withOpacity(r.bg, 0.5), 1));
             p.drawRoundedRect(bx, look::dp(8), look::dp(8));
             p.setPen(r.fg);
             p.setFont(r.font);
@@ -916,6 +939,10 @@ void BoardCanvas::tapCard(int card, std::optional<Action> button)
         return;  // an inactive button ignores taps
     if (a == Action::CompletePickup && !c.facts.pickup)
         return;
+    // The order leaves the board: the burst's later taps would land on the
+    // card that takes its place.
+    if (a == Action::CompletePickup)
+        TapBurst::settle(this);
     Q_EMIT cardActivated(*record, c.special, a);
 }
 
@@ -923,15 +950,18 @@ void BoardCanvas::mousePressEvent(QMouseEvent* e)
 {
     std::optional<Action> b;
     _pressed = e->button() == Qt::LeftButton ? hit(e->position().toPoint(), &b) : -1;
+    _pressedKey = _pressed >= 0 ? _cards[size_t(_pressed)].key : QString();
 }
 
 void BoardCanvas::mouseReleaseEvent(QMouseEvent* e)
 {
     std::optional<Action> b;
     const int i = e->button() == Qt::LeftButton ? hit(e->position().toPoint(), &b) : -1;
-    if (i >= 0 && i == _pressed)
+    // The same card, not another that took its place meanwhile.
+    if (i >= 0 && i == _pressed && _cards[size_t(i)].key == _pressedKey)
         tapCard(i, b);
     _pressed = -1;
+    _pressedKey.clear();
 }
 
 QColor boardCardFace(const TableCard::Colours& col, bool dark) { return over(col.fill, canvasCardBase(col, dark)); }

@@ -125,6 +125,7 @@ private:
     int _screenWidth = 0;
     int _specialColumns = 0, _dineColumns = 0;
     int _pressed = -1;
+    QString _pressedKey;
     int _badgeRepaints = 0;
     bool _dark = false;
     QScrollArea* _held = nullptr;

@@ -6,6 +6,7 @@ RetailPastSale RetailPastSale::fromJson(const Json& sale)
     s.id = json::textOf(json::member(sale, "id"));
     s.invoiceNumber = json::textOf(json::member(sale, "invoice_number"));
     s.pending = json::member(sale, "is_offline") == Json(true);
+    s.refused = json::member(sale, "is_refused") == Json(true);
     const Json& items = json::member(sale, "items");
     s.itemCount = items.is_array() ? qsizetype(items.size()) : 0;
     s.createdAt = json::member(sale, "created_at");

@@ -11,6 +11,7 @@ struct RetailPastSale {
     QString id;                            // the text of "id"
     QString invoiceNumber;                 // the text of "invoice_number"
     bool pending = false;                  // still queued on this till ("is_offline" true)
+    bool refused = false;                  // refused by the server from the queue ("is_refused" true)
     qsizetype itemCount = 0;               // the lines of "items" (0 when it is no list)
     Json createdAt;                        // as stored
     QString totalText;                     // "total_amount" as the record wrote it

@@ -69,8 +69,10 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent)
     auto* line2 = new QHBoxLayout;
     line2->setSpacing(dpi(4));
     auto* clock = new QLabel(content);
-    clock->setPixmap(icons::pixmap(pending ? QStringLiteral("cloud_off") : QStringLiteral("access_time"), dpi(14),
-                                   subdued, devicePixelRatioF()));
+    const QString icon = _record.refused ? QStringLiteral("error_outline")
+                         : pending       ? QStringLiteral("cloud_off")
+                                         : QStringLiteral("access_time");
+    clock->setPixmap(icons::pixmap(icon, dpi(14), subdued, devicePixelRatioF()));
     line2->addWidget(clock);
     auto* time = retailSaleRowLabel(timeLine(), look::font(12), subdued, content);
     time->setObjectName(QStringLiteral("saleTimeLine"));
@@ -111,8 +113,10 @@ bool RetailSaleRow::isPending() const { return _record.pending; }
 
 QString RetailSaleRow::timeLine() const
 {
-    const QString when =
-        _record.pending ? QStringLiteral("Waiting to Sync") : DashboardScreen::_formatTime(_record.createdAt);
+    // A refused sale waits for nothing: it is never sent again.
+    const QString when = _record.refused ? QStringLiteral("Refused, not sent again")
+                         : _record.pending ? QStringLiteral("Waiting to Sync")
+                                           : DashboardScreen::_formatTime(_record.createdAt);
     return when + QStringLiteral("  \u00B7  %1 items").arg(_record.itemCount);
 }
 

@@ -586,11 +586,16 @@ QWidget* CheckoutDialog::buildPayPane()
     v->setContentsMargins(0, 0, look::dpi(4), 0);
     v->setSpacing(look::dpi(8));
 
-    // Customer.
+    // Customer: in a short dialog above the part that scrolls, so it stays in
+    // sight with the amount received.
+    auto* customerBox = new QWidget(_compact ? pane : upper);
+    auto* cb = new QVBoxLayout(customerBox);
+    cb->setContentsMargins(0, 0, _compact ? look::dpi(4) : 0, 0);
+    cb->setSpacing(look::dpi(8));
     auto* custHead = new QHBoxLayout;
-    custHead->addWidget(sectionLabel(upper, QStringLiteral("CUSTOMER"), _dark));
+    custHead->addWidget(sectionLabel(customerBox, QStringLiteral("CUSTOMER"), _dark));
     custHead->addStretch(1);
-    auto* add = new QPushButton(QStringLiteral("NEW"), upper);
+    auto* add = new QPushButton(QStringLiteral("NEW"), customerBox);
     add->setObjectName(QStringLiteral("newCustomerButton"));
     add->setIcon(icons::icon(QStringLiteral("person_add"), QColor::fromRgba(kGreen), look::dpi(16)));
     add->setFlat(true);
@@ -605,13 +610,17 @@ QWidget* CheckoutDialog::buildPayPane()
         });
     });
     custHead->addWidget(add);
-    v->addLayout(custHead);
+    cb->addLayout(custHead);
     CustomerPickerField::Settings ps;
     ps.dark = _dark;
-    _picker = new CustomerPickerField(ps, upper);
+    _picker = new CustomerPickerField(ps, customerBox);
     _picker->setObjectName(QStringLiteral("customerPicker"));
-    v->addWidget(_picker);
+    cb->addWidget(_picker);
     refreshCustomer();
+    if (_compact)
+        outer->addWidget(customerBox);
+    else
+        v->addWidget(customerBox);
 
     // Bill discount.
     v->addWidget(sectionLabel(upper, QStringLiteral("GLOBAL DISCOUNT (₹)"), _dark));

@@ -54,6 +54,12 @@ void HeldCartTile::paintEvent(QPaintEvent*)
     p.drawText(badge, Qt::AlignCenter, _badge);
 }
 
+void HeldCartTile::mousePressEvent(QMouseEvent* e)
+{
+    // Taken here: a press the screen sees would take the keyboard from the search.
+    e->accept();
+}
+
 void HeldCartTile::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap)

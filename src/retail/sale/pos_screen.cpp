@@ -330,6 +330,7 @@ void PosScreen::build()
     auto* fh = new QHBoxLayout(_finderHost);
     _finder = new ProductFinder(*_state, _finderHost);
     fh->addWidget(_finder);
+    connect(_finder, &ProductFinder::cartRecalled, this, &PosScreen::_takeSearchFocus);
     _row->addWidget(_finderHost, 1);
     _right = new QWidget(_content);
     auto* rv = new QVBoxLayout(_right);
@@ -577,6 +578,9 @@ void PosScreen::_takeSearchFocus()
 void PosScreen::_scanToast(const QString& message, bool ok)
 {
     _takeSearchFocus();
+    // What was typed before the scan is done with: the next key starts a new search.
+    if (TextField* field = _finder->searchField(); field->hasFocus())
+        field->selectAll();
     if (!FloatingMessages::of(this))
         return;
     FloatingMessages::hideCurrent(this);

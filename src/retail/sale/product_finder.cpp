@@ -91,6 +91,8 @@ ProductFinder::ProductFinder(PosScreenState& state, QWidget* parent) : QWidget(p
     tabRow->setContentsMargins(0, 0, look::dpi(18), 0);
     tabRow->addStretch(1);
     _tab = new BarcodeStatusTab(RetailBarcodeScanner::connected().value(), _searchBlock);
+    // Whole in a short window too: the rows below give way, not the tab.
+    _tab->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     tabRow->addWidget(_tab);
     sb->addLayout(tabRow);
     _search = new TextField({}, _searchBlock);
@@ -358,7 +360,10 @@ void ProductFinder::_refreshHeld()
             _s.heldCarts[i], _p.dark,
             [this, index] {
                 // After the tap has been handled: restoring rebuilds this row.
-                QTimer::singleShot(0, this, [this, index] { _s._restoreCart(index); });
+                QTimer::singleShot(0, this, [this, index] {
+                    _s._restoreCart(index);
+                    Q_EMIT cartRecalled();
+                });
             },
             _held));
     }

@@ -55,6 +55,10 @@ public:
     QStringList resultChips() const { return _chipTexts; }
     QString resultCountText() const;
 
+Q_SIGNALS:
+    // A held bill was taken back by a tap on its tile.
+    void cartRecalled();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent*) override;

@@ -4,6 +4,7 @@
 #include "core/product_units.h"
 #include "look/clamped_label.h"
 #include "look/icons.h"
+#include "look/floating_messages.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/retail_glass.h"
@@ -184,6 +185,10 @@ SaleCartPanel::SaleCartPanel(PosScreenState& state, bool dark, QWidget* parent, 
     _total = label(this, 24, 900, strong);
     _total->setObjectName(QStringLiteral("cartTotal"));
     foot->addWidget(_total);
+    // Read while scanning: a scan's message rests elsewhere.
+    for (QWidget* figure : {static_cast<QWidget*>(totalCaption), static_cast<QWidget*>(_linesLabel),
+                            static_cast<QWidget*>(_total)})
+        figure->setProperty(FloatingMessages::kKeepClearProperty, true);
     col->addLayout(foot);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(look::dpi(8));

@@ -364,14 +364,22 @@ private Q_SLOTS:
         QVERIFY(!stock::portionFlagFor(stockModelParse(R"({"price_small":0,"price_medium":0,"price_large":50})")));
     }
 
+    // Add Stock's product menu: name or SKU, any case, combos left out, at most 200.
     void productMenu()
     {
         std::vector<ManagerProduct> many;
         for (int i = 0; i < 250; ++i)
             many.push_back({{"id", i}, {"name", "Item"}, {"sku", "abc"}});
         many.push_back({{"id", 999}, {"name", "Abc meal"}, {"is_combo", true}});
-        QCOMPARE(stock::productMenu(many, QStringLiteral("ABC")).size(), size_t(200));
-        QCOMPARE(stock::productMenu(many, QStringLiteral("meal")).size(), size_t(0));
+        many.push_back({{"id", 1000}, {"name", "Basmati Rice"}, {"sku", "R10"}});
+        stock::StockList l;
+        l.set(many);
+        QCOMPARE(l.menu(QStringLiteral("ABC")).size(), size_t(200));
+        QCOMPARE(l.menu(QStringLiteral("meal")).size(), size_t(0));
+        QCOMPARE(l.menu(QStringLiteral(" basmati RICE ")), std::vector<int>{251});
+        QCOMPARE(l.menu(QStringLiteral("r10")), std::vector<int>{251});
+        QCOMPARE(l.menu(QString()).size(), size_t(200));
+        QCOMPARE(l.menu(QString(), 1000).size(), size_t(251));
     }
 
     void skuPicker_data()

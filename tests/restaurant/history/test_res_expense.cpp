@@ -116,6 +116,29 @@ private Q_SLOTS:
         QCOMPARE(ResExpenseState::_formatTime(QDateTime(at.date(), QTime(13, 7))), QStringLiteral("1:07 PM"));
     }
 
+    // The server's ISO date-times read as times; other texts stay as they are.
+    void tileTimes_data()
+    {
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("server, today") << QStringLiteral("2026-12-18T00:06:41") << QStringLiteral("12:06 AM");
+        QTest::newRow("server, with a fraction") << QStringLiteral("2026-12-18T14:30:05.120")
+                                                 << QStringLiteral("2:30 PM");
+        QTest::newRow("server, a space for the T") << QStringLiteral("2026-12-18 09:05:00") << QStringLiteral("9:05 AM");
+        QTest::newRow("server, the day before") << QStringLiteral("2026-12-17T23:59:00")
+                                                << QStringLiteral("17 Dec 11:59 PM");
+        QTest::newRow("offline entry") << QStringLiteral("1:07 PM") << QStringLiteral("1:07 PM");
+        QTest::newRow("a date only") << QStringLiteral("2026-12-18") << QStringLiteral("2026-12-18");
+        QTest::newRow("not a time") << QStringLiteral("2026-13-45T99:00") << QStringLiteral("2026-13-45T99:00");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void tileTimes()
+    {
+        QFETCH(QString, createdAt);
+        QFETCH(QString, shown);
+        QCOMPARE(ResExpenseState::shownTime(createdAt, QDate(2026, 12, 18)), shown);
+    }
+
     void formChecks_data()
     {
         QTest::addColumn<QString>("amount");

@@ -2,7 +2,9 @@
 #include "look/blur_barrier.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "core/colour.h"
 #include "look/theme.h"
+#include "restaurant/tables/model/table_card.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/order/receipt_view.h"
 #include "restaurant/tables/board_canvas.h"
@@ -13,6 +15,7 @@
 #include "support/widgets.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -92,6 +95,58 @@ private Q_SLOTS:
         theme::darkValue().set(false);
         QVERIFY(!page->dark());
         QVERIFY(!b.screen->canvas()->dark());
+    }
+
+    // Every word a card paints reads at 4.5:1 on what lies under it, in both
+    // looks: a free table's "Empty", who added the order, the customer's
+    // contact line, the booked time, and each waiting badge's figures on its
+    // tint (green, orange, red).
+    void cardTextsRead_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("waitedMin");
+        for (bool dark : {false, true})
+            for (int min : {5, 15, 25})
+                QTest::addRow("%s, waited %d min", dark ? "dark" : "light", min) << dark << min;
+    }
+    void cardTextsRead()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, waitedMin);
+        const QDateTime now(QDate(2026, 3, 7), QTime(19, 0));  // the fixture's clock
+        Json booked = table("T2", Json::array({Json{{"id", 1}, {"name", "Dosa"}, {"qty", 1}, {"sent_qty", 1},
+                                                     {"added_by", "Ravi"}}}));
+        booked["customer_name"] = "Asha";
+        booked["customer_mobile"] = "9822200011";
+        booked["created_at"] = json::toStd(QLocale(QLocale::English).toString(now.addSecs(-60 * waitedMin).time(), QStringLiteral("h:mm AP")));
+        Json waiting = table("T3", Json::array({Json{{"id", 1}, {"name", "Tea"}, {"qty", 1}, {"sent_qty", 0}}}));
+        waiting["created_at"] = json::toStd(QLocale(QLocale::English).toString(now.addSecs(-60 * waitedMin).time(), QStringLiteral("h:mm AP")));
+        LookBoard b(Json::array({table("T1", Json::array(), "available"), booked, waiting}));
+        theme::darkValue().set(dark);
+        QCoreApplication::processEvents();
+        QVERIFY(b.screen->canvas()->dark() == dark);
+        QStringList faint;
+        int badges = 0;
+        for (const BoardCanvas::Card& c : b.screen->canvas()->cards()) {
+            const QColor face = boardCardFace(TableCard::coloursOf(c.facts, dark), dark);
+            for (const BoardCanvas::Row& r : c.rows) {
+                QColor ground;
+                if (r.kind == BoardCanvas::Row::Text)
+                    ground = face;
+                else if (r.kind == BoardCanvas::Row::Badge) {
+                    ++badges;
+                    ground = colour::mix(face, QColor(r.bg.rgb()), dark ? 0.18 : 0.12);
+                } else
+                    continue;
+                const QColor ink = colour::mix(ground, QColor(r.fg.rgb()), r.fg.alphaF());
+                if (const double ratio = colour::contrast(ink, ground); ratio < 4.5)
+                    faint << QStringLiteral("%1 \"%2\": %3 on %4 is %5:1")
+                                 .arg(c.facts.name, r.text, ink.name(), ground.name())
+                                 .arg(ratio, 0, 'f', 2);
+            }
+        }
+        QVERIFY(badges >= 1);
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral("\n  "))));
     }
 
     // The method in force is drawn selected: CASH when the bill opens, else the one tapped last.

@@ -1,6 +1,7 @@
 #include "board_fixture.h"
 #include "look/navigator.h"
 #include "look/restaurant_glass.h"
+#include "look/tap_burst.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/tables/board_canvas.h"
 #include "restaurant/tables/marquee_text.h"
@@ -12,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWindow>
 
 using namespace boardtest;
 
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void sectionsAndOrder();
     void emptyBoard();
     void tapOpensTheRecord();
+    void burstOnMarkCompletedOpensNothing();
     void tickRepaintsOnlyChangedBadges();
     void pollThatChangesNothingRepaintsNothing();
     void addressLineStepsAlone();
@@ -115,6 +118,46 @@ void BoardViewTest::tapOpensTheRecord()
     f.canvas()->tapCard(pickup, BoardCanvas::Action::Kot);
     QCOMPARE(kot.size(), 1);
     QCOMPARE(opened[0].size(), 2);
+}
+
+// Fast taps on MARK COMPLETED complete the pickup once; the later taps of
+// the burst reach nothing, not the card that slides in under the finger. A
+// tap after a pause goes through.
+void BoardViewTest::burstOnMarkCompletedOpensNothing()
+{
+    ViewFixture f;
+    const Json both = Json::array({order(9, "Pickup 9", "Pickup"), order(10, "Pickup 10", "Pickup")});
+    f.live(Json::array({table("T1", Json::array(), "available")}), both);
+    f.open();
+    TapBurst burst{f.screen};
+    QSignalSpy opened(f.screen, &ResTableManagementScreen::recordActivated);
+    QSignalSpy done(f.screen, &ResTableManagementScreen::completePickupRequested);
+    QWindow* window = f.nav.windowHandle();
+    const auto at = [&](const char* name) {
+        const auto& card = f.canvas()->cards()[size_t(f.cardNamed(QString::fromLatin1(name)))];
+        return f.canvas()->mapTo(&f.nav, card.completeRect.center());
+    };
+    const auto tap = [&](QPoint where, int gapMs) {
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+        QTest::mousePress(window, Qt::LeftButton, {}, where, gapMs - 2);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, where, 1);
+    };
+    const QPoint finger = at("Pickup 9");
+    tap(finger, 1000);
+    QCOMPARE(done.size(), 1);
+    // The completed pickup goes; the other takes its place under the finger.
+    f.live(Json::array({table("T1", Json::array(), "available")}), Json::array({order(10, "Pickup 10", "Pickup")}));
+    QCoro::waitFor(f.screen->state()._silentPollTables());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.cardNamed(QStringLiteral("Pickup 9")), -1);
+    QCOMPARE(at("Pickup 10"), finger);
+    for (int i = 0; i < 4; ++i)
+        tap(finger, 90);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(opened.size(), 0);
+    tap(finger, 1000);
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(LiveTable::nameOf(done[1][0].value<Json>()), QStringLiteral("Pickup 10"));
 }
 
 void BoardViewTest::tickRepaintsOnlyChangedBadges()

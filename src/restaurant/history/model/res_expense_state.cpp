@@ -11,6 +11,7 @@
 #include "session/pin_auth.h"
 #include "session/pin_lock.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -94,6 +95,21 @@ QString ResExpenseState::_formatTime(const QDateTime& time)
         .arg(h12)
         .arg(time.time().minute(), 2, 10, QLatin1Char('0'))
         .arg(h < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+QString ResExpenseState::shownTime(const QString& createdAt, const QDate& today)
+{
+    static const QRegularExpression isoDateTime(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}"));
+    const QString text = createdAt.trimmed();
+    if (!isoDateTime.match(text).hasMatch())
+        return text;
+    const std::optional<QDateTime> at = dates::parseIso(text);
+    if (!at || !at->isValid())
+        return text;
+    const QString time = _formatTime(*at);
+    if (at->date() == today)
+        return time;
+    return QLocale(QLocale::English).toString(at->date(), QStringLiteral("d MMM")) + u' ' + time;
 }
 
 QList<ExpenseRecord> ResExpenseState::_loadCachedServerExpenses()

@@ -64,6 +64,10 @@ public:
     static Json makeEntry(const QDateTime& now, double amount, const QString& note, bool cashIn, int random);
     // "12:05 AM", "1:07 PM".
     static QString _formatTime(const QDateTime& time);
+    // An entry's created_at as its tile shows it: a date-time the server sent
+    // in ISO form as "1:07 PM" (with "18 Dec" before it on another day than
+    // `today`); any other text, such as an offline entry's "1:07 PM", as it is.
+    static QString shownTime(const QString& createdAt, const QDate& today);
     static QList<history::ExpenseRecord> _loadCachedServerExpenses();
 
     // The user's own PIN, under the sign-in PIN's lock (five wrong in a row lock 30 s).

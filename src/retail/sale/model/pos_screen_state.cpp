@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cctype>
+#include <unordered_set>
 #include <utility>
 
 PosLayout PosLayout::of(double w)
@@ -478,6 +480,12 @@ void PosScreenState::submitSearch()
     // Searched again rather than taken from what is shown: a catalogue or an
     // index swapped in since the last keystroke answers (the last result is
     // kept, so this costs nothing otherwise).
+    // A scan whose Enter came too late for the scanner, onto typed text: the
+    // product of that barcode, whatever the whole text would match.
+    if (const QString code = _scannedTail(); !code.isEmpty()) {
+        _onBarcode(code);
+        return;
+    }
     const RetailSearchResultPtr result = _refreshSearchResult();
     if (!result || result->empty())
         return;
@@ -549,6 +557,42 @@ void PosScreenState::_addToCart(const Json& product, const QString& unitMode, do
     _recountProduct(entry);
     _cartChangedKeepingSummary();
     Q_EMIT scrollCartToEndWanted();
+}
+
+QString PosScreenState::_scannedTail() const
+{
+    const QString typed = searchCtrl.trimmed();
+    // The text's tails long enough to be a scan, after at least one typed character.
+    std::unordered_set<std::string> tails;
+    for (qsizetype at = 1; typed.size() - at >= RetailBarcodeScanner::kSlowEnterMinLength; ++at)
+        tails.insert(typed.mid(at).toLower().toStdString());
+    if (tails.empty() || !products)
+        return {};
+    // One pass over the raw texts: a catalogue of 50,000 products takes a few ms.
+    std::string longest;
+    std::string code;
+    for (const Json& p : *products) {
+        const Json& b = json::member(p, "barcode");
+        if (b.is_string())
+            code = b.get_ref<const std::string&>();
+        else if (b.is_number_integer())
+            code = std::to_string(b.get<long long>());
+        else
+            continue;
+        while (!code.empty() && code.back() == ' ')
+            code.pop_back();
+        const size_t lead = code.find_first_not_of(' ');
+        if (lead == std::string::npos)
+            continue;
+        code.erase(0, lead);
+        if (code.size() <= longest.size())
+            continue;
+        for (char& c : code)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (tails.count(code))
+            longest = code;
+    }
+    return longest.empty() ? QString() : typed.right(QString::fromStdString(longest).size());
 }
 
 bool PosScreenState::_scannerActive() const

@@ -145,7 +145,8 @@ public:
     // Enter in the search field: the first match of the text as it is now,
     // against the catalogue shown now. A whole barcode typed (or scanned too
     // slowly to be a burst) then leaves the field as a scan's code does, so
-    // the next code is not typed onto it.
+    // the next code is not typed onto it; a text that ends in a whole barcode
+    // after other text adds that barcode's product as a scan does.
     void submitSearch();
     void setSkuFilter(const std::optional<QString>& code);
     void browseAllProducts();
@@ -166,6 +167,9 @@ public:
     // when the scanner would take it now, else nowhere.
     void _onRefusedScan(const QString& code);
     bool _scannerActive() const;
+    // The end of the search text that is a whole product barcode after other
+    // text (a scan onto a typed search whose Enter came too late); empty when none.
+    QString _scannedTail() const;
 
     // --- Slip text (reads receiptChange and receiptMethod)
     QString _buildSlipText(const QString& invoice, const QString& customerName, const Json& lines,

@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
 #include "retail/home/dashboard_screen.h"
-#include "shop/signed_in_shop.h"
+#include "retail/home/home_look.h"
 #include "retail/home/retail_day_stats.h"
 #include "retail/home/retail_delete_sale_dialog.h"
 #include "retail/home/retail_home_insights.h"
@@ -26,6 +26,7 @@
 #include "retail/home/retail_sale_row.h"
 #include "server/api_service.h"
 #include "server/sales_history_read.h"
+#include "shop/signed_in_shop.h"
 
 #include <QImage>
 #include <QLabel>
@@ -73,18 +74,7 @@ FloatingMessage message(const QString& text, quint32 background, bool bold)
 
 }  // namespace
 
-QString DashboardScreen::_formatTime(const Json& text)
-{
-    if (text.is_null())
-        return QString();
-    const QString t = json::textOf(text);
-    if (const auto at = RetailDayStats::parseSaleTime(t))
-        return QLocale(QLocale::English).toString(*at, QStringLiteral("hh:mm AP"));
-    // The hours and minutes of an ISO text; a shorter text shows as it is.
-    if (t.size() >= 16)
-        return t.mid(11, 5);
-    return t.trimmed();
-}
+QString DashboardScreen::_formatTime(const Json& text) { return homelook::saleTime(text); }
 
 std::optional<Json> DashboardScreen::pendingSaleRow(const OfflineQueueRow& row)
 {

@@ -1,6 +1,7 @@
 // The retail home's shell: tabs, app bar, bottom bar, drawer, the queue
 // drainer's start and stop, the login PIN and sign-out.
 #include "retail/home/dashboard_screen.h"
+#include "retail/home/home_look.h"
 
 #include "core/colour.h"
 #include "look/floating_messages.h"
@@ -33,20 +34,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QColor DashboardScreen::textColour(bool dark)
-{
-    return dark ? QColor(Qt::white) : colour::withOpacity(0xFF000000, 0.87);
-}
+QColor DashboardScreen::textColour(bool dark) { return homelook::text(dark); }
 
-QColor DashboardScreen::subduedColour(bool dark)
-{
-    return dark ? colour::withOpacity(0xFFFFFFFF, 0.54) : colour::withOpacity(0xFF000000, 0.54);
-}
+QColor DashboardScreen::subduedColour(bool dark) { return homelook::subdued(dark); }
 
-QColor DashboardScreen::fillColour(bool dark)
-{
-    return dark ? colour::withOpacity(0xFFFFFFFF, 0.03) : colour::withOpacity(0xFF000000, 0.03);
-}
+QColor DashboardScreen::fillColour(bool dark) { return homelook::fill(dark); }
 
 DashboardScreen::DashboardScreen(SignedInShop& session, int initialTab, QWidget* parent)
     : QWidget(parent), _session(&session), _drainer(&session.drainer())

@@ -6,7 +6,7 @@
 #include "look/navigator.h"
 #include "look/retail_manager_pin.h"
 #include "platform/coro_callback.h"
-#include "retail/home/dashboard_screen.h"
+#include "retail/home/home_look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,8 +43,8 @@ RetailDeleteSaleDialog::RetailDeleteSaleDialog(Json sale, bool dark, QWidget* pa
     setObjectName(QStringLiteral("RetailDeleteSaleDialog"));
     setMaximumWidth(dpi(420));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    const QColor text = DashboardScreen::textColour(dark);
-    const QColor subdued = DashboardScreen::subduedColour(dark);
+    const QColor text = homelook::text(dark);
+    const QColor subdued = homelook::subdued(dark);
     const QColor red = colour::argb(kRedAccent);
 
     auto* col = new QVBoxLayout(this);
@@ -58,7 +58,7 @@ RetailDeleteSaleDialog::RetailDeleteSaleDialog(Json sale, bool dark, QWidget* pa
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("deleteSaleBox"));
     box->setStyleSheet(QStringLiteral("#deleteSaleBox { background: %1; border-radius: %2px; }")
-                           .arg(DashboardScreen::fillColour(dark).name(QColor::HexArgb))
+                           .arg(homelook::fill(dark).name(QColor::HexArgb))
                            .arg(dp(12)));
     auto* boxCol = new QVBoxLayout(box);
     boxCol->setContentsMargins(look::dpMargins(14));

@@ -9,7 +9,7 @@
 #include "look/retail_customer_text.h"
 #include "look/retail_marquee.h"
 #include "platform/coro_callback.h"
-#include "retail/home/dashboard_screen.h"
+#include "retail/home/home_look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,8 +44,8 @@ RetailSaleRow::RetailSaleRow(Json sale, bool dark, QWidget* parent)
 {
     setObjectName(QStringLiteral("RetailSaleRow"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    const QColor text = DashboardScreen::textColour(dark);
-    const QColor subdued = DashboardScreen::subduedColour(dark);
+    const QColor text = homelook::text(dark);
+    const QColor subdued = homelook::subdued(dark);
     const bool pending = isPending();
 
     // The card: radius 16, 15 inside; a queued sale's border is red and wider.
@@ -116,7 +116,7 @@ QString RetailSaleRow::timeLine() const
     // A refused sale waits for nothing: it is never sent again.
     const QString when = _record.refused ? QStringLiteral("Refused, not sent again")
                          : _record.pending ? QStringLiteral("Waiting to Sync")
-                                           : DashboardScreen::_formatTime(_record.createdAt);
+                                           : homelook::saleTime(_record.createdAt);
     return when + QStringLiteral("  \u00B7  %1 items").arg(_record.itemCount);
 }
 

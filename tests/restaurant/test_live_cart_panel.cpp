@@ -338,8 +338,7 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return QApplication::focusWidget() == field; }));
         field->selectAll();
         // Keys as the keyboard sends them: to the window, which hands them to the focused field.
-        for (const char c : {'1', '0', '0'})
-            QTest::keyClick(sc.nav.windowHandle(), c);
+        ui::typeAsAPerson(sc.nav.windowHandle(), QStringLiteral("100"));
         QCOMPARE(field->text(), QStringLiteral("100"));
         QTest::keyClick(sc.nav.windowHandle(), Qt::Key_Return);
         QVERIFY(sc.nav.topName() != QLatin1String("amount_dialog"));

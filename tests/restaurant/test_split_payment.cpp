@@ -2,6 +2,7 @@
 #include "restaurant/order/modal_kit.h"
 #include "restaurant/order/split_payment_dialog.h"
 #include "support/test_runner.h"
+#include "support/widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -116,8 +117,8 @@ private Q_SLOTS:
         QVERIFY(confirm->isEnabled());
         QVERIFY(!d.fillButton(SplitPayment::Upi)->isEnabled());
         d.field(SplitPayment::Cash)->clear();
-        QTest::keyClicks(d.field(SplitPayment::Cash), QStringLiteral("300"));
-        QTest::keyClicks(d.field(SplitPayment::Upi), QStringLiteral("199.60"));
+        ui::typeAsAPerson(d.field(SplitPayment::Cash), QStringLiteral("300"));
+        ui::typeAsAPerson(d.field(SplitPayment::Upi), QStringLiteral("199.60"));
         QCOMPARE(d.statusLabel()->text(), QStringLiteral("Fully covers the bill"));
         confirm->click();
         QCOMPARE(confirmed.count(), 1);

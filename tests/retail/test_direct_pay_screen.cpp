@@ -42,7 +42,7 @@ struct DirectPay : MoneyScreenFixture {
     }
     void fill(const QString& amount, const QString& remarks = QString())
     {
-        QTest::keyClicks(screen->amountField(), amount);
+        ui::typeAsAPerson(screen->amountField(), amount);
         QTest::keyClicks(screen->remarksField(), remarks);
     }
     bool confirm()
@@ -143,7 +143,7 @@ private Q_SLOTS:
             QTest::keyClick(amount, Qt::Key_Return);
         else if (ending == QLatin1String("tab"))
             QTest::keyClick(amount, Qt::Key_Tab);
-        QCOMPARE(amount->hasFocus(), ending != QLatin1String("tab") || !note);
+        QCOMPARE(amount->hasFocus(), ending != QLatin1String("tab") || note);  // a scan's Tab moves nothing
         QCOMPARE(ScanRefusal::shownNote(amount), note ? ScanRefusal::note(ScanRefusal::Kind::Amount) : QString());
         QCoreApplication::processEvents();
         QCOMPARE(f.server.count("POST", path.toStdString()), 0);  // nothing booked by the scan's ending

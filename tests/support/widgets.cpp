@@ -1,7 +1,9 @@
 #include "support/widgets.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -118,6 +120,20 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+void typeAsAPerson(QObject* receiver, const QString& text)
+{
+    static ulong stamp = 1'000'000;
+    for (const QChar c : text) {
+        stamp += 150;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        press.setTimestamp(stamp);
+        QCoreApplication::sendEvent(receiver, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        release.setTimestamp(stamp + 20);
+        QCoreApplication::sendEvent(receiver, &release);
+    }
 }
 
 }  // namespace ui

@@ -50,4 +50,8 @@ protected:
 private:
     std::function<void()> _onPaint;
 };
+// Types `text` into `receiver` (a field, or a window that hands the keys to
+// its focused field) as a person does: each key stamped 150 ms after the
+// last. Keys sent back to back would be a scanner's burst.
+void typeAsAPerson(QObject* receiver, const QString& text);
 }  // namespace ui

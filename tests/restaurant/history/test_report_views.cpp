@@ -84,7 +84,7 @@ private Q_SLOTS:
         auto* screen = new ResExpenseScreen;
         f.nav.push(screen, QStringLiteral("add-expense"));
         QVERIFY(ui::waitUntil([&] { return !screen->state()._isLoading; }));
-        QTest::keyClicks(screen->amountField(), QStringLiteral("1a2,.5x"));
+        ui::typeAsAPerson(screen->amountField(), QStringLiteral("1a2,.5x"));
         QCOMPARE(screen->amountField()->text(), QStringLiteral("12.5"));
         QVERIFY(ui::showsText(screen, QStringLiteral("No expenses yet today")));
         QVERIFY(ui::showsText(screen, QStringLiteral("DEDUCT FROM CASH")));

@@ -21,6 +21,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
@@ -178,6 +180,52 @@ private Q_SLOTS:
         QCOMPARE(store.contains(key), stays);
         QVERIFY(store.contains(QStringLiteral("auth_token")));
         QVERIFY(store.contains(QStringLiteral("restaurant_mode")));
+    }
+
+    // Every key named by a file that may use the store (its settings classes
+    // and record owners) is one the start keeps: a key added without telling
+    // the rule would be set aside at the next start.
+    void everyKeyItsOwnersNameIsKept()
+    {
+        // Money journal kinds and the file's own name, not keys of the store.
+        const QSet<QString> notKeys{QStringLiteral("pending_bill"), QStringLiteral("res_sale"),
+                                    QStringLiteral("res_expense"), QStringLiteral("preferences.json")};
+        const QString src = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../src");
+        QStringList owners;
+        QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            if (f.readAll().contains("\"core/prefs_store.h\"") || path.endsWith(QLatin1String("/stored_keys.h"))) {
+                const QString unit = path.left(path.lastIndexOf(QLatin1Char('.')));
+                owners << unit + QStringLiteral(".h") << unit + QStringLiteral(".cpp");
+            }
+        }
+        owners.removeDuplicates();
+        QVERIFY(owners.size() > 10);
+        const QRegularExpression constant(QStringLiteral(R"(constexpr[^;]*;)"));
+        const QRegularExpression literal(QStringLiteral(R"re("([a-z][a-z0-9_.]*)")re"));
+        QStringList dropped;
+        for (const QString& path : std::as_const(owners)) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto c = constant.globalMatch(text); c.hasNext();) {
+                const QString declared = c.next().captured();
+                for (auto l = literal.globalMatch(declared); l.hasNext();) {
+                    const QString key = l.next().captured(1);
+                    // A prefix names a family of keys.
+                    const QString probe = key.endsWith(QLatin1Char('.')) || key.endsWith(QLatin1Char('_'))
+                        ? key + QStringLiteral("7")
+                        : key;
+                    if (!notKeys.contains(key) && !storekeyrule::isSetting(probe) && !storekeyrule::isRecord(probe))
+                        dropped << QDir(src).relativeFilePath(path) + QStringLiteral(": ") + key;
+                }
+            }
+        }
+        QVERIFY2(dropped.isEmpty(), qPrintable(dropped.join(QLatin1Char('\n'))));
     }
 
     // A till that cannot write (a read-only folder) says so to the cashier

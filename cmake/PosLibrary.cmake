@@ -306,7 +306,7 @@ function(pos_test_executable name)
   foreach(cls ${_classes})
     add_test(NAME ${cls} COMMAND ${name} ${cls})
     set_tests_properties(${cls} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;POS_TEST_HARNESS=1;QT_LOGGING_RULES=qt.qpa.*=false"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;POS_TEST_HARNESS=1;QT_LOGGING_RULES=qt.qpa.*=false;POS_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       TIMEOUT 300)
   endforeach()
 endfunction()

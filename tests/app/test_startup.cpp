@@ -190,7 +190,11 @@ private Q_SLOTS:
         // Money journal kinds and the file's own name, not keys of the store.
         const QSet<QString> notKeys{QStringLiteral("pending_bill"), QStringLiteral("res_sale"),
                                     QStringLiteral("res_expense"), QStringLiteral("preferences.json")};
-        const QString src = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../src");
+        // The tree the tests were configured from (ctest sets it; compiled-in paths are shared through the cache).
+        const QString root = qEnvironmentVariable("POS_SOURCE_DIR");
+        if (root.isEmpty())
+            QSKIP("POS_SOURCE_DIR is set by ctest");
+        const QString src = root + QStringLiteral("/src");
         QStringList owners;
         QDirIterator it(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

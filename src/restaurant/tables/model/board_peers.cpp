@@ -96,12 +96,14 @@ void ResTableManagementScreenState::_handlePeerBilled(const Json& message)
             masterCarts.remove(table);
         else
             masterCarts.set(table, Json::array());
-        masterCarts.save();
+        masterCarts.saveWithUnpushed();
         // The party has gone: the table's next order starts as walk-in.
         if (TicketSync::forgetStoredCustomer(table))
             _loadHeldCustomers();
+        // Only the billed lines leave the server's copy: lines another till added since stay.
+        TicketSync::pushTickets(QPointer<MasterCarts>(&masterCarts), QStringList{table},
+                                TicketSync::storedTableCustomers());
     }
-    api.syncLiveResCart(Json{{json::toStd(table), Json::array()}}, std::nullopt, QStringList{table});
 }
 
 void ResTableManagementScreenState::billedHere(const QString& table, const Json& lines)

@@ -22,6 +22,7 @@
 #include "platform/app_paths.h"
 #include "platform/connectivity.h"
 #include "server/session_keys.h"
+#include "shop/signed_in_shop.h"
 #include "shop/signed_in_shop_lasting.h"
 
 #include "loopback_server.h"

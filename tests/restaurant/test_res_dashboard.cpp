@@ -34,6 +34,7 @@
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
+#include "support/json_text.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"

@@ -87,6 +87,10 @@ public:
     // nothing changed here since ([] for a ticket the server never had);
     // null when not known (an edit an older version left unpushed).
     Json seenOf(const QString& ticket) const;
+    // What the server holds of the ticket is not known here (an order whose
+    // lines the server keeps in its record, not in its live carts): the next
+    // push adds what the server lacks and removes nothing.
+    void seenUnknown(const QString& ticket) { _seen[json::toStd(ticket)] = Json(); }
     // Whether the ticket changed here since its server copy was taken in.
     bool changedSinceSeen(const QString& ticket) const { return _seen.contains(json::toStd(ticket)); }
     // A push of `sent` (the ticket's lines when it was made) was taken as

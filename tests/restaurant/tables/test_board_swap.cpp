@@ -233,6 +233,7 @@ void BoardSwapTest::paidOnlineGoesWithTheLines()
     f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
     auto& b = f.make();
     const Json app = putPaidAppAndTable(b);
+    f.serverCarts(b._dineInTables);  // the app order's lines are its record's, not a live cart
     BoardSwap swap(b);
     int asked = 0;
     swap.confirmPaidMerge = [&](QString, QString, double) -> QCoro::Task<bool> {
@@ -253,7 +254,9 @@ void BoardSwapTest::paidOnlineGoesWithTheLines()
     // The server's copy carries the part on the lines it paid for, so every till sees it.
     const Json pushed = *json::parse(f.server.last("POST", "/api/res/sync-live-cart").body);
     QCOMPARE(onlinepart::paidOf(pushed["carts"][json::toStd(to)]), 300.0);
-    QCOMPARE(pushed["carts"][json::toStd(from)], Json::array());
+    QCOMPARE(withoutLineIds(pushed["carts"][json::toStd(to)]).size(), size_t(2));
+    // The emptied ticket goes alone, with no line beside it.
+    QVERIFY(json::member(pushed["carts"], json::toStd(from).c_str()).empty());
     const TableCard::Facts facts = TableCard::cardFacts(merged, true, b._taxRates, Json());
     QVERIFY(!facts.paidOnline);
     QVERIFY(facts.partlyPaid);

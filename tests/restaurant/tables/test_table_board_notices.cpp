@@ -2,11 +2,14 @@
 #include "restaurant/model/peer_link.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/table_checkout.h"
+#include "support/json_text.h"
+#include "support/widgets.h"
 #include "support/test_runner.h"
 
 using namespace boardtest;
 
 #include <QUdpSocket>
+#include <algorithm>
 
 // The billed notices between terminals, on 127.0.0.1 only.
 class TableBoardNoticesTest : public QObject {
@@ -91,17 +94,23 @@ void TableBoardNoticesTest::noticeClearsOnlyTheBilledOrder()
     f.live(Json::array({::table("T4", Json::array({line(3, 2)}))}), Json::array({order(3, "Delivery #3", "Delivery")}));
     auto& b = f.make();
     f.load();
+    // Another till added a line to each ticket since this till saw it.
+    const Json another = line(9, 1);
+    f.serverCarts(Json::array({::table("T4", Json::array({line(3, 2), another}))}),
+                  Json::array({order(3, "Delivery #3", "Delivery", Json::array({Json{{"id", 1}}, another}))}));
     f.server.clearRequests();
     const QString sender = from == QLatin1String("self") ? b._instanceId : from;
     b.handleDatagram(peer::encode(peer::billedMessage(sender, table, sig, QStringLiteral("Ravi")),
                                   QByteArray("shop-key"), Clock::nowMs()));
     QCOMPARE(f.shown(), shown);
     if (pushed) {
-        QVERIFY(f.server.waitForRequests(1));
-        const Json body = *json::parse(f.server.last().body);
-        QCOMPARE(json::dump(body),
-                 json::dump(Json{{"carts", {{json::toStd(table), Json::array()}}},
-                                 {"removals", Json::array({json::toStd(table)})}}));
+        // Only the billed lines leave the server's copy: the other till's line stays.
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/sync-live-cart") == 1; }));
+        const Json body = *json::parse(f.server.last("POST", "/api/res/sync-live-cart").body);
+        QCOMPARE(withoutLineIds(json::member(json::member(body, "carts"), json::toStd(table).c_str())),
+                 Json::array({another}));
+        const Json& removals = json::member(body, "removals");
+        QVERIFY(!removals.is_array() || std::find(removals.begin(), removals.end(), Json(json::toStd(table))) == removals.end());
         QVERIFY(f.session.tickets()->linesOf(table).empty());
     } else {
         QTest::qWait(100);

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 // The record's lines become the ticket's server copy, seen here, unless an edit here is unpushed.
@@ -120,6 +121,10 @@ QCoro::Task<> BoardSwap::swapTo(Json source, Json target)
     };
     b.masterCarts.set(to, TableSwap::mergeLines(carrying(to, target), carrying(from, source),
                                                 TableSwap::Match::IdVariantPriceNotes));
+    // A special order's lines are the server's order record, which its live carts may not list.
+    if (std::any_of(b._specialOrders.begin(), b._specialOrders.end(),
+                    [&to](const Json& r) { return LiveTable::nameOf(r) == to; }))
+        b.masterCarts.seenUnknown(to);
     b.masterCarts.set(from, Json::array());
     b.masterCarts.dirtyTickets.insert(to);
     b.masterCarts.dirtyTickets.insert(from);

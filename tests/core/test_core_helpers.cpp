@@ -502,7 +502,7 @@ private Q_SLOTS:
             << QString::fromUtf8("\u2066a\u2067b\u2068c\u2069\u200E\u200F\u061C\u202A\u202B\u202Dd") << 120 << "abcd";
         QTest::newRow("Devanagari intact") << QString::fromUtf8("पनीर टिक्का (कम तीखा)") << 120
                                            << QString::fromUtf8("पनीर टिक्का (कम तीखा)");
-        QTest::newRow("printer controls fold") << QString::fromUtf8("no\x1B\x1D onion\r\n") << 120 << "no onion";
+        QTest::newRow("printer controls fold") << QString::fromUtf8("no\x1B\x1Donion\r\n") << 120 << "no onion";
         QTest::newRow("cut with an ellipsis") << "abcdefghij" << 5 << "abcd" + ell;
         QTest::newRow("no blank before the ellipsis") << "abc  defgh" << 6 << "abc" + ell;
         QTest::newRow("exactly at the limit") << "abcde" << 5 << "abcde";

@@ -131,8 +131,9 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(double, sales);
         QFETCH(double, due);
-        const QByteArray sale = QStringLiteral(R"([{"invoice_number":"B1",%1},)"
-                                               R"({"invoice_number":"B2","total_amount":300,"paid_amount":300}])")
+        const QByteArray sale = QStringLiteral(R"([{"invoice_number":"B1","billed_by":"Ravi",%1},)"
+                                               R"({"invoice_number":"B2","billed_by":"Ravi",)"
+                                               R"("total_amount":300,"paid_amount":300}])")
                                     .arg(amounts)
                                     .toUtf8();
         const HistoryDay d = dayOf(sale.constData());
@@ -141,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(t.sales, sales);
         QCOMPARE(t.due, due);
         QCOMPARE(t.cash, sales);
-        QCOMPARE(computeSalesmanCollections(d).of(QString()).total, sales);
+        QCOMPARE(computeSalesmanCollections(d).of(QStringLiteral("Ravi")).total, sales);
     }
 
     // The boxes and the DUE figure as the screen writes them.

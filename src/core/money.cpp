@@ -1,5 +1,7 @@
 #include "core/money.h"
 
+#include "core/json.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -148,7 +150,18 @@ QString rupees(double value, Places places, Grouping grouping, Sign sign)
     return (sign == Sign::Minus ? QString(QChar(0x2212)) : QStringLiteral("-")) + QStringLiteral("₹") + t;
 }
 
-QString storedRupees(const QString& storedText) { return QStringLiteral("₹") + storedText; }
+QString storedRupees(const QString& storedText)
+{
+    return believableText(storedText) ? QStringLiteral("₹") + storedText : unbelievableAmountText();
+}
+
+bool believableText(const QString& storedText)
+{
+    const std::optional<double> value = json::toDouble(storedText);
+    return value && billable(*value);
+}
+
+QString unbelievableAmountText() { return QStringLiteral("Amount not valid"); }
 
 bool billable(double rupees) { return std::isfinite(rupees) && rupees >= 0 && rupees <= kMaxBillable; }
 

@@ -55,7 +55,13 @@ QString rupees(double value, Places places = Places::Whole, Grouping grouping = 
                Sign sign = Sign::Hyphen);
 // "₹" and an amount's text exactly as given, not reformatted (the sales
 // history's bill tiles and details show the server's own text; the retail
-// cart line its price text).
+// cart line its price text). Text that is no believable amount (not a
+// finite number from 0 to kMaxBillable: "-1550", "1e18", "NaN", "") shows
+// as unbelievableAmountText, never as a number.
 QString storedRupees(const QString& storedText);
+// An amount's text the till reads as a believable amount (see storedRupees).
+bool believableText(const QString& storedText);
+// The marker shown in place of an amount the till cannot believe.
+QString unbelievableAmountText();
 
 }  // namespace money

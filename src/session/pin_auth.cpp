@@ -123,6 +123,17 @@ QCoro::Task<> upgradeProfileHash(PinProfile found, QString pin)
     }
 }
 
+// Whether `pin` is the profile's; a right PIN leaves the profile with a slow hash.
+QCoro::Task<bool> profileTakes(PinProfile profile, QString pin)
+{
+    QCoro::Task<bool> checking = matchesOffThread(profile.hash, profile.salt, pin);
+    if (!co_await std::move(checking))
+        co_return false;
+    QCoro::Task<> upgrading = upgradeProfileHash(profile, pin);
+    co_await std::move(upgrading);
+    co_return true;
+}
+
 }  // namespace
 
 QString PinAuth::_key(const QString& name) { return name.trimmed().toLower(); }
@@ -191,11 +202,9 @@ QCoro::Task<bool> PinAuth::loginWithPin(QString name, QString pin)
     const auto profile = profileOf(_key(name));
     if (!profile || profile->token.isEmpty())
         co_return false;
-    QCoro::Task<bool> checking = matchesOffThread(profile->hash, profile->salt, pin);
+    QCoro::Task<bool> checking = profileTakes(*profile, pin);
     if (!co_await std::move(checking))
         co_return false;
-    QCoro::Task<> upgrading = upgradeProfileHash(*profile, pin);
-    co_await std::move(upgrading);
 
     SessionKeys::writeToken(profile->token);
     SessionKeys::writeUser(profile->name, profile->role.isEmpty() ? QStringLiteral("salesman") : profile->role,
@@ -361,11 +370,9 @@ QCoro::Task<bool> PinAuth::verifyCurrentUserPin(QString pin)
     const auto profile = profileOf(_key(SessionKeys::userName()));
     if (!profile)
         co_return false;
-    QCoro::Task<bool> checking = matchesOffThread(profile->hash, profile->salt, pin);
+    QCoro::Task<bool> checking = profileTakes(*profile, pin);
     if (!co_await std::move(checking))
         co_return false;
-    QCoro::Task<> upgrading = upgradeProfileHash(*profile, pin);
-    co_await std::move(upgrading);
     co_return true;
 }
 

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/money.h"
 #include "core/screen_timers.h"
+#include "core/shown_text.h"
 #include "support/test_runner.h"
 
 #include <QScopeGuard>
@@ -484,6 +485,70 @@ private Q_SLOTS:
         QCOMPARE(money::rupees(value, money::Places(places), grouped ? money::Grouping::Indian : money::Grouping::None,
                                money::Sign(sign)),
                  expected);
+    }
+
+    // Names and notes as shown and printed: directional controls dropped,
+    // printer controls folded, long text cut with "…", other scripts intact.
+    void shownText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("shown");
+        const QString ell(QChar(0x2026));
+        QTest::newRow("plain") << "Paneer Tikka" << 120 << "Paneer Tikka";
+        QTest::newRow("right-to-left override") << QString::fromUtf8("\u202ELIVE\u202C") << 120 << "LIVE";
+        QTest::newRow("override mid-name") << QString::fromUtf8("Dal \u202EEVIL") << 120 << "Dal EVIL";
+        QTest::newRow("isolates and marks")
+            << QString::fromUtf8("\u2066a\u2067b\u2068c\u2069\u200E\u200F\u061C\u202A\u202B\u202Dd") << 120 << "abcd";
+        QTest::newRow("Devanagari intact") << QString::fromUtf8("पनीर टिक्का (कम तीखा)") << 120
+                                           << QString::fromUtf8("पनीर टिक्का (कम तीखा)");
+        QTest::newRow("printer controls fold") << QString::fromUtf8("no\x1B\x1Donion\r\n") << 120 << "no onion";
+        QTest::newRow("cut with an ellipsis") << "abcdefghij" << 5 << "abcd" + ell;
+        QTest::newRow("no blank before the ellipsis") << "abc  defgh" << 6 << "abc" + ell;
+        QTest::newRow("exactly at the limit") << "abcde" << 5 << "abcde";
+        // "क्ष" is one character of three code units: a cut never splits it.
+        QTest::newRow("cut before a conjunct") << QString::fromUtf8("कक्षा") << 3 << QString::fromUtf8("क") + ell;
+        QTest::newRow("controls count after cleaning") << QString::fromUtf8("\u202Eabcde") << 5 << "abcde";
+    }
+    void shownText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, shown);
+        QCOMPARE(shown_text::fit(text, limit), shown);
+    }
+
+    void longNoteIsBounded()
+    {
+        const QString pasted = QString(11088, QLatin1Char('x'));
+        const QString note = shown_text::note(pasted);
+        QCOMPARE(note.size(), shown_text::kMaxNoteChars);
+        QVERIFY(note.endsWith(QChar(0x2026)));
+        QCOMPARE(shown_text::name(pasted).size(), shown_text::kMaxNameChars);
+    }
+
+    // The server's own amount text, or the marker for one the till cannot believe.
+    void storedRupees_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        const QString marker = money::unbelievableAmountText();
+        QTest::newRow("as the server wrote it") << "1550.0" << "₹1550.0";
+        QTest::newRow("zero") << "0" << "₹0";
+        QTest::newRow("at the bill limit") << "1000000000000" << "₹1000000000000";
+        QTest::newRow("negative") << "-1550" << marker;
+        QTest::newRow("huge negative") << "-1000000000000583.0" << marker;
+        QTest::newRow("over the bill limit") << "1000000000000.5" << marker;
+        QTest::newRow("NaN as text") << "NaN" << marker;
+        QTest::newRow("infinity as text") << "inf" << marker;
+        QTest::newRow("no number") << "12abc" << marker;
+        QTest::newRow("empty") << "" << marker;
+    }
+    void storedRupees()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(money::storedRupees(stored), shown);
     }
 
     void opacity_data()

@@ -230,6 +230,61 @@ private Q_SLOTS:
         QVERIFY(!raw->jobsOf(RecordingPrinterService::Job::Direct)[0].pdf.isEmpty());
     }
 
+    // A line's name or note never moves the amount column: its Total sits
+    // under the heading's, inside the card; what is shown reads as typed.
+    void receiptKeepsTheAmountColumn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("shown");  // a label's whole text
+        QTest::newRow("pasted note") << "Dal" << QString(11088, QLatin1Char('x')) << "Dal";
+        QTest::newRow("long unbroken name") << QString(400, QLatin1Char('n')) << "" << "Total";
+        QTest::newRow("right-to-left override") << QString::fromUtf8("\u202EEVIL") << "" << "EVIL";
+        QTest::newRow("isolates") << "Dal" << QString::fromUtf8("\u2066less\u2069 oil") << "* less oil";
+        QTest::newRow("Devanagari") << QString::fromUtf8("पनीर टिक्का") << QString::fromUtf8("कम तीखा")
+                                    << QString::fromUtf8("* कम तीखा");
+    }
+    void receiptKeepsTheAmountColumn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, notes);
+        QFETCH(QString, shown);
+        Screen sc;
+        ResReceipt r;
+        r.invoice = QStringLiteral("INV-7");
+        r.customerName = QStringLiteral("Walk-in Customer");
+        r.setLines(Json::array({Json{{"id", 1}, {"name", json::toStd(name)}, {"notes", json::toStd(notes)},
+                                     {"price", 123.0}, {"qty", 1}}}));
+        r.billAmount = r.paid = 123;
+        r.printedAt = QDateTime(QDate(2026, 3, 5), QTime(9, 7));
+        receiptview::_showReceiptDialog(sc.screen, r, {});
+        QVERIFY(ui::waitUntil([&] { return sc.nav.topName() == QLatin1String("receipt_dialog"); }));
+        QWidget* card = sc.nav.top()->findChild<ReceiptCard*>();
+        if (!card)
+            card = sc.nav.top();
+        QCoreApplication::processEvents();
+        QLabel *heading = nullptr, *amount = nullptr, *text = nullptr;
+        for (QLabel* l : card->findChildren<QLabel*>()) {
+            if (!heading && l->text() == QLatin1String("Total"))
+                heading = l;
+            if (!amount && l->text() == QLatin1String("123.00"))
+                amount = l;
+            if (!text && l->text() == shown)
+                text = l;
+            QVERIFY2(!l->text().contains(QChar(0x202E)) && !l->text().contains(QChar(0x2066)),
+                     qPrintable(l->text().left(40)));
+            QVERIFY(l->text().size() < 1000);
+        }
+        QVERIFY(heading && amount && text);
+        const int amountRight = amount->mapTo(card, QPoint(amount->width(), 0)).x();
+        const int headingRight = heading->mapTo(card, QPoint(heading->width(), 0)).x();
+        QCOMPARE(amountRight, headingRight);
+        QVERIFY(amountRight <= card->width());
+        QVERIFY(amount->width() >= amount->fontMetrics().horizontalAdvance(amount->text()));
+        Navigator::popOnce(card);
+        QCoreApplication::processEvents();
+    }
+
     // The receipt grows with the window: a long bill shows whole on a large
     // screen, and scrolls within nine tenths of a small one.
     void receiptGrowsWithTheWindow_data()

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -141,6 +142,51 @@ private Q_SLOTS:
         QVERIFY(text.contains("  * no VA onion"));
         QVERIFY(text.contains("  > 1 x Ro ti"));
         QVERIFY(text.endsWith(QString::fromLatin1(kPartialCut)));
+    }
+
+    // Names and notes from anywhere print as they read, within the line and
+    // bounded: no directional control, no line wider than the paper.
+    void oddText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("printed");  // a piece the KOT holds
+        QTest::addColumn<int>("layout");
+        const int order = int(KotLayout::OrderScreen), board = int(KotLayout::TableBoard);
+        const QString longNote = QStringLiteral("extra ") + QString(11082, QLatin1Char('x'));
+        QTest::newRow("long note, order screen") << "Dal" << longNote << "extra" << order;
+        QTest::newRow("long note, board") << "Dal" << longNote << "extra" << board;
+        QTest::newRow("long name") << QString(5000, QLatin1Char('n')) << "" << "nnnn" << order;
+        QTest::newRow("right-to-left override") << QString::fromUtf8("\u202EEVIL") << "" << "EVIL" << order;
+        QTest::newRow("override on the board") << QString::fromUtf8("\u202EEVIL") << "" << "EVIL" << board;
+        QTest::newRow("isolates in the note")
+            << "Dal" << QString::fromUtf8("\u2067no\u2069 \u2066onion\u2069") << "no onion" << order;
+        QTest::newRow("Devanagari") << QString::fromUtf8("पनीर टिक्का") << QString::fromUtf8("कम तीखा")
+                                    << QString::fromUtf8("कम तीखा") << order;
+    }
+    void oddText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, notes);
+        QFETCH(QString, printed);
+        QFETCH(int, layout);
+        Json line{{"id", 1}, {"name", json::toStd(name)}, {"qty", 1}, {"notes", json::toStd(notes)}};
+        KotSnapshot snap{KitchenOutputT1, Json::array({line}), Json()};
+        const int width = 32;
+        const QString text = KitchenOutput::kotText(snap, 1, width, false, QDateTime(QDate(2026, 1, 1), QTime(9, 0)),
+                                                    KotLayout(layout));
+        QVERIFY(text.contains(printed));
+        for (const QChar c : text)
+            QVERIFY2(!(c.unicode() >= 0x202A && c.unicode() <= 0x202E) &&
+                         !(c.unicode() >= 0x2066 && c.unicode() <= 0x2069),
+                     qPrintable(QString::number(c.unicode(), 16)));
+        // Each printed line fits the paper once the layout's own codes are left out.
+        static const QRegularExpression codes(QStringLiteral("\x1B(a|!).|\x1D\x56\x42."));
+        for (QString l : text.split(QLatin1Char('\n'))) {
+            l.remove(codes);
+            QVERIFY2(l.size() <= width, qPrintable(l.left(60)));
+        }
+        QVERIFY2(text.size() < 1000, qPrintable(QString::number(text.size())));
     }
 
     // The due lines as the "KOT Sent" dialog lists them, read from stored lines

@@ -1,3 +1,4 @@
+#include "core/shown_text.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "order_fixture.h"
@@ -116,6 +117,51 @@ private Q_SLOTS:
         }
         QCOMPARE(gotTexts, texts);
         QCOMPARE(gotColours, colours);
+    }
+
+    // Names and notes from anywhere read as typed in the cart row, bounded,
+    // with no directional control; the amount keeps its place.
+    void oddTextInTheCart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<QStringList>("shownChips");
+        const QString ell(QChar(0x2026));
+        QTest::newRow("right-to-left override")
+            << QString::fromUtf8("\u202EEVIL") << QString::fromUtf8("no \u202Eoinon") << "EVIL" << QStringList{"oinon"};
+        QTest::newRow("isolates") << QString::fromUtf8("\u2067Dal\u2069") << QString::fromUtf8("\u2066less oil\u2069")
+                                  << "Dal" << QStringList{"less oil"};
+        QTest::newRow("Devanagari") << QString::fromUtf8("पनीर टिक्का") << QString::fromUtf8("कम तीखा")
+                                    << QString::fromUtf8("पनीर टिक्का") << QStringList{QString::fromUtf8("कम तीखा")};
+        QTest::newRow("pasted note")
+            << "Dal" << QString(11088, QLatin1Char('x')) << "Dal"
+            << QStringList{QString(shown_text::kMaxNoteChars - 1, QLatin1Char('x')) + ell};
+        QTest::newRow("pasted name") << QString(11088, QLatin1Char('n')) << ""
+                                     << QString(shown_text::kMaxNameChars - 1, QLatin1Char('n')) + ell
+                                     << QStringList{};
+    }
+    void oddTextInTheCart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, notes);
+        QFETCH(QString, shownName);
+        QFETCH(QStringList, shownChips);
+        Screen sc;
+        Json l = line(1, "", 120, 1);
+        l["name"] = json::toStd(name);
+        l["notes"] = json::toStd(notes);
+        sc.setLines(Json::array({l}));
+        QCOMPARE(sc.panel()->rowCount(), 1);
+        auto* nameLabel = sc.panel()->row(0)->findChild<QLabel*>(QStringLiteral("cart-line-name"));
+        QVERIFY(nameLabel);
+        QCOMPARE(nameLabel->text(), shownName);
+        QCOMPARE(sc.chips(0), shownChips);
+        auto* amount = sc.panel()->row(0)->findChild<QLabel*>(QStringLiteral("cart-line-amount"));
+        QVERIFY(amount);
+        QCOMPARE(amount->text(), QStringLiteral("₹120"));
+        const QRect row = sc.panel()->row(0)->rect();
+        QVERIFY(row.contains(QRect(amount->mapTo(sc.panel()->row(0), QPoint()), amount->size())));
     }
 
     // The rows show the chips, the amount and the unit price; unreadable values still draw.

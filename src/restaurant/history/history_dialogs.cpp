@@ -344,7 +344,7 @@ void SaleTile::fill(const ResSalesHistoryState& s, int row)
     _icon->setColour(QColor::fromRgba(colour));
     _type->setText(r.orderType);
     _table->setText(r.tableName);
-    _amount->setText(money::storedRupees(r.totalText));
+    _amount->setText(r.shownTotal());
     _people->setVisible(v.peopleLine.has_value());
     _people->setText(v.peopleLine.value_or(QString()));
     _customer->setVisible(v.customerLine.has_value());
@@ -494,7 +494,7 @@ QWidget* showSaleDetails(QWidget* context, ResSalesHistoryState& s, HistoryActio
     auto* hv = new QVBoxLayout;
     hv->addWidget(tileLabel(sale.detailsInvoice(), 12, 800, tileInk(typeColour), header));
     auto* amountRow = new QHBoxLayout;
-    amountRow->addWidget(tileLabel(money::storedRupees(sale.totalText), 22, 900, textArgb(dark), header));
+    amountRow->addWidget(tileLabel(sale.shownTotal(), 22, 900, textArgb(dark), header));
     QPushButton* methodChip = chip(displayPaymentMethod(sale.method), paymentColour(sale.method), header);
     methodChip->setAttribute(Qt::WA_TransparentForMouseEvents);
     amountRow->addWidget(methodChip);

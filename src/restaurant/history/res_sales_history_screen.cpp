@@ -304,7 +304,7 @@ QString ResSalesHistoryScreen::rowText(const ResSalesHistoryState& s, int i)
 {
     const ResSaleRecord& r = s.sale(i);
     QString t = r.orderType + QStringLiteral(" · ") + r.tableName + QStringLiteral("   ") +
-        money::storedRupees(r.totalText) + QStringLiteral("   ") + r.invoice + QStringLiteral(" • ") + r.createdAt +
+        r.shownTotal() + QStringLiteral("   ") + r.invoice + QStringLiteral(" • ") + r.createdAt +
         QStringLiteral("   ") + r.method;
     if (r.voided)
         t += QStringLiteral("   VOIDED");

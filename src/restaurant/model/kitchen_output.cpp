@@ -1,5 +1,6 @@
 #include "restaurant/model/kitchen_output.h"
 
+#include "core/shown_text.h"
 #include "platform/clock.h"
 #include "platform/coro_callback.h"
 #include "printing/combo_lines.h"
@@ -140,7 +141,7 @@ QString boardKotText(const KotSnapshot& snap, int n, int w, bool showSku, const 
         if (!KitchenOutput::isDue(line))
             continue;
         const qint64 q = line.unsentQty();
-        QString item = printableField(line.displayName());
+        QString item = shown_text::name(line.displayName());
         const QString sku = printableField(line.sku);
         if (!sku.isEmpty() && showSku)
             item += QStringLiteral(" [") + sku + QLatin1Char(']');
@@ -152,9 +153,10 @@ QString boardKotText(const KotSnapshot& snap, int n, int w, bool showSku, const 
         out += esc + QStringLiteral("!") + QChar(0);
         for (const QString& c : ComboLines::printLines(printableCombo(line), q, w))
             out += c + QLatin1Char('\n');
-        const QString notes = printableField(line.notes);
+        const QString notes = shown_text::note(line.notes);
         if (!notes.isEmpty())
-            out += QStringLiteral("  * Note: ") + notes + QLatin1Char('\n');
+            for (const QString& piece : PrinterPaper::wrap(QStringLiteral("  * Note: ") + notes, w))
+                out += piece + QLatin1Char('\n');
     }
     return out + rule + QStringLiteral("\n\n\n\n\n");
 }
@@ -188,7 +190,7 @@ QString KitchenOutput::kotText(const KotSnapshot& snap, int n, int w, bool showS
         if (!isDue(line))
             continue;
         const qint64 q = line.unsentQty();
-        QString name = printableField(line.displayName());
+        QString name = shown_text::name(line.displayName());
         const QString sku = printableField(line.sku);
         if (!sku.isEmpty() && showSku)
             name += QStringLiteral(" [") + sku + QLatin1Char(']');
@@ -197,9 +199,9 @@ QString KitchenOutput::kotText(const KotSnapshot& snap, int n, int w, bool showS
         for (int i = 1; i < pieces.size(); ++i)
             out << pieces[i];
         out << ComboLines::printLines(printableCombo(line), q, w);
-        const QString notes = printableField(line.notes);
+        const QString notes = shown_text::note(line.notes);
         if (!notes.isEmpty())
-            out << QStringLiteral("  * ") + notes;
+            out << PrinterPaper::wrap(QStringLiteral("  * ") + notes, w);
     }
     out << dash;
     return out.join(QLatin1Char('\n')) + QStringLiteral("\n\n\n\n") + QString::fromLatin1("\x1D\x56\x42\x00", 4);

@@ -79,14 +79,8 @@ Json MasterCarts::takeServerCopy(const QString& ticket, Json lines, std::string 
     if (cart::giveDerivedLineIds(lines))
         linesText.clear();
     const std::string name = json::toStd(ticket);
-    Json old = std::exchange(_tickets[name], std::move(lines));
     _seen.erase(name);
-    if (!_tickets[name].is_array() || _tickets[name].empty())
-        _billIds.erase(name);
-    changed(name);
-    if (!linesText.empty())
-        _pieces.emplace(name, Piece{json::dump(Json(name)), std::move(linesText)});
-    return old;
+    return replaceLines(name, std::move(lines), std::move(linesText));
 }
 
 void MasterCarts::dropServerCopy(const QString& ticket)
@@ -145,6 +139,11 @@ Json MasterCarts::exchange(const QString& ticket, Json lines, std::string linesT
     noteEdit(name);
     if (cart::giveNewLineIds(lines))
         linesText.clear();
+    return replaceLines(name, std::move(lines), std::move(linesText));
+}
+
+Json MasterCarts::replaceLines(const std::string& name, Json lines, std::string linesText)
+{
     Json old = std::exchange(_tickets[name], std::move(lines));
     if (!_tickets[name].is_array() || _tickets[name].empty())
         _billIds.erase(name);

@@ -131,6 +131,8 @@ Q_SIGNALS:
     void pushesEnded();
 
 private:
+    // The ticket's lines become `lines`; its bill id ends when it is emptied. Hands back the old lines.
+    Json replaceLines(const std::string& name, Json lines, std::string linesText);
     void changed(const std::string& name);
     PeerLink* _peerLink;                    // a child: goes with the store
     Json _tickets = Json::object();

@@ -1,6 +1,7 @@
 #include "restaurant/model/res_receipt.h"
 
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "platform/clock.h"
 #include "printing/pdf_page_layout.h"
 #include "restaurant/model/res_records.h"
@@ -137,12 +138,12 @@ QByteArray ResReceipt::pdf(const PaperSize& paper) const
     const PdfTextStyle part = style(7.5).withColour(QColor(0x42, 0x42, 0x42));
     for (const ResBillLine& l : lines) {
         PdfColumn name;
-        QList<PdfSpan> head{{l.line.displayName(), style(8)}};
+        QList<PdfSpan> head{{shown_text::name(l.line.displayName()), style(8)}};
         if (!l.line.sku.isEmpty())
             head.append({QStringLiteral(" [") + l.line.sku + QLatin1Char(']'), grey});
         name.spans(head);
         if (!l.line.notes.isEmpty())
-            name.text(QStringLiteral("* ") + l.line.notes, style(8));
+            name.text(QStringLiteral("* ") + shown_text::note(l.line.notes), style(8));
         for (const ComboContents::Row& c : l.line.combo().rows)
             name.text(QStringLiteral("  > %1 x %2").arg(c.qty).arg(c.name), part);
         doc.row({PdfCell::of(4, name),

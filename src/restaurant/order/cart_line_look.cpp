@@ -1,5 +1,6 @@
 #include "restaurant/order/cart_line_look.h"
 
+#include "core/shown_text.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_kind.h"
@@ -43,7 +44,7 @@ QList<CartLineChip> chipsOf(const Json& line)
     if (sent > 0)
         out.append({sent < qty ? QStringLiteral("KOT %1/%2").arg(sent).arg(qty) : QStringLiteral("KOT SENT"), kGreen,
                     QStringLiteral("check_circle")});
-    out.append(_extraChips(json::textOr(json::member(line, "notes"))));
+    out.append(_extraChips(shown_text::note(json::textOr(json::member(line, "notes")))));
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "look/elided_label.h"
 #include "look/face_cache.h"
 #include "look/flow_layout.h"
@@ -277,7 +278,7 @@ void CartLineRow::showLine(const Json& line, bool flash)
         _thumbId = id;
     }
 
-    const QString name = json::textOr(json::member(line, "name"));
+    const QString name = shown_text::name(json::textOr(json::member(line, "name")));
     setTextIfChanged(_name, name.isEmpty() ? QStringLiteral("Item") : name);
     const QList<CartLineChip> chips = chipsOf(line);
     if (chips != chipsShown(_chips)) {

@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "look/blur.h"
 #include "look/elided_label.h"
 #include "look/icons.h"
@@ -426,7 +427,7 @@ void CartSheet::rebuild()
         h->setContentsMargins(look::dpMargins(10, 4, 10, 4));
         h->setSpacing(look::dpi(8));
         h->addWidget(new CartItemThumb(l.id, 40, dark, row), 0, Qt::AlignTop);
-        const QString name = l.displayName(QStringLiteral("Item"));
+        const QString name = shown_text::name(l.displayName(QStringLiteral("Item")));
         // A tap anywhere on the name block opens the notes and add-ons.
         auto* block = new look::TapArea([this, index] { _screen._editCartItemNotes(index); }, row);
         block->setObjectName(QStringLiteral("sheet-name-block"));
@@ -435,7 +436,7 @@ void CartSheet::rebuild()
         nameCol->setSpacing(look::dpi(2));
         nameCol->addWidget(new NameText(name, l.sku, cartSheetInk(dark), block));
         if (!l.notes.isEmpty()) {
-            auto* n = new ElidedLabel(QStringLiteral("Note: ") + l.notes, block);
+            auto* n = new ElidedLabel(QStringLiteral("Note: ") + shown_text::note(l.notes), block);
             n->setObjectName(QStringLiteral("sheet-line-note"));
             n->setFont(look::font(11, 600));
             QPalette np = n->palette();

@@ -1,6 +1,7 @@
 #include "restaurant/order/line_editor_views.h"
 
 #include "core/colour.h"
+#include "core/shown_text.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -178,12 +180,14 @@ NotesEditor::NotesEditor(NotesEdit edit, bool dark, QWidget* parent)
             .arg(look::dpi(12))
             .arg(look::dpi(6)));
     connect(_free, &QTextEdit::textChanged, this, [this] {
-        // Two lines at most.
+        // Two lines and a note's length at most (a paste is cut).
         QString t = _free->toPlainText();
-        if (t.count(QLatin1Char('\n')) > 1) {
-            t = t.section(QLatin1Char('\n'), 0, 1);
+        const bool tooLong = t.size() > shown_text::kMaxNoteChars;
+        if (t.count(QLatin1Char('\n')) > 1 || tooLong) {
+            t = t.section(QLatin1Char('\n'), 0, 1).left(shown_text::kMaxNoteChars);
             const QSignalBlocker block(_free);
             _free->setPlainText(t);
+            _free->moveCursor(QTextCursor::End);
         }
         _edit.freeText = t;
     });

@@ -2,6 +2,7 @@
 
 #include "core/colour.h"
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "look/blur_barrier.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -125,16 +126,22 @@ ReceiptCard::ReceiptCard(ResReceipt receipt, int width, Form form, QWidget* pare
         line->setContentsMargins(0, 0, 0, look::dpi(5));
         auto* nameCol = new QVBoxLayout;
         nameCol->setSpacing(0);
-        QString name = l.line.displayName().toHtmlEscaped();
+        QString name = shown_text::name(l.line.displayName()).toHtmlEscaped();
         if (!l.line.sku.isEmpty())
             name += QStringLiteral("<span style=\"color:#757575;font-size:%1px;font-style:italic\"> [%2]</span>")
                         .arg(look::dpi(9))
                         .arg(l.line.sku.toHtmlEscaped());
         auto* n = courierText(name, 11, 400, body);
         n->setTextFormat(Qt::RichText);
+        // The item column takes its share of the width, whatever its text:
+        // a word longer than the column is cut, the amounts stay in place.
+        n->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         nameCol->addWidget(n);
-        if (!l.line.notes.isEmpty())
-            nameCol->addWidget(courierText(QStringLiteral("* ") + l.line.notes, 10, 400, body, c54));
+        if (!l.line.notes.isEmpty()) {
+            auto* note = courierText(QStringLiteral("* ") + shown_text::note(l.line.notes), 10, 400, body, c54);
+            note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            nameCol->addWidget(note);
+        }
         if (const ComboContents parts = l.line.combo(); !parts.isEmpty())
             nameCol->addWidget(courierText(parts.summary(), 9.5, 400, body, QColor(0x60, 0x7D, 0x8B)));
         line->addLayout(nameCol, 4);

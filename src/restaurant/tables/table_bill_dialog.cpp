@@ -1,6 +1,7 @@
 #include "restaurant/tables/table_bill_dialog.h"
 
 #include "core/colour.h"
+#include "core/shown_text.h"
 #include "look/blur_barrier.h"
 #include "look/floating_messages.h"
 #include "look/icons.h"
@@ -238,7 +239,7 @@ QWidget* TableBillDialog::buildItems()
         n->setWordWrap(true);
         mid->addWidget(n);
         if (!l.line.notes.isEmpty())
-            mid->addWidget(billText(QStringLiteral("Note: ") + l.line.notes, 11, 500, colour::argb(kBillOrange), box));
+            mid->addWidget(billText(QStringLiteral("Note: ") + shown_text::note(l.line.notes), 11, 500, colour::argb(kBillOrange), box));
         if (const ComboContents parts = l.line.combo(); !parts.isEmpty())
             mid->addWidget(billText(parts.summary(), 11, 500, colour::withOpacity(text, 0.7), box));
         mid->addWidget(billText(TableBill::priceText(l), 11, 500, grey, box));

@@ -1,4 +1,5 @@
 #include "restaurant/history/model/day_totals.h"
+#include "core/money.h"
 #include "support/json_text.h"
 #include "support/test_runner.h"
 
@@ -101,6 +102,47 @@ private Q_SLOTS:
             QVERIFY2(qAbs(got[i] - want[i].toDouble()) < 1e-9,
                      qPrintable(QStringLiteral("figure %1: %2").arg(i).arg(got[i])));
         QCOMPARE(t.total, t.sales + t.payLater);
+    }
+
+    // A bill whose amounts the till cannot believe shows a marker and adds
+    // nothing; the good bill beside it is counted as ever.
+    void unbelievableAmounts_data()
+    {
+        QTest::addColumn<QString>("amounts");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("sales");
+        QTest::addColumn<double>("due");
+        const QString marker = money::unbelievableAmountText();
+        QTest::newRow("believable") << R"("total_amount":1550,"paid_amount":1000)" << "₹1550" << 1300.0 << 550.0;
+        QTest::newRow("negative total") << R"("total_amount":-1550)" << marker << 300.0 << 0.0;
+        QTest::newRow("negative paid held at 0") << R"("total_amount":1550,"paid_amount":-1550)" << "₹1550" << 300.0
+                                                 << 1550.0;
+        QTest::newRow("huge negative text") << R"("total_amount":"-1000000000000583.0")" << marker << 300.0 << 0.0;
+        QTest::newRow("over the bill limit") << R"("total_amount":2e12,"paid_amount":2e12)" << marker << 300.0
+                                             << 0.0;
+        QTest::newRow("NaN as text") << R"("total_amount":"NaN")" << marker << 300.0 << 0.0;
+        QTest::newRow("paid NaN as text: paid in full") << R"("total_amount":500,"paid_amount":"nan")" << "₹500" << 800.0
+                                          << 0.0;
+        QTest::newRow("text that is no number") << R"("total_amount":"12abc")" << marker << 300.0 << 0.0;
+    }
+    void unbelievableAmounts()
+    {
+        QFETCH(QString, amounts);
+        QFETCH(QString, shown);
+        QFETCH(double, sales);
+        QFETCH(double, due);
+        const QByteArray sale = QStringLiteral(R"([{"invoice_number":"B1","billed_by":"Ravi",%1},)"
+                                               R"({"invoice_number":"B2","billed_by":"Ravi",)"
+                                               R"("total_amount":300,"paid_amount":300}])")
+                                    .arg(amounts)
+                                    .toUtf8();
+        const HistoryDay d = dayOf(sale.constData());
+        QCOMPARE(d.sales.at(0).shownTotal(), shown);
+        const DayTotals t = getDynamicTotals(d, all(d), kEveryone);
+        QCOMPARE(t.sales, sales);
+        QCOMPARE(t.due, due);
+        QCOMPARE(t.cash, sales);
+        QCOMPARE(computeSalesmanCollections(d).of(QStringLiteral("Ravi")).total, sales);
     }
 
     // The boxes and the DUE figure as the screen writes them.

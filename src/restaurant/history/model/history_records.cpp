@@ -1,6 +1,7 @@
 #include "restaurant/history/model/history_records.h"
 
 #include "core/dates.h"
+#include "core/money.h"
 #include "offline/res_queue.h"
 #include "restaurant/model/restaurant_log.h"
 #include "restaurant/model/ticket_kind.h"
@@ -59,6 +60,10 @@ namespace {
         r.cgst = amountOf(m(j, "cgst"));
         r.sgst = amountOf(m(j, "sgst"));
         r.igst = amountOf(m(j, "igst"));
+        // The paid amount is held within 0..total above; the total itself must be believable.
+        r.believable = money::believableText(r.totalText);
+        if (!r.believable)
+            r.total = r.paid = r.paidAsStored = r.discount = r.cgst = r.sgst = r.igst = 0;
         r.voided = flagOf(m(j, "is_voided"));
         r.offlinePending = flagOf(m(j, "is_offline_pending"));
         r.offlineDay = json::textOf(m(j, "offline_day"));
@@ -147,6 +152,11 @@ MethodShares methodShares(const QString& method, double paid)
     else
         s.cash = paid;
     return s;
+}
+
+QString ResSaleRecord::shownTotal() const
+{
+    return believable ? money::storedRupees(totalText) : money::unbelievableAmountText();
 }
 
 double amountOf(const Json& value, double fallback) { return json::toDouble(value).value_or(fallback); }

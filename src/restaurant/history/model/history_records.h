@@ -53,6 +53,10 @@ struct ResSaleRecord {
     QString billedBy;   // text of billed_by
     QString billerKey;  // billedBy trimmed and lower-cased
     QString method;     // text of payment_method, "CASH" when missing
+    // Whether total_amount is an amount the till can believe
+    // (money::believableText). A bill that is not counts 0 in every figure and
+    // total: its amounts below are all 0, its tiles show the marker.
+    bool believable = true;
     double total = 0;
     double paid = 0;          // paid_amount (total when unreadable), held within 0..total
     double paidAsStored = 0;  // paid_amount (total when unreadable), as the bill holds it
@@ -66,6 +70,9 @@ struct ResSaleRecord {
 
     static ResSaleRecord fromJson(Json j);
     double due() const { return total - paid; }
+    // The bill's amount on its tile and in its details: the server's own
+    // text, or the marker when the bill is not believable.
+    QString shownTotal() const;
 
     // Where the screens word a missing value differently, each has its own answer.
     // The invoice: "N/A" on the receipts (and in the deposits' look-up), "INV-N/A" in the details header.

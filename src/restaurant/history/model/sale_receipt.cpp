@@ -1,6 +1,7 @@
 #include "restaurant/history/model/sale_receipt.h"
 
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "printing/paper_size.h"
 #include "printing/pdf_page_layout.h"
 #include "restaurant/history/model/day_totals.h"
@@ -160,7 +161,10 @@ BillFigures billFigures(const ResSaleRecord& sale, double paidLater, std::option
     return f;
 }
 
-QString receiptItemName(const ResBillLine& line) { return line.line.displayName(QStringLiteral("Item")); }
+QString receiptItemName(const ResBillLine& line)
+{
+    return shown_text::name(line.line.displayName(QStringLiteral("Item")));
+}
 
 QString generateReprintText(const ResSaleRecord& sale, const Json& business, const BillFigures& f)
 {
@@ -191,7 +195,7 @@ QString generateReprintText(const ResSaleRecord& sale, const Json& business, con
                 QLatin1Char(' ') + padLeft(money::fixed(l.line.price, 0), 9) + QLatin1Char(' ') +
                 padLeft(money::fixed(l.wholeAmount(), 2), 9);
         if (!l.line.notes.isEmpty())
-            out << QStringLiteral("  * ") + l.line.notes;
+            out << QStringLiteral("  * ") + shown_text::note(l.line.notes);
     }
     out << rule;
     out << moneyLine(QStringLiteral("SUBTOTAL:"), f.subtotal);
@@ -269,7 +273,7 @@ QByteArray generateReprintPdf(const ResSaleRecord& sale, const Json& business, c
             name << PdfSpan{QStringLiteral(" [") + l.line.sku + QLatin1Char(']'), st(7, false, true).withColour(grey)};
         first.spans(name);
         if (!l.line.notes.isEmpty())
-            first.text(QStringLiteral("* ") + l.line.notes, st(8));
+            first.text(QStringLiteral("* ") + shown_text::note(l.line.notes), st(8));
         if (!l.line.comboItemsText.isEmpty())
             first.text(QStringLiteral("Inc: ") + l.line.comboItemsText, st(7, false, true).withColour(grey));
         // The rows count as the subtotal does: a fraction once.

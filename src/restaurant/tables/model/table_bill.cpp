@@ -1,6 +1,7 @@
 #include "restaurant/tables/model/table_bill.h"
 
 #include "core/money.h"
+#include "core/shown_text.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_customers.h"
 #include "restaurant/model/ticket_kind.h"
@@ -123,7 +124,10 @@ QString TableBill::customerSubtitle() const
 
 QString TableBill::taxNote() const { return tablekinds::appTaxNote(record, b._taxRates, false); }
 
-QString TableBill::nameText(const ResBillLine& line) { return line.line.displayName(QStringLiteral("Item")); }
+QString TableBill::nameText(const ResBillLine& line)
+{
+    return shown_text::name(line.line.displayName(QStringLiteral("Item")));
+}
 
 QString TableBill::rupees(double amount) { return money::rupees(amount, money::Places::Two, money::Grouping::None); }
 

@@ -490,7 +490,8 @@ private Q_SLOTS:
         });
         auto confirm = [&] {
             CheckoutDialog* d = f.openCheckout();
-            QTest::keyClicks(d->receivedField(), QStringLiteral("500"));
+            d->receivedField()->clear();
+            ui::typeAsAPerson(d->receivedField(), QStringLiteral("500"));  // not a scanner's burst
             QCoro::waitFor(f.s()._checkout());
             if (QWidget* receipt = f.nav->findChild<SaleReceiptView*>())
                 receipt->deleteLater();

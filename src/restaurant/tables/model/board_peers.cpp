@@ -74,12 +74,16 @@ void ResTableManagementScreenState::_handlePeerBilled(const Json& message)
     // Only the billed order is cleared: a late or repeated notice leaves a new order of the table alone.
     bool shown = false;
     bool same = false;
+    Json billedLines;
     for (const Json* list : {&_dineInTables, &_specialOrders})
         for (const Json& r : *list)
             if (LiveTable::nameOf(r) == table) {
                 shown = true;
-                const Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
-                same = same || (!lines.empty() && cart::signature(lines) == sig);
+                Json lines = LiveTable::_parseCartList(json::member(r, "cart"));
+                if (!lines.empty() && cart::signature(lines) == sig) {
+                    same = true;
+                    billedLines = std::move(lines);
+                }
             }
     const Json& stored = masterCarts.linesOf(table);
     const bool storedSame = !stored.empty() && cart::signature(stored) == sig;
@@ -92,6 +96,9 @@ void ResTableManagementScreenState::_handlePeerBilled(const Json& message)
     // The ticket store keeps a local edit made since; otherwise the billed order goes.
     const bool unpushed = masterCarts.dirtyTickets.contains(table) || masterCarts.pushing.contains(table);
     if (!unpushed || storedSame) {
+        // The billed lines as shown are the server's copy this till saw: the push takes off just those.
+        if (billedLines.is_array() && !masterCarts.changedSinceSeen(table))
+            masterCarts.takeServerCopy(table, billedLines);
         if (RestaurantCheckout::closesWhenBilled(table))
             masterCarts.remove(table);
         else

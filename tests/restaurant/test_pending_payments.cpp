@@ -1,3 +1,4 @@
+#include "restaurant/kill_at_write.h"
 #include "core/files.h"
 #include "look/navigator.h"
 #include "offline/database_helper.h"
@@ -579,14 +580,7 @@ static int pendingSettleKilledAtWrite(const QStringList& args)
     const QString file = PrefsStore::defaultPath();
     if (!files::copyReplacing(file, file + QStringLiteral(".synced")))
         return 2;
-    const int killAt = args.value(2).toInt();
-    auto writes = std::make_shared<std::atomic<int>>(0);
-    const auto killHere = [writes, killAt] {
-        if (++*writes == killAt)
-            ::_exit(9);
-    };
-    PrefsStore::instance().setWriteHookForTest(killHere);
-    DatabaseHelper::setWriteHookForTest(killHere);
+    killAtWrite(args.value(2).toInt());
     auto task = model->pending()._resolvePendingPayment(model->state().pendingPayments[0], "UPI");
     QCoro::waitFor(std::move(task));
     PrefsStore::instance().flush();

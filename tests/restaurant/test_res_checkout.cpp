@@ -1,3 +1,4 @@
+#include "restaurant/kill_at_write.h"
 #include "core/money.h"
 #include "offline/database_helper.h"
 #include "offline/money_journal.h"
@@ -980,14 +981,7 @@ static int resBillKilledAtWrite(const QStringList& args)
     PrefsStore::instance().flush();
     if (args.value(3) == QLatin1String("paid"))
         model->checkout().markPaid(QStringLiteral("CASH"));
-    const int killAt = args.value(2).toInt();
-    auto writes = std::make_shared<std::atomic<int>>(0);
-    const auto killHere = [writes, killAt] {
-        if (++*writes == killAt)
-            ::_exit(9);
-    };
-    PrefsStore::instance().setWriteHookForTest(killHere);
-    DatabaseHelper::setWriteHookForTest(killHere);
+    killAtWrite(args.value(2).toInt());
     auto task = model->checkout().checkout({}, std::nullopt);
     QCoro::waitFor(std::move(task));
     PrefsStore::instance().flush();

@@ -1,3 +1,4 @@
+#include "restaurant/kill_at_write.h"
 #include "board_backoffice.h"
 #include "core/deployment.h"
 #include "core/prefs_store.h"
@@ -450,14 +451,7 @@ static int saleRoadOrderKilledAtWrite(const QStringList& args)
     s.masterCarts.save();
     PrefsStore::instance().flush();
     model->checkout().markPaid(QStringLiteral("CASH"));
-    const int killAt = args.value(2).toInt();
-    auto writes = std::make_shared<std::atomic<int>>(0);
-    const auto killHere = [writes, killAt] {
-        if (++*writes == killAt)
-            ::_exit(9);
-    };
-    PrefsStore::instance().setWriteHookForTest(killHere);
-    DatabaseHelper::setWriteHookForTest(killHere);
+    killAtWrite(args.value(2).toInt());
     QCoro::waitFor(model->checkout().checkout({}, std::nullopt));
     PrefsStore::instance().flush();
     ::_exit(0);

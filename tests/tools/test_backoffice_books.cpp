@@ -390,6 +390,50 @@ private Q_SLOTS:
         QVERIFY(next["customer"]["id"].get<long long>() > kept[kept.size() - 2]["id"].get<long long>());
     }
 
+    // A bill takes its own lines off the table's live ticket: what another
+    // till added after the bill (the next party) stays, a bill of the whole
+    // ticket closes it, and a bill from a till that sends no line ids closes
+    // the ticket whole as before.
+    void billTakesOnlyItsLines_data()
+    {
+        QTest::addColumn<QString>("billed");
+        QTest::addColumn<QString>("left");
+        const QString naan = QStringLiteral(R"({"id":106,"name":"Butter Naan","price":55.0,"qty":1,"line_id":"n-a"})");
+        QTest::newRow("next party's line stays") << QStringLiteral("[%1]").arg(naan) << "Margherita Pizza x2";
+        QTest::newRow("part of a line billed")
+            << QStringLiteral(R"([{"id":112,"name":"Margherita Pizza","price":199.0,"qty":1,"line_id":"n-b"}])")
+            << "Butter Naan x1,Margherita Pizza x1";
+        QTest::newRow("whole ticket billed")
+            << QStringLiteral(R"([%1,{"id":112,"name":"Margherita Pizza","price":199.0,"qty":2,"line_id":"n-b"}])")
+                   .arg(naan)
+            << "";
+        QTest::newRow("lines without ids close the ticket")
+            << QStringLiteral(R"([{"id":106,"name":"Butter Naan","price":55.0,"qty":1}])") << "";
+    }
+    void billTakesOnlyItsLines()
+    {
+        QFETCH(QString, billed);
+        QFETCH(QString, left);
+        Till res(_backoffice.port(), kRestaurant);
+        QVERIFY(res.signedIn());
+        const std::string table = "T-9";
+        QCOMPARE(res.send("POST", "/api/res/sync-live-cart",
+                          R"({"carts":{"T-9":[{"id":106,"name":"Butter Naan","price":55.0,"qty":1,"line_id":"n-a"},)"
+                          R"({"id":112,"name":"Margherita Pizza","price":199.0,"qty":2,"line_id":"n-b"}]}})")
+                     .status,
+                 200);
+        Json sale = Json::parse(resSale(QStringLiteral("lines-%1").arg(QTest::currentDataTag()), QStringLiteral("null"),
+                                        QString::fromStdString(table))
+                                    .toStdString());
+        sale["cart"] = Json::parse(billed.toStdString());
+        QCOMPARE(res.send("POST", "/api/res/sales", sale.dump()).status, 200);
+        QStringList lines;
+        for (const Json& l : res.get("/api/res/pos-data")["data"]["live_carts"].value(table, Json::array()))
+            lines << QStringLiteral("%1 x%2").arg(QString::fromStdString(l["name"].get<std::string>()))
+                         .arg(l["qty"].get<double>());
+        QCOMPARE(lines.join(QLatin1Char(',')), left);
+    }
+
     // A bill discount lowers the bill: the books keep the bill as the sale's
     // total, so the home's due (total - paid), the customer's account and the
     // dashboard's pending payments agree, and a sale paid in full is never due.

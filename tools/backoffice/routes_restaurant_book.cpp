@@ -43,6 +43,41 @@ std::string orderTypeOf(Json& res, const std::string& table)
     return "Dine-In";
 }
 
+// A bill takes its own lines off the table's live ticket: lines another till
+// added after the bill (the next party's order) stay. A bill whose lines carry
+// no line ids (an older till) closes the ticket whole. True when the ticket is
+// left empty.
+bool takeBilledLines(Json& res, const std::string& table, const Json& billed)
+{
+    Json& cart = res["live_carts"][table];
+    if (!cart.is_array() || !billed.is_array())
+        return true;
+    std::map<std::string, double> take;
+    for (const Json& line : billed) {
+        const std::string id = text(get(line, "line_id"));
+        if (id.empty())
+            return true;
+        take[id] += num(get(line, "qty"), num(get(line, "quantity"), 1));
+    }
+    Json left = Json::array();
+    for (Json line : cart) {
+        const auto it = take.find(text(get(line, "line_id")));
+        if (it == take.end()) {
+            left.push_back(std::move(line));
+            continue;
+        }
+        const double qty = num(get(line, "qty"), num(get(line, "quantity"), 1)) - it->second;
+        it->second = std::max(0.0, -qty);
+        if (qty <= 0.0001)
+            continue;
+        line["qty"] = qty;
+        line["sent_qty"] = std::min(qty, num(get(line, "sent_qty")));
+        left.push_back(std::move(line));
+    }
+    cart = std::move(left);
+    return cart.empty();
+}
+
 // Books one sale; false when its offline id was booked before.
 bool bookSale(Shop& shop, Json& res, const std::string& kind, const Json& sale, std::string* invoice)
 {
@@ -99,16 +134,21 @@ bool bookSale(Shop& shop, Json& res, const std::string& kind, const Json& sale, 
                       {"created_at", isoNow()}});
     }
     books.insert(kind, "sales", record);
-    // The bill closes the ticket.
-    res["live_carts"].erase(table);
-    res["live_meta"].erase(table);
-    shop.kitchenSince.erase(table);
-    Json& specials = res["special_orders"];
-    for (auto it = specials.begin(); it != specials.end(); ++it)
-        if (text(get(*it, "name")) == table) {
-            specials.erase(it);
-            break;
-        }
+    if (takeBilledLines(res, table, record["items"])) {
+        res["live_carts"].erase(table);
+        res["live_meta"].erase(table);
+        shop.kitchenSince.erase(table);
+        Json& specials = res["special_orders"];
+        for (auto it = specials.begin(); it != specials.end(); ++it)
+            if (text(get(*it, "name")) == table) {
+                specials.erase(it);
+                break;
+            }
+    } else if (Json& meta = res["live_meta"][table];
+               meta.is_object() && !customerId.is_null() && text(get(get(meta, "customer"), "id")) == text(customerId)) {
+        // The billed party's customer leaves with its lines.
+        meta.erase("customer");
+    }
     *invoice = inv;
     return true;
 }

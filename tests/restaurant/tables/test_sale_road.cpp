@@ -429,7 +429,8 @@ static int saleRoadOrder(const QStringList& args)
     auto& s = model->state();
     s.selectedTable = QString::fromLatin1(kRoadTable);
     s.isOnline = true;
-    s.masterCarts.set(s.selectedTable, roadLines());
+    // The lines as this till read them from the server.
+    s.masterCarts.takeServerCopy(s.selectedTable, roadLines());
     s.masterCarts.save();
     model->checkout().markPaid(QStringLiteral("CASH"));
     QCoro::waitFor(model->checkout().checkout({}, std::nullopt));
@@ -447,7 +448,8 @@ static int saleRoadOrderKilledAtWrite(const QStringList& args)
     auto& s = model->state();
     s.selectedTable = QString::fromLatin1(kRoadTable);
     s.isOnline = true;
-    s.masterCarts.set(s.selectedTable, roadLines());
+    // The lines as this till read them from the server.
+    s.masterCarts.takeServerCopy(s.selectedTable, roadLines());
     s.masterCarts.save();
     PrefsStore::instance().flush();
     model->checkout().markPaid(QStringLiteral("CASH"));

@@ -1,5 +1,7 @@
 #include "look/floating_messages.h"
 
+#include "look/control_areas.h"
+
 #include "core/colour.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -289,21 +291,6 @@ void FloatingMessages::clear()
 }
 
 namespace {
-bool isControl(const QWidget* w)
-{
-    if (qobject_cast<const QScrollBar*>(w))
-        return false;
-    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
-        qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-        qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractItemView*>(w))
-        return true;
-    if (auto* t = qobject_cast<const QPlainTextEdit*>(w))
-        return !t->isReadOnly();
-    if (auto* t = qobject_cast<const QTextEdit*>(w))
-        return !t->isReadOnly();
-    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
-}
-
 // The place nearest the foot (then nearest the middle) for a bar of `size`
 // that meets none of `keep`, within `room`; none when there is no such place.
 std::optional<QRect> freePlace(const QSize& size, const QRect& room, const QList<QRect>& keep, int gap)
@@ -338,53 +325,6 @@ std::optional<QRect> freePlace(const QSize& size, const QRect& room, const QList
 }
 }  // namespace
 
-QList<QRect> FloatingMessages::controlAreas(const QWidget* host, const QWidget* top, const QRect& within)
-{
-    QList<QRect> out;
-    if (!host || !top || !top->isVisible())
-        return out;
-    QList<QWidget*> shown = top->findChildren<QWidget*>();
-    shown.prepend(const_cast<QWidget*>(top));
-    for (const QWidget* w : std::as_const(shown)) {
-        if (!w->isVisible())
-            continue;
-        const auto* painted = dynamic_cast<const PaintedTapTargets*>(w);
-        if (!painted && !isControl(w) && !w->property(kKeepClearProperty).toBool())
-            continue;
-        if (within.isValid() && !QRect(w->mapTo(host, QPoint()), w->size()).intersects(within))
-            continue;
-        const QRect seen = w->visibleRegion().boundingRect();
-        if (seen.isEmpty())
-            continue;
-        const QList<QRect> parts = painted ? painted->tapTargets() : QList<QRect>{w->rect()};
-        for (const QRect& part : parts) {
-            const QRect shown = part & seen;
-            if (shown.isEmpty())
-                continue;
-            const QRect r = QRect(w->mapTo(host, shown.topLeft()), shown.size()) & host->rect();
-            if (!r.isEmpty() && (!within.isValid() || !painted || r.intersects(within)))
-                out << r;
-        }
-    }
-    return out;
-}
-
-QList<QRect> FloatingMessages::textAreas(const QWidget* host, const QWidget* top)
-{
-    QList<QRect> out;
-    for (const QLabel* l : top->findChildren<QLabel*>()) {
-        if (!l->isVisible() || l->text().trimmed().isEmpty())
-            continue;
-        const QRect seen = l->visibleRegion().boundingRect();
-        if (seen.isEmpty())
-            continue;
-        const QRect r = QRect(l->mapTo(host, seen.topLeft()), seen.size()) & host->rect();
-        if (!r.isEmpty())
-            out << r;
-    }
-    return out;
-}
-
 void FloatingMessages::place()
 {
     if (!_bar || !_host)
@@ -403,7 +343,7 @@ void FloatingMessages::place()
     // bottom bar included); a dialog's backdrop keeps the screen's taps.
     const Navigator* nav = qobject_cast<Navigator*>(_host.data());
     const Route* top = nav ? nav->topRoute() : nullptr;
-    const QList<QRect> keep = top ? controlAreas(_host, top->content()) : QList<QRect>();
+    const QList<QRect> keep = top ? controlareas::controls(_host, top->content()) : QList<QRect>();
     const QRect room(margin, dpi(10), full, std::max(0, floor - dpi(20)));
     const int asked = _current && _current->width > 0 ? std::min(full, dpi(_current->width)) : full;
     QList<int> widths = {asked};
@@ -427,7 +367,7 @@ void FloatingMessages::place()
         if (const QWidget* content = top->content(); content && content->isVisible()) {
             panelToo << QRect(content->mapTo(_host, QPoint()), content->size()).adjusted(-dpi(4), -dpi(4), dpi(4),
                                                                                           dpi(4));
-            textsToo << textAreas(_host, content);
+            textsToo << controlareas::texts(_host, content);
         }
     }
     // The free place nearest the foot, whatever width it takes (the widest
@@ -458,7 +398,7 @@ void FloatingMessages::place()
     _bar->setAttribute(Qt::WA_TransparentForMouseEvents, passing);
     _bar->setGeometry(bar);
     _area = bar;
-    _coveredAtPlace = covers && top ? controlAreas(_host, top->content(), bar) : QList<QRect>();
+    _coveredAtPlace = covers && top ? controlareas::controls(_host, top->content(), bar) : QList<QRect>();
     if (_current)
         _watch->start();
     Q_EMIT placed();
@@ -474,7 +414,7 @@ void FloatingMessages::keepOffControls()
     const Route* top = nav ? nav->topRoute() : nullptr;
     if (!top)
         return;
-    const QList<QRect> keep = controlAreas(_host, top->content(), _area);
+    const QList<QRect> keep = controlareas::controls(_host, top->content(), _area);
     if (keep == _coveredAtPlace)
         return;
     if (std::any_of(keep.cbegin(), keep.cend(), [this](const QRect& k) { return k.intersects(_area); }))

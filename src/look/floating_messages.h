@@ -1,4 +1,6 @@
 #pragma once
+#include "look/control_areas.h"
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -12,13 +14,6 @@ class QScrollArea;
 class QWidget;
 class QTimer;
 
-// A widget that paints tap targets of its own (cards on a canvas) says where
-// they lie, in its own coordinates, so that messages keep off them too.
-class PaintedTapTargets {
-public:
-    virtual ~PaintedTapTargets() = default;
-    virtual QList<QRect> tapTargets() const = 0;
-};
 
 // One floating message at the foot of the window.
 struct FloatingMessage {
@@ -59,7 +54,7 @@ public:
     static constexpr const char* kFloorProperty = "floatingMessageFloor";
     // A widget with this property true (a figure the cashier reads while
     // scanning, such as a cart's TOTAL) is kept clear of messages as a control is.
-    static constexpr const char* kKeepClearProperty = "floatingMessageKeepsClear";
+    static constexpr const char* kKeepClearProperty = controlareas::kKeepClearProperty;
 
     // The messages of the navigator showing `context` (the root navigator when
     // `context` is in none); nullptr when there is no navigator at all.
@@ -76,13 +71,6 @@ public:
     // it is scrolled into sight above the message. The content's own
     // contents margins are kept; the room is added to their bottom.
     static void keepClear(QScrollArea* area);
-    // Where the controls that `top` shows lie in `host`, enabled or not:
-    // buttons, fields, lists, whatever answers a tap with the pointing hand and
-    // the tap targets a widget paints (PaintedTapTargets); with `within`, only
-    // those that meet it.
-    static QList<QRect> controlAreas(const QWidget* host, const QWidget* top, const QRect& within = QRect());
-    // Where the texts (labels) shown in `top` lie, in `host`'s coordinates.
-    static QList<QRect> textAreas(const QWidget* host, const QWidget* top);
 
     explicit FloatingMessages(QWidget* host);
     void enqueue(const FloatingMessage& m);

@@ -1,5 +1,6 @@
 #include "look/scan_refusal.h"
 
+#include "look/control_areas.h"
 #include "look/metrics.h"
 
 #include <QEvent>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 const char* const kScanRefusalNoteName = "scanRefusalNote";
@@ -145,6 +147,38 @@ void ScanRefusal::_takeBack()
     _field->setCursorPosition(_beforeCursor);
 }
 
+// Where the note shows beside `field` in its window: below it, above it, then
+// at its side, the first place that covers no control (and, when there is one,
+// no text either); over the field itself when every place would cover one.
+QPoint ScanRefusal::notePlace(const QWidget* field, const QSize& size)
+{
+    const QWidget* host = field->window();
+    const int gap = qRound(look::dp(2));
+    const QRect own(field->mapTo(host, QPoint(0, 0)), field->size());
+    QList<QRect> controls = controlareas::controls(host, host);
+    controls.removeIf([&own](const QRect& r) { return own.contains(r); });
+    const QList<QRect> texts = controlareas::texts(host, host);
+    const QList<QPoint> places = {
+        {own.left(), own.bottom() + 1 + gap},
+        {own.right() + 1 - size.width(), own.bottom() + 1 + gap},
+        {own.left(), own.top() - gap - size.height()},
+        {own.right() + 1 - size.width(), own.top() - gap - size.height()},
+        {own.right() + 1 + gap, own.center().y() - size.height() / 2},
+        {own.left() - gap - size.width(), own.center().y() - size.height() / 2},
+    };
+    const auto meets = [](const QRect& r, const QList<QRect>& areas) {
+        return std::any_of(areas.cbegin(), areas.cend(), [&r](const QRect& a) { return a.intersects(r); });
+    };
+    for (const bool keepTexts : {true, false})
+        for (const QPoint& at : places) {
+            const QRect r(at, size);
+            if (host->rect().contains(r) && !meets(r, controls) && (!keepTexts || !meets(r, texts)))
+                return at;
+        }
+    return {qBound(0, own.left(), qMax(0, host->width() - size.width())),
+            qBound(0, own.center().y() - size.height() / 2, qMax(0, host->height() - size.height()))};
+}
+
 void ScanRefusal::_showNote()
 {
     QWidget* host = _field->window();
@@ -162,14 +196,10 @@ void ScanRefusal::_showNote()
         f.setWeight(QFont::DemiBold);
         _noteLabel->setFont(f);
     }
+    _noteLabel->hide();
     _noteLabel->setText(note(_kind));
     _noteLabel->adjustSize();
-    const QPoint at = _field->mapTo(host, QPoint(0, _field->height() + qRound(look::dp(2))));
-    const int x = qBound(0, at.x(), qMax(0, host->width() - _noteLabel->width()));
-    const int y = at.y() + _noteLabel->height() <= host->height()
-        ? at.y()
-        : _field->mapTo(host, QPoint(0, 0)).y() - _noteLabel->height() - qRound(look::dp(2));
-    _noteLabel->move(x, qMax(0, y));
+    _noteLabel->move(notePlace(_field, _noteLabel->size()));
     _noteLabel->show();
     _noteLabel->raise();
     _noteTimer->start();

@@ -2,7 +2,9 @@
 #include "core/key_burst.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -36,6 +38,9 @@ public:
     static QString note(Kind kind);
     // The note showing under `field` now; empty when none.
     static QString shownNote(const QWidget* field);
+    // Where a note of `size` shows beside `field`, in its window: the first
+    // place below, above or beside it that covers no control.
+    static QPoint notePlace(const QWidget* field, const QSize& size);
     // Whether the guard of `focus` (when it has one) takes this key itself:
     // what watches keys before the field (a dialog's Enter button) leaves it.
     static bool takesKey(const QObject* focus, const QKeyEvent& e);

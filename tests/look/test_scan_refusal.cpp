@@ -3,7 +3,9 @@
 #include "support/test_runner.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -110,6 +112,52 @@ private Q_SLOTS:
         // What listens to the field last heard what it shows.
         if (!t.edits.isEmpty())
             QCOMPARE(t.edits.last(), text);
+    }
+
+    // The note covers no control: with buttons right under the field (the
+    // quick amounts) and over it, it goes where none is; with controls all
+    // round, over the field itself.
+    void noteCoversNoControl_data()
+    {
+        QTest::addColumn<QStringList>("around");  // where buttons stand: "below", "above", "right", "left"
+        QTest::addColumn<QString>("noteAt");      // where the note shows
+        QTest::newRow("free below") << QStringList{"above"} << "below";
+        QTest::newRow("chips below") << QStringList{"below"} << "above";
+        QTest::newRow("chips below, button above") << QStringList{"below", "above"} << "right";
+        QTest::newRow("controls all round") << QStringList{"below", "above", "right", "left"} << "over";
+    }
+    void noteCoversNoControl()
+    {
+        QFETCH(QStringList, around);
+        QFETCH(QString, noteAt);
+        QWidget window;
+        window.resize(900, 300);
+        auto* field = new QLineEdit(&window);
+        field->setGeometry(350, 120, 200, 40);
+        const QHash<QString, QRect> sides{{QStringLiteral("below"), QRect(300, 162, 300, 60)},
+                                          {QStringLiteral("above"), QRect(300, 58, 300, 60)},
+                                          {QStringLiteral("right"), QRect(552, 100, 348, 80)},
+                                          {QStringLiteral("left"), QRect(0, 100, 348, 80)}};
+        QList<QRect> buttons;
+        for (const QString& side : around) {
+            auto* b = new QPushButton(QStringLiteral("₹500"), &window);
+            b->setGeometry(sides.value(side));
+            buttons << sides.value(side);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize size(180, 24);
+        const QRect note(ScanRefusal::notePlace(field, size), size);
+        for (const QRect& b : std::as_const(buttons))
+            if (noteAt != QLatin1String("over"))
+                QVERIFY2(!note.intersects(b), qPrintable(QTest::currentDataTag()));
+        const QRect own = field->geometry();
+        const QString where = note.top() > own.bottom()  ? QStringLiteral("below")
+                              : note.bottom() < own.top() ? QStringLiteral("above")
+                              : note.left() > own.right() ? QStringLiteral("right")
+                              : note.right() < own.left() ? QStringLiteral("left")
+                                                          : QStringLiteral("over");
+        QCOMPARE(where, noteAt);
     }
 
     // A field tapped (its figure selected) gets the figure back; the next

@@ -147,34 +147,53 @@ void ScanRefusal::_takeBack()
     _field->setCursorPosition(_beforeCursor);
 }
 
-// Where the note shows beside `field` in its window: below it, above it, then
-// at its side, the first place that covers no control (and, when there is one,
-// no text either); over the field itself when every place would cover one.
+// Where the note shows beside `field` in its window: the nearest place to the
+// field that covers no control (and, when there is one, no text either),
+// below and above it first; over the field itself when every place would
+// cover a control.
 QPoint ScanRefusal::notePlace(const QWidget* field, const QSize& size)
 {
     const QWidget* host = field->window();
     const int gap = qRound(look::dp(2));
     const QRect own(field->mapTo(host, QPoint(0, 0)), field->size());
-    QList<QRect> controls = controlareas::controls(host, host);
-    controls.removeIf([&own](const QRect& r) { return own.contains(r); });
-    const QList<QRect> texts = controlareas::texts(host, host);
-    const QList<QPoint> places = {
-        {own.left(), own.bottom() + 1 + gap},
-        {own.right() + 1 - size.width(), own.bottom() + 1 + gap},
-        {own.left(), own.top() - gap - size.height()},
-        {own.right() + 1 - size.width(), own.top() - gap - size.height()},
-        {own.right() + 1 + gap, own.center().y() - size.height() / 2},
-        {own.left() - gap - size.width(), own.center().y() - size.height() / 2},
-    };
+    // Only what lies near the field can decide; the window may hold hundreds of controls.
+    const QRect near = own.adjusted(-3 * size.width(), -4 * size.height(), 3 * size.width(), 4 * size.height());
+    QList<QRect> controls =
+        controlareas::controls(host, host, near.adjusted(-size.width(), -size.height(), size.width(), size.height()));
+    controls.removeIf([&own](const QRect& r) { return own.contains(r) || r.contains(own); });
+    QList<QRect> texts = controlareas::texts(host, host);
+    texts.removeIf([&near](const QRect& r) { return !r.intersects(near); });
+    QList<int> tops = {own.bottom() + 1 + gap, own.top() - gap - size.height(), own.center().y() - size.height() / 2};
+    QList<int> lefts = {own.left(), own.right() + 1 - size.width(), own.right() + 1 + gap,
+                        own.left() - gap - size.width()};
+    for (const QList<QRect>* areas : {&controls, &texts})
+        for (const QRect& k : *areas) {
+            tops << k.top() - gap - size.height() << k.bottom() + 1 + gap;
+            lefts << k.left() - gap - size.width() << k.right() + 1 + gap;
+        }
     const auto meets = [](const QRect& r, const QList<QRect>& areas) {
         return std::any_of(areas.cbegin(), areas.cend(), [&r](const QRect& a) { return a.intersects(r); });
     };
-    for (const bool keepTexts : {true, false})
-        for (const QPoint& at : places) {
-            const QRect r(at, size);
-            if (host->rect().contains(r) && !meets(r, controls) && (!keepTexts || !meets(r, texts)))
-                return at;
-        }
+    // Below or above the field counts as nearer than beside it.
+    const auto distance = [&own](const QRect& r) {
+        const int dx = std::max({0, own.left() - r.right(), r.left() - own.right()});
+        const int dy = std::max({0, own.top() - r.bottom(), r.top() - own.bottom()});
+        return dx * 2 + dy + (dx > 0 && dy > 0 ? 10000 : 0);
+    };
+    for (const bool keepTexts : {true, false}) {
+        std::optional<QRect> best;
+        for (const int y : std::as_const(tops))
+            for (const int x : std::as_const(lefts)) {
+                const QRect r(QPoint(x, y), size);
+                if (!host->rect().contains(r) || r.intersects(own) || meets(r, controls) ||
+                    (keepTexts && meets(r, texts)))
+                    continue;
+                if (!best || distance(r) < distance(*best))
+                    best = r;
+            }
+        if (best)
+            return best->topLeft();
+    }
     return {qBound(0, own.left(), qMax(0, host->width() - size.width())),
             qBound(0, own.center().y() - size.height() / 2, qMax(0, host->height() - size.height()))};
 }

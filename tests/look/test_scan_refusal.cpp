@@ -115,8 +115,8 @@ private Q_SLOTS:
     }
 
     // The note covers no control: with buttons right under the field (the
-    // quick amounts) and over it, it goes where none is; with controls all
-    // round, over the field itself.
+    // quick amounts) and over it, it goes to the nearest place where none is;
+    // with no such place in the window, over the field itself.
     void noteCoversNoControl_data()
     {
         QTest::addColumn<QStringList>("around");  // where buttons stand: "below", "above", "right", "left"
@@ -124,7 +124,8 @@ private Q_SLOTS:
         QTest::newRow("free below") << QStringList{"above"} << "below";
         QTest::newRow("chips below") << QStringList{"below"} << "above";
         QTest::newRow("chips below, button above") << QStringList{"below", "above"} << "right";
-        QTest::newRow("controls all round") << QStringList{"below", "above", "right", "left"} << "over";
+        QTest::newRow("controls all round") << QStringList{"below", "above", "right", "left"} << "below";
+        QTest::newRow("no room in the window") << QStringList{"top half", "bottom half", "right", "left"} << "over";
     }
     void noteCoversNoControl()
     {
@@ -137,7 +138,9 @@ private Q_SLOTS:
         const QHash<QString, QRect> sides{{QStringLiteral("below"), QRect(300, 162, 300, 60)},
                                           {QStringLiteral("above"), QRect(300, 58, 300, 60)},
                                           {QStringLiteral("right"), QRect(552, 100, 348, 80)},
-                                          {QStringLiteral("left"), QRect(0, 100, 348, 80)}};
+                                          {QStringLiteral("left"), QRect(0, 100, 348, 80)},
+                                          {QStringLiteral("top half"), QRect(0, 0, 900, 118)},
+                                          {QStringLiteral("bottom half"), QRect(0, 162, 900, 138)}};
         QList<QRect> buttons;
         for (const QString& side : around) {
             auto* b = new QPushButton(QStringLiteral("₹500"), &window);

@@ -41,6 +41,17 @@ QColor GlassChip::textColor() const
     return colour::readableOn(QColor(_o.accent.rgb()), fill, 4.6);
 }
 
+QColor GlassChip::edgeColor() const
+{
+    if (_o.selected)
+        return QColor::fromRgba(0x66FFFFFF);
+    if (!_o.onTap)
+        return colour::withOpacity(_o.accent, _o.dark ? 0.35 : 0.28);
+    // Over the panels of either look (white or near-black), with a little to spare.
+    const QColor panel = QColor::fromRgba(_o.dark ? 0xFF0D1512 : 0xFFF8FAFC);
+    return colour::readableOn(QColor(_o.accent.rgb()), panel, 3.2);
+}
+
 QSize GlassChip::sizeHint() const
 {
     const QFontMetricsF fm(look::font(_o.fontSize, 400, 0.3));
@@ -76,9 +87,7 @@ void GlassChip::paintEvent(QPaintEvent*)
         p.setBrush(LinearGradient::horizontal({_o.accent, colour::withOpacity(_o.accent, 0.72)}).toQt(box));
     else
         p.setBrush(_o.dark ? QColor::fromRgba(0x14FFFFFF) : colour::withOpacity(_o.accent, 0.10));
-    const QColor border =
-        _o.selected ? QColor::fromRgba(0x66FFFFFF) : colour::withOpacity(_o.accent, _o.dark ? 0.35 : 0.28);
-    p.setPen(QPen(border, dp(1)));
+    p.setPen(QPen(edgeColor(), dp(1)));
     p.drawRoundedRect(box, r, r);
 
     const QColor fg = textColor();

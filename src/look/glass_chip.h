@@ -26,6 +26,9 @@ public:
     const GlassChipOptions& options() const { return _o; }
     QString text() const { return _o.label; }
     QColor textColor() const;
+    // A chip that answers taps shows where it is: its edge stands out at 3:1
+    // from the panel around it; a chip that only tells keeps a faint edge.
+    QColor edgeColor() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -855,8 +855,9 @@ bool Navigator::pressEnterButton(QObject* watched, QEvent* e)
     QWidget* focus = QApplication::focusWidget();
     if (keepsItsEnter(focus) && top->isAncestorOf(focus))
         return false;
-    if (ScanRefusal::takesKey(focus, *key))
-        return false;  // a scan's Enter: the field's guard swallows it
+    // A scan's Enter: the guard of the field, or of the whole form, swallows it.
+    if (ScanRefusal::takesKey(focus ? static_cast<QObject*>(focus) : top->content(), *key))
+        return false;
     for (QAbstractButton* b : top->content()->findChildren<QAbstractButton*>()) {
         if (b->property(kEnterButton).toBool() && b->isVisible() && b->isEnabled()) {
             b->click();

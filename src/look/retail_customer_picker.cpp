@@ -206,7 +206,7 @@ public:
         header->addSpacing(dpi(8));
         header->addWidget(line(_s.title, 14, primaryText(_s.dark), this, 400, 1.2), 1);
         if (_s.onAddNew) {
-            auto* add = new NewButton(this);
+            auto* add = new NewButton(_s.dark, this);
             add->onTap = [this] {
                 auto fn = _s.onAddNew;
                 popOnce(this);
@@ -285,16 +285,16 @@ protected:
     }
 
 private:
-    // The NEW pill of the heading.
+    // The NEW pill of the sheet's heading.
     class NewButton : public TapBox {
     public:
-        explicit NewButton(QWidget* parent) : TapBox(parent)
+        NewButton(bool dark, QWidget* parent) : TapBox(parent)
         {
             auto* lay = new QHBoxLayout(this);
             lay->setContentsMargins(dpi(10), dpi(6), dpi(10), dpi(6));
             lay->setSpacing(dpi(3));
-            lay->addWidget(new IconView(QStringLiteral("add"), 14, QColor::fromRgba(kDeepEmerald), this));
-            lay->addWidget(plain(QStringLiteral("NEW"), 11, QColor::fromRgba(kDeepEmerald), this));
+            lay->addWidget(new IconView(QStringLiteral("add"), 14, greenText(dark), this));
+            lay->addWidget(plain(QStringLiteral("NEW"), 11, greenText(dark), this));
         }
 
     protected:

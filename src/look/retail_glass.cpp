@@ -13,6 +13,10 @@ using namespace look;
 namespace retail {
 QColor primaryText(bool dark) { return QColor::fromRgba(dark ? 0xFFFFFFFF : 0xFF0B1714); }
 QColor mutedText(bool dark) { return QColor::fromRgba(dark ? 0xFFC5D4CE : 0xFF3E4F48); }
+QColor greenText(bool dark) { return QColor::fromRgba(dark ? kEmerald : 0xFF047857); }
+QColor alertText(bool dark) { return QColor::fromRgba(dark ? 0xFFF87171 : 0xFFB91C1C); }
+QColor pillFill() { return QColor::fromRgba(0xFF047857); }
+QColor fieldEdge(bool dark) { return QColor::fromRgba(dark ? 0xFF6F807A : 0xFF7F8F88); }
 }  // namespace retail
 
 QColor retailBorderColor(bool dark) { return QColor::fromRgba(dark ? 0x29FFFFFF : 0xFFD2E0DA); }
@@ -37,7 +41,7 @@ FieldDecoration retailFieldDecoration(bool dark, const RetailFieldOptions& o)
     d.suffixIconColor = retail::mutedText(dark);
     d.fill = QColor::fromRgba(dark ? 0x0FFFFFFF : 0xB3FFFFFF);
     d.radius = o.radius.value_or(o.dense ? 12 : 16);
-    d.border = retailBorderColor(dark);
+    d.border = retail::fieldEdge(dark);
     d.borderWidth = 1.2;
     d.focusedBorder = QColor::fromRgba(retail::kEmerald);
     d.focusedBorderWidth = 1.8;

@@ -18,6 +18,14 @@ inline constexpr bool kRetailLiteGlass = true;
 
 QColor primaryText(bool dark);  // white / 0xFF0B1714
 QColor mutedText(bool dark);    // 0xFFC5D4CE / 0xFF3E4F48
+// The accents as words on a retail panel (white, or the dark look's
+// near-black): each reads at 4.5:1 there.
+QColor greenText(bool dark);  // an action in words (NEW)
+QColor alertText(bool dark);  // a warning in words (PAY IN FULL)
+// The fill of a small pill that carries white words (a count): 4.5:1 under them.
+QColor pillFill();
+// Where a field is: its edge stands out at 3:1 from the panel around it.
+QColor fieldEdge(bool dark);
 }  // namespace retail
 
 QColor retailBorderColor(bool dark);

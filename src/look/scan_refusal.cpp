@@ -3,16 +3,29 @@
 #include "look/control_areas.h"
 #include "look/metrics.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 
 namespace {
 const char* const kScanRefusalNoteName = "scanRefusalNote";
+// The guard whose note a shared place is showing now.
+const char* const kScanRefusalNoteOwner = "scanRefusalNoteOwner";
+
+// A control that takes text of its own: its keys are its own guard's (or its own).
+bool scanRefusalTakesText(const QObject* o)
+{
+    return qobject_cast<const QLineEdit*>(o) || qobject_cast<const QTextEdit*>(o) ||
+        qobject_cast<const QPlainTextEdit*>(o) || qobject_cast<const QAbstractSpinBox*>(o);
 }
+}  // namespace
 
 ScanRefusal::ScanRefusal(QLineEdit* field, Kind kind, std::function<void(const QString&)> onCode)
     : QObject(field), _field(field), _kind(kind), _onCode(std::move(onCode)), _noteTimer(new QTimer(this))
@@ -23,6 +36,24 @@ ScanRefusal::ScanRefusal(QLineEdit* field, Kind kind, std::function<void(const Q
     field->setProperty(keyburst::kRefusesScans, true);
     field->installEventFilter(this);
 }
+
+ScanRefusal::ScanRefusal(QWidget* area, QLabel* place, std::function<bool()> active)
+    : QObject(area), _area(area), _active(std::move(active)), _place(place), _kind(Kind::Payment),
+      _noteTimer(new QTimer(this))
+{
+    _noteTimer->setSingleShot(true);
+    _noteTimer->setInterval(kNoteMs);
+    connect(_noteTimer, &QTimer::timeout, this, &ScanRefusal::_hideNote);
+    // Seen before what watches keys for the window (a dialog's Enter button).
+    qApp->installEventFilter(this);
+}
+
+ScanRefusal* ScanRefusal::guardArea(QWidget* area, QLabel* place, std::function<bool()> active)
+{
+    return area ? new ScanRefusal(area, place, std::move(active)) : nullptr;
+}
+
+void ScanRefusal::showNotesIn(QLabel* place) { _place = place; }
 
 ScanRefusal* ScanRefusal::guard(QLineEdit* field, Kind kind, std::function<void(const QString&)> onCode)
 {
@@ -35,23 +66,64 @@ ScanRefusal* ScanRefusal::guard(QLineEdit* field, Kind kind, std::function<void(
 
 QString ScanRefusal::note(Kind kind)
 {
-    return kind == Kind::Quantity ? QStringLiteral("Scan not taken: type the quantity")
-                                  : QStringLiteral("Scan not taken: type the amount");
+    switch (kind) {
+    case Kind::Quantity:
+        return QStringLiteral("Scan not taken: type the quantity");
+    case Kind::Payment:
+        return QStringLiteral("Scan not taken: finish this payment first");
+    case Kind::Amount:
+        break;
+    }
+    return QStringLiteral("Scan not taken: type the amount");
 }
 
 QString ScanRefusal::shownNote(const QWidget* field)
 {
     const auto* g = field ? field->findChild<ScanRefusal*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-    return g && g->_noteLabel && g->_noteLabel->isVisible() ? g->_noteLabel->text() : QString();
+    if (!g)
+        return {};
+    if (g->_place)
+        return g->_place->isVisible() && g->_place->property(kScanRefusalNoteOwner).value<QObject*>() == g
+            ? g->_place->text()
+            : QString();
+    return g->_noteLabel && g->_noteLabel->isVisible() ? g->_noteLabel->text() : QString();
+}
+
+const ScanRefusal* ScanRefusal::_guardOf(const QObject* focus)
+{
+    if (!focus)
+        return nullptr;
+    if (const auto* g = focus->findChild<ScanRefusal*>(QString(), Qt::FindDirectChildrenOnly); g && g->_field)
+        return g;
+    // A form's guard: on the focus or an ancestor, or (nothing focused) inside it.
+    for (const QObject* o = focus; o; o = o->parent())
+        if (const auto* g = o->findChild<ScanRefusal*>(QString(), Qt::FindDirectChildrenOnly); g && g->_area)
+            return g;
+    for (const ScanRefusal* g : focus->findChildren<ScanRefusal*>())
+        if (g->_area && g->_areaJudges(QApplication::focusWidget()))
+            return g;
+    return nullptr;
 }
 
 bool ScanRefusal::takesKey(const QObject* focus, const QKeyEvent& e)
 {
-    const auto* g = focus ? focus->findChild<ScanRefusal*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-    if (!g)
+    const ScanRefusal* g = _guardOf(focus);
+    if (!g || (g->_area && !g->_areaJudges(QApplication::focusWidget())))
         return false;
     const Step step = g->_stepFor(e);
     return step == Step::Swallow || step == Step::Refuse || step == Step::End || step == Step::EndShort;
+}
+
+bool ScanRefusal::_areaJudges(const QObject* focus) const
+{
+    if (!_area->isVisible() || (_active && !_active()))
+        return false;
+    if (!focus)
+        return true;  // nothing focused: the keys go to the window
+    const auto* w = qobject_cast<const QWidget*>(focus);
+    if (!w || !_area->isAncestorOf(w))
+        return false;
+    return !scanRefusalTakesText(w) && !w->property(keyburst::kRefusesScans).toBool();
 }
 
 ScanRefusal::Step ScanRefusal::_stepFor(const QKeyEvent& e) const
@@ -80,6 +152,17 @@ ScanRefusal::Step ScanRefusal::_stepFor(const QKeyEvent& e) const
 
 bool ScanRefusal::eventFilter(QObject* watched, QEvent* event)
 {
+    if (_area) {
+        // One key press passes here for the window and for each widget it
+        // reaches: it is judged once, where it reaches the focus.
+        if (event->type() != QEvent::KeyPress || watched != QGuiApplication::focusObject())
+            return false;
+        if (!_areaJudges(QApplication::focusWidget() ? watched : nullptr)) {
+            _reset();
+            return false;
+        }
+        return _filterKey(*static_cast<QKeyEvent*>(event));
+    }
     if (watched != _field)
         return false;
     if (event->type() == QEvent::FocusOut) {
@@ -88,7 +171,11 @@ bool ScanRefusal::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::KeyPress)
         return false;
-    const auto& e = *static_cast<QKeyEvent*>(event);
+    return _filterKey(*static_cast<QKeyEvent*>(event));
+}
+
+bool ScanRefusal::_filterKey(const QKeyEvent& e)
+{
     const Step step = _stepFor(e);
     const keyburst::KeyTime now = keyburst::timeOf(e);
     switch (step) {
@@ -97,8 +184,10 @@ bool ScanRefusal::eventFilter(QObject* watched, QEvent* event)
         if (!gap || *gap > keyburst::kBurstGapMs) {
             _reset();
             _hideNote();
-            _before = _field->text();
-            _beforeCursor = _field->cursorPosition();
+            if (_field) {
+                _before = _field->text();
+                _beforeCursor = _field->cursorPosition();
+            }
         }
         _code += e.text();
         _last = now;
@@ -136,7 +225,7 @@ bool ScanRefusal::eventFilter(QObject* watched, QEvent* event)
 
 void ScanRefusal::_takeBack()
 {
-    if (_field->text() == _before)
+    if (!_field || _field->text() == _before)
         return;
     // As an edit, so the field's listeners forget what the burst typed.
     _field->selectAll();
@@ -200,6 +289,13 @@ QPoint ScanRefusal::notePlace(const QWidget* field, const QSize& size)
 
 void ScanRefusal::_showNote()
 {
+    if (_place) {
+        _place->setText(note(_kind));
+        _place->setProperty(kScanRefusalNoteOwner, QVariant::fromValue<QObject*>(this));
+        _place->show();
+        _noteTimer->start();
+        return;
+    }
     QWidget* host = _field->window();
     if (!_noteLabel) {
         _noteLabel = new QLabel(host);
@@ -226,6 +322,10 @@ void ScanRefusal::_showNote()
 
 void ScanRefusal::_hideNote()
 {
+    if (_place && _place->property(kScanRefusalNoteOwner).value<QObject*>() == this) {
+        _place->hide();
+        _place->setProperty(kScanRefusalNoteOwner, QVariant());
+    }
     if (_noteLabel)
         _noteLabel->hide();
 }

@@ -36,6 +36,7 @@
 #include "restaurant/order/cart_sheet.h"
 #include "restaurant/order/customer_sheet.h"
 #include "restaurant/order/live_cart_panel.h"
+#include "restaurant/order/product_grid_view.h"
 #include "restaurant/order/pending_on_account_dialog.h"
 #include "restaurant/order/pending_panel.h"
 #include "restaurant/model/pending_payments.h"
@@ -74,6 +75,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -85,6 +87,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -262,6 +265,42 @@ bool partColours(const QWidget* w)
     return false;
 }
 
+// What a text or an edge reads at in the finished picture, against its ground.
+struct Reading {
+    double ratio = 1;
+    QRgb ink = 0, ground = 0;
+};
+
+// A text's box (in the picture's pixels): its most common colour is the
+// ground, and the pixel that stands out most from it is the ink. None when
+// nothing is drawn there.
+std::optional<Reading> readText(const QImage& shot, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[line[x] | 0xFF000000];
+    }
+    if (counts.size() < 2)
+        return std::nullopt;
+    Reading r;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            r.ground = it.key();
+        }
+    const double bg = luminance(r.ground);
+    r.ink = r.ground;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (const double c = contrast(luminance(it.key()), bg); c > r.ratio) {
+            r.ratio = c;
+            r.ink = it.key();
+        }
+    return r;
+}
+
 // The text's colour against what lies under it in the finished picture: the
 // picture's most common colour in the text's box is the background, and the
 // pixel that stands out most from it is the ink.
@@ -280,31 +319,11 @@ void checkContrast(const QWidget* w, const QImage& shot, const QWidget* window, 
     const QRect area =
         QRect((QPointF(w->mapTo(window, box.topLeft())) * dpr).toPoint(), (QSizeF(box.size()) * dpr).toSize()) &
         shot.rect();
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[line[x] | 0xFF000000];
-    }
-    if (counts.size() < 2)
+    const std::optional<Reading> read = readText(shot, area);
+    if (!read)
         return;  // nothing drawn there (scrolled away or covered)
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    const double bg = luminance(background);
-    double best = 1;
-    QRgb ink = background;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double c = contrast(luminance(it.key()), bg);
-        if (c > best) {
-            best = c;
-            ink = it.key();
-        }
-    }
+    const double best = read->ratio;
+    const QRgb ink = read->ink, background = read->ground;
     // Held to the web's rule, large text (24 px, or 18.7 px bold) reads at
     // 3:1 and any other at 4.5:1; elsewhere every text at 3:1 at least.
     const QFontInfo font(w->font());
@@ -332,16 +351,14 @@ bool outlined(const QWidget* w)
     return qobject_cast<const QAbstractButton*>(w) && border.match(w->styleSheet()).hasMatch();
 }
 
-void checkEdge(const QWidget* w, const QImage& shot, const QWidget* window, QStringList& out)
+// A box's edge (in the picture's pixels) against the ground just outside
+// it: each side read along its middle half, a few pixels deep; the clearest
+// side counts. None when the box lies too near the picture's rim.
+std::optional<Reading> readEdge(const QImage& shot, const QRect& r)
 {
-    if (!w->isEnabled() || partColours(w) || w->visibleRegion().boundingRect() != w->rect() || w->width() < 12 ||
-        w->height() < 12)
-        return;
-    const qreal dpr = shot.devicePixelRatio();
-    const QRect r((QPointF(w->mapTo(window, QPoint())) * dpr).toPoint(), (QSizeF(w->size()) * dpr).toSize());
     const QRect ring = r.adjusted(-6, -6, 6, 6);
     if (!shot.rect().contains(ring))
-        return;
+        return std::nullopt;
     // The ground: the most common colour just outside the box.
     QHash<QRgb, int> counts;
     for (int y = ring.top(); y <= ring.bottom(); ++y)
@@ -373,10 +390,27 @@ void checkEdge(const QWidget* w, const QImage& shot, const QWidget* window, QStr
         std::sort(seen.begin(), seen.end());
         return seen[seen.size() / 2];
     };
-    const double edge = std::max({side(r.topLeft(), QPoint(1, 0), QPoint(0, 1), r.width()),
+    Reading out;
+    out.ground = ground;
+    out.ratio = std::max({side(r.topLeft(), QPoint(1, 0), QPoint(0, 1), r.width()),
                                   side(r.bottomLeft(), QPoint(1, 0), QPoint(0, -1), r.width()),
                                   side(r.topLeft(), QPoint(0, 1), QPoint(1, 0), r.height()),
                                   side(r.topRight(), QPoint(0, 1), QPoint(-1, 0), r.height())});
+    return out;
+}
+
+void checkEdge(const QWidget* w, const QImage& shot, const QWidget* window, QStringList& out)
+{
+    if (!w->isEnabled() || partColours(w) || w->visibleRegion().boundingRect() != w->rect() || w->width() < 12 ||
+        w->height() < 12)
+        return;
+    const qreal dpr = shot.devicePixelRatio();
+    const QRect r((QPointF(w->mapTo(window, QPoint())) * dpr).toPoint(), (QSizeF(w->size()) * dpr).toSize());
+    const std::optional<Reading> read = readEdge(shot, r);
+    if (!read)
+        return;
+    const double edge = read->ratio;
+    const QRgb ground = read->ground;
     if (edge < 3.0)
         out << QStringLiteral("%1: its edge is %2:1 against %3 (3.0:1 wanted)")
                    .arg(describe(w))
@@ -929,6 +963,194 @@ void settleLayouts()
     }
 }
 
+// --- named texts and edges -------------------------------------------------------
+
+// One thing read in the picture: a text (4.5:1 on its ground) or where a
+// control is (its edge at 3:1 on the ground around it), at `at` in `on`.
+struct Measured {
+    QString what;
+    QPointer<QWidget> on;
+    QRect at;
+    bool edge = false;
+};
+using Measure = std::function<QList<Measured>(Navigator&)>;
+
+// The words a board card paints whose text passes `pick`, scrolled into view.
+QList<Measured> boardWords(Navigator& nav, const QString& what,
+                           const std::function<bool(const BoardCanvas::Card&, const QString&)>& pick)
+{
+    if (!openHome(nav, "restaurant_home", 0))
+        return {};
+    auto* board = bodyOf<ResTableManagementScreen>(nav.top());
+    auto* scroll = board ? board->findChild<QScrollArea*>(QStringLiteral("boardScroll")) : nullptr;
+    if (!scroll)
+        return {};
+    settleLayouts();
+    BoardCanvas* canvas = board->canvas();
+    QList<Measured> out;
+    for (const BoardCanvas::Card& c : canvas->cards())
+        for (const BoardCanvas::PaintedWord& w : canvas->paintedWords(c))
+            if (pick(c, w.text))
+                out.push_back({what + QStringLiteral(" \"%1\" on %2").arg(w.text, c.facts.name), canvas, w.rect});
+    if (!out.isEmpty())
+        scroll->ensureVisible(out.front().at.center().x(), out.front().at.center().y(), 0, out.front().at.height());
+    // Only what is in view is read (the first match is brought there).
+    settleLayouts();
+    const QRect seen = canvas->visibleRegion().boundingRect();
+    out.removeIf([&](const Measured& m) { return !seen.contains(m.at); });
+    return out;
+}
+
+QList<Measured> checkoutParts(Navigator& nav, const std::function<QList<Measured>(CheckoutDialog*)>& pick)
+{
+    CheckoutDialog* d = retailCheckout(nav);
+    if (!d)
+        return {};
+    settleLayouts();
+    return pick(d);
+}
+
+Measured textOf(const QString& what, QWidget* w)
+{
+    return {what, w, w ? w->contentsRect() : QRect()};
+}
+Measured edgeOf(const QString& what, QWidget* w) { return {what, w, w ? w->rect() : QRect(), true}; }
+
+struct ElementRow {
+    const char* name;
+    bool retail;
+    Measure measure;
+};
+
+// What the cashier must read, or find by its edge, wherever it is drawn:
+// as labels, or painted by the board and the menu grid.
+const QList<ElementRow>& namedElements()
+{
+    static const QList<ElementRow> rows = {
+        {"board card's Paid", false,
+         [](Navigator& nav) {
+             return boardWords(nav, QStringLiteral("status"),
+                               [](const BoardCanvas::Card&, const QString& t) { return t == QLatin1String("Paid"); });
+         }},
+        {"board card's Pending", false,
+         [](Navigator& nav) {
+             return boardWords(nav, QStringLiteral("status"), [](const BoardCanvas::Card& c, const QString& t) {
+                 return c.special && t == QLatin1String("Pending");
+             });
+         }},
+        {"table card's Empty", false,
+         [](Navigator& nav) {
+             return boardWords(nav, QStringLiteral("free table"),
+                               [](const BoardCanvas::Card&, const QString& t) { return t == QLatin1String("Empty"); });
+         }},
+        {"app order's contact line", false,
+         [](Navigator& nav) {
+             return boardWords(nav, QStringLiteral("contact"), [](const BoardCanvas::Card& c, const QString& t) {
+                 return c.special && c.facts.customerLines.contains(t);
+             });
+         }},
+        {"board timers", false,
+         [](Navigator& nav) {
+             return boardWords(nav, QStringLiteral("waiting time"), [](const BoardCanvas::Card& c, const QString& t) {
+                 return !c.badgeText.isEmpty() && t == c.badgeText;
+             });
+         }},
+        {"dish card's category", false,
+         [](Navigator& nav) -> QList<Measured> {
+             ResPosScreen* s = orderScreen(nav, false);
+             auto* grid = s ? s->findChild<ProductGridView*>() : nullptr;
+             if (!grid || grid->data().main.isEmpty())
+                 return {};
+             settleLayouts();
+             return {{QStringLiteral("the first dish's category"), grid->viewport(),
+                      grid->subtitleRect(0).toAlignedRect()}};
+         }},
+        {"void passcode field", false,
+         [](Navigator& nav) -> QList<Measured> {
+             for (const ScreenRow& r : screens())
+                 if (qstrcmp(r.name, "void passcode") == 0 && r.open(nav)) {
+                     settleLayouts();
+                     return {edgeOf(QStringLiteral("Enter Passcode"),
+                                    nav.topRoute()->content()->findChild<QLineEdit*>())};
+                 }
+             return {};
+         }},
+        {"checkout item count", true,
+         [](Navigator& nav) {
+             return checkoutParts(nav, [](CheckoutDialog* d) -> QList<Measured> {
+                 return {textOf(QStringLiteral("the count"), d->findChild<QLabel*>(QStringLiteral("cartItemsBadge")))};
+             });
+         }},
+        {"checkout PAY IN FULL and NEW", true,
+         [](Navigator& nav) {
+             return checkoutParts(nav, [](CheckoutDialog* d) -> QList<Measured> {
+                 QList<Measured> out{
+                     textOf(QStringLiteral("NEW"), d->findChild<QPushButton*>(QStringLiteral("newCustomerButton")))};
+                 for (QLabel* l : d->findChildren<QLabel*>())
+                     if (l->text() == QLatin1String("PAY IN FULL"))
+                         out << textOf(QStringLiteral("PAY IN FULL"), l);
+                 return out;
+             });
+         }},
+        {"checkout fields", true,
+         [](Navigator& nav) {
+             return checkoutParts(nav, [](CheckoutDialog* d) -> QList<Measured> {
+                 QList<Measured> out{edgeOf(QStringLiteral("Amount Received"), d->receivedField()),
+                                     edgeOf(QStringLiteral("the bill's discount"), d->discountField())};
+                 // The lines in the cart's view (a cart kept from an earlier sale scrolls).
+                 const auto inView = [](const QWidget* f) { return f->visibleRegion().boundingRect() == f->rect(); };
+                 for (QLineEdit* f : d->lineRateFields())
+                     if (inView(f))
+                         out << edgeOf(QStringLiteral("a line's rate"), f);
+                 for (QLineEdit* f : d->lineDiscountFields())
+                     if (inView(f))
+                         out << edgeOf(QStringLiteral("a line's discount"), f);
+                 return out;
+             });
+         }},
+        {"checkout amount chips", true,
+         [](Navigator& nav) {
+             return checkoutParts(nav, [](CheckoutDialog* d) -> QList<Measured> {
+                 QList<Measured> out;
+                 for (QWidget* chip : d->quickChips()) {
+                     const QString text = static_cast<GlassChip*>(chip)->text();
+                     // The label's box: the chip less its rounded ends.
+                     out << Measured{text, chip, chip->rect().adjusted(chip->height() / 2, 2, -chip->height() / 2, -2)}
+                         << edgeOf(text, chip);
+                 }
+                 return out;
+             });
+         }},
+    };
+    return rows;
+}
+
+// Reads each measured thing in the window's picture; what falls short, with its figures.
+QStringList readingsBelowTheRule(Navigator& nav, const QList<Measured>& all)
+{
+    const QImage shot = nav.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    QStringList out;
+    for (const Measured& m : all) {
+        if (!m.on || !m.on->isVisible() || m.at.isEmpty()) {
+            out << m.what + QStringLiteral(": not shown");
+            continue;
+        }
+        const QRect r((QPointF(m.on->mapTo(&nav, m.at.topLeft())) * dpr).toPoint(), (QSizeF(m.at.size()) * dpr).toSize());
+        const std::optional<Reading> read = m.edge ? readEdge(shot, r) : readText(shot, r & shot.rect());
+        const double least = m.edge ? 3.0 : 4.5;
+        if (!read)
+            out << m.what + QStringLiteral(": nothing drawn at %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        else if (read->ratio < least)
+            out << QStringLiteral("%1%2: %3 on %4 is %5:1 (%6:1 wanted)")
+                       .arg(m.what, m.edge ? QStringLiteral("'s edge") : QString(), QColor(read->ink).name(),
+                            QColor(read->ground).name())
+                       .arg(read->ratio, 0, 'f', 2)
+                       .arg(least, 0, 'f', 1);
+    }
+    return out;
+}
+
 // What must be whole in sight on one screen or dialog, as failures.
 using SightCheck = std::function<QStringList(Navigator&)>;
 
@@ -1350,6 +1572,35 @@ private Q_SLOTS:
         const double ratio =
             contrast(luminance(boardStatusInk(status, face, dark).rgb()), luminance(pill.rgb()));
         QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+    }
+
+    // Each text and edge the cashier was found to miss, as drawn in the
+    // window (painted or laid out), in both looks: texts at 4.5:1, the edges
+    // of fields and tap chips at 3:1.
+    void namedTextsAndEdgesRead_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("dark");
+        for (int i = 0; i < namedElements().size(); ++i)
+            for (bool dark : {false, true})
+                QTest::addRow("%s, %s", namedElements()[i].name, dark ? "dark" : "light") << i << dark;
+    }
+    void namedTextsAndEdgesRead()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, dark);
+        const ElementRow& element = namedElements()[row];
+        Shown shown;
+        const QString notShown = signInAndShow(shown, _backoffice.apiUrl(), element.retail, dark, QSize(1366, 768));
+        QVERIFY2(notShown.isEmpty(), qPrintable(notShown));
+        const QList<Measured> measured = element.measure(*shown.nav);
+        QVERIFY2(!measured.isEmpty(), "nothing of it found in view");
+        settleLayouts();
+        waitForStillPicture(*shown.nav);
+        keepShot(*shown.nav);
+        const QStringList faint = readingsBelowTheRule(*shown.nav, measured);
+        shown.nav.reset();
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QLatin1String("\n  "))));
     }
 
     // A scan's message after the cart panel has come in: in the sale screen's

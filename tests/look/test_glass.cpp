@@ -129,7 +129,10 @@ private Q_SLOTS:
         const FieldDecoration d = retailFieldDecoration(true, o);
         QCOMPARE(d.radius, radius);
         QCOMPARE(d.contentPadding, padding);
-        QCOMPARE(d.border, retailBorderColor(true));
+        // Where the field is shows on the dialog's panel: its edge at 3:1 there.
+        QVERIFY(colour::contrast(colour::mix(GlassDialogShell::panelColour(true), QColor(d.border.rgb()),
+                                             d.border.alphaF()),
+                                 GlassDialogShell::panelColour(true)) >= 3.0);
         QVERIFY(d.fill.alpha() < 255);         // the glass behind shows through
         QVERIFY(d.focusedBorder != d.border);  // focus shows on the border
     }

@@ -637,6 +637,81 @@ private Q_SLOTS:
         QCOMPARE(f.s().receiptChange, 67.5);
     }
 
+    // A scanner's burst while the checkout is open and no field has the
+    // keys (nothing focused, or CONFIRM focused after a tap): the sale is not
+    // booked by the burst's Enter, however late, nor by its Tab; the cart and
+    // the amount stay; the dialog says why, beside its title, over no control.
+    // The cashier's own Enter, later, still confirms.
+    void lateScanIntoTheCheckout_data()
+    {
+        QTest::addColumn<bool>("confirmFocused");
+        QTest::addColumn<QString>("ending");  // "enter", "tab" or "none"
+        QTest::addColumn<int>("endGapMs");
+        for (const bool focused : {false, true}) {
+            const char* where = focused ? "CONFIRM focused" : "nothing focused";
+            for (const int enterMs : {0, 150, 300, 600})
+                QTest::addRow("%s, Enter %d ms later", where, enterMs) << focused << "enter" << enterMs;
+            QTest::addRow("%s, Tab", where) << focused << "tab" << 5;
+            QTest::addRow("%s, no ending", where) << focused << "none" << 0;
+        }
+    }
+    void lateScanIntoTheCheckout()
+    {
+        QFETCH(bool, confirmFocused);
+        QFETCH(QString, ending);
+        QFETCH(int, endGapMs);
+        PosCheckoutFixture f;
+        f.reply("POST", "/pos/sale", 200, R"({"success":true,"invoice":"RTL-6"})");
+        f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
+        CheckoutDialog* d = f.openCheckout();
+        QVERIFY(d);
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        d->pickQuick(f.s().finalTotal());  // EXACT: an Enter now would book the sale
+        QVERIFY(d->confirmEnabled());
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        if (confirmFocused) {
+            QWidget* confirm = d->confirmButton();
+            confirm->setFocusPolicy(Qt::StrongFocus);
+            confirm->setFocus();
+            QVERIFY(ui::waitUntil([&] { return confirm->hasFocus(); }));
+        }
+        // The keys go where a key goes: the focus, else the window.
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : f.nav.get();
+        const QString received = d->receivedField()->text();
+        Clock::set(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        for (const QChar c : QStringLiteral("8901234500028")) {
+            QTest::keyClick(to, c.toLatin1());
+            Clock::advance(5);
+        }
+        Clock::advance(endGapMs - 5);
+        if (ending == QLatin1String("enter"))
+            QTest::keyClick(to, Qt::Key_Return);
+        else if (ending == QLatin1String("tab"))
+            QTest::keyClick(to, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.server.count("POST", "/api/pos/sale"), 0);
+        QCOMPARE(f.screen->checkoutDialog(), d);  // still open
+        QCOMPARE(f.s().cart.size(), std::size_t(1));
+        QCOMPARE(d->receivedField()->text(), received);
+        QCOMPARE(ScanRefusal::shownNote(d), ScanRefusal::note(ScanRefusal::Kind::Payment));
+        QLabel* note = d->scanNote();
+        QVERIFY(note->isVisible());
+        const QRect noteAt(note->mapTo(d, QPoint()), note->size());
+        for (QWidget* w : d->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
+            if (control && w->isVisible() && !w->isAncestorOf(note) && w != note)
+                QVERIFY2(!QRect(w->mapTo(d, QPoint()), w->size()).intersects(noteAt),
+                         qPrintable(w->objectName() + QStringLiteral(" under the note")));
+        }
+        // Long after the burst, the cashier's own Enter is the cashier's.
+        Clock::advance(ScanRefusal::kEndWithinMs + 500);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.nav.get(), Qt::Key_Return);
+        QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/pos/sale") == 1; }));
+    }
+
     // A scan into a cart line's price adds its product, as one into the
     // search does, and leaves the price as it was.
     void scanIntoALinePriceAddsTheProduct()

@@ -170,6 +170,8 @@ double PosProductCard::minimumHeight(bool compact, double nameSize, double price
 
 QRectF PosProductCard::pictureRect(const QRectF& r, const Config& c) { return geometry(r, c).picture; }
 
+QRectF PosProductCard::subtitleRect(const QRectF& r, const Config& c) { return geometry(r, c).subtitle; }
+
 PosProductCard::Hit PosProductCard::hitTest(const QRectF& r, const Config& c, const QPointF& pos)
 {
     if (!r.contains(pos))

@@ -39,6 +39,8 @@ public:
     static Hit hitTest(const QRectF& r, const Config& c, const QPointF& pos);
     // The picture area of a card (pictures are decoded at its width).
     static QRectF pictureRect(const QRectF& r, const Config& c);
+    // Where the card's line under the name (its category) is painted.
+    static QRectF subtitleRect(const QRectF& r, const Config& c);
     // The least height that still shows the whole text area (name, price and
     // "+") over a strip of the picture.
     static double minimumHeight(bool compact, double nameSize, double priceSize);

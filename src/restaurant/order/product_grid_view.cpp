@@ -348,6 +348,13 @@ void ProductGridView::relayout()
 
 int ProductGridView::columns() const { return _layout.cols; }
 
+QRectF ProductGridView::subtitleRect(int index) const
+{
+    if (index < 0 || index >= _d.main.size())
+        return {};
+    return PosProductCard::subtitleRect(cellRect(false, index), configFor(_d.main[index]));
+}
+
 QRectF ProductGridView::cellRect(bool others, int index) const
 {
     const Layout& l = _layout;

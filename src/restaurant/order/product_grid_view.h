@@ -50,6 +50,8 @@ public:
     int columns() const;
     // Cell rectangles in viewport coordinates for a position in the lists.
     QRectF cellRect(bool others, int indexInList) const;
+    // Where the main list's card at `indexInList` paints its category, in viewport coordinates.
+    QRectF subtitleRect(int indexInList) const;
     // The rectangle of the card of a product id on screen (global), if painted.
     std::optional<QRectF> globalRectOf(const QString& id) const;
     double contentHeight() const;

@@ -736,6 +736,68 @@ void BoardCanvas::paintEvent(QPaintEvent* e)
     }
 }
 
+namespace {
+QRect canvasInnerOf(const BoardCanvas::Card& c)
+{
+    return c.rect.adjusted(look::dpi(6), look::dpi(6), -look::dpi(6), -look::dpi(6));
+}
+// From a card's column (x from its middle, y from the middle of its rows) to the canvas.
+QTransform canvasColumnOf(const BoardCanvas::Card& c)
+{
+    const QRect inner = canvasInnerOf(c);
+    QTransform t;
+    t.translate(inner.center().x(), inner.center().y());
+    t.scale(c.scale, c.scale);
+    return t;
+}
+QFont canvasStatusFont() { return canvasFont(9, 700); }
+// A money row at `y`: the status word's pale pill (empty without a word) and the amount's pill.
+std::pair<QRectF, QRectF> canvasMoneyBoxes(const CanvasRow& r, double y)
+{
+    const double pad = look::dp(10);
+    const double aw = QFontMetrics(r.font).horizontalAdvance(r.text) + pad * 2;
+    const double sw = r.text2.isEmpty() ? 0 : QFontMetrics(canvasStatusFont()).horizontalAdvance(r.text2) + pad;
+    const double gap = r.text2.isEmpty() ? 0 : look::dp(6);
+    const double x = -(aw + sw + gap) / 2;
+    const QRectF status = r.text2.isEmpty() ? QRectF() : QRectF(x, y + r.height * 0.15, sw, r.height * 0.7);
+    return {status, QRectF(x + sw + gap, y, aw, r.height)};
+}
+// A waiting badge's box at `y` in a column `w` wide.
+QRectF canvasBadgeBox(const CanvasRow& r, double y, double w)
+{
+    const double bw = std::min(w, double(std::max(QFontMetrics(r.font).horizontalAdvance(r.text),
+                                                  QFontMetrics(canvasFont(8, 800)).horizontalAdvance(r.text2))) +
+                                      look::dp(16));
+    return {-bw / 2, y, bw, double(r.height)};
+}
+}  // namespace
+
+QList<BoardCanvas::PaintedWord> BoardCanvas::paintedWords(const Card& c) const
+{
+    QList<PaintedWord> out;
+    const QTransform t = canvasColumnOf(c);
+    const double w = canvasInnerOf(c).width();
+    double y = -c.contentHeight / 2.0;
+    const auto add = [&](const QString& text, const QRectF& box) {
+        if (!text.isEmpty() && !box.isEmpty())
+            out.push_back({text, t.mapRect(box).toAlignedRect() & c.rect});
+    };
+    for (const CanvasRow& r : c.rows) {
+        if (r.kind == CanvasRow::Text) {
+            const double tw = QFontMetricsF(r.font).horizontalAdvance(r.text) + look::dp(4);
+            add(r.text, QRectF(-std::min(w, tw) / 2, y, std::min(w, tw), r.height));
+        } else if (r.kind == CanvasRow::Money) {
+            const auto [status, amount] = canvasMoneyBoxes(r, y);
+            add(r.text2, status);
+            add(r.text, amount);
+        } else if (r.kind == CanvasRow::Badge) {
+            add(r.text, canvasBadgeBox(r, y, w));
+        }
+        y += r.height + canvasGap();
+    }
+    return out;
+}
+
 void BoardCanvas::paintCard(QPainter& p, const Card& c, bool badgeOnly) const
 {
     const auto& f = c.facts;
@@ -788,12 +850,10 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c, bool badgeOnly) const
     }
 
     const auto& rows = c.rows;
-    const QRect inner = c.rect.adjusted(look::dpi(6), look::dpi(6), -look::dpi(6), -look::dpi(6));
     p.save();
     p.setClipRect(c.rect);
-    p.translate(inner.center().x(), inner.center().y());
-    p.scale(c.scale, c.scale);
-    const double w = inner.width();
+    p.setTransform(canvasColumnOf(c), true);
+    const double w = canvasInnerOf(c).width();
     double y = -c.contentHeight / 2.0;
     const double x0 = -w / 2.0;
     for (const CanvasRow& r : rows) {
@@ -825,25 +885,16 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c, bool badgeOnly) const
             break;
         }
         case CanvasRow::Money: {
-            p.setFont(r.font);
-            const QFontMetrics fm(r.font);
-            const double pad = look::dp(10);
-            const double aw = fm.horizontalAdvance(r.text) + pad * 2;
-            const QFont sf = canvasFont(9, 700);
-            const double sw = r.text2.isEmpty() ? 0 : QFontMetrics(sf).horizontalAdvance(r.text2) + pad;
-            const double gap = r.text2.isEmpty() ? 0 : look::dp(6);
-            double x = -(aw + sw + gap) / 2;
+            const QFont sf = canvasStatusFont();
+            const auto [sp, ap] = canvasMoneyBoxes(r, y);
             if (!r.text2.isEmpty()) {
-                const QRectF sp(x, y + r.height * 0.15, sw, r.height * 0.7);
                 p.setPen(Qt::NoPen);
                 p.setBrush(colour::withOpacity(r.bg, 0.15));
                 p.drawRoundedRect(sp, sp.height() / 2, sp.height() / 2);
                 p.setPen(boardStatusInk(r.bg, boardCardFace(col, _dark), _dark));
                 p.setFont(sf);
                 p.drawText(sp, Qt::AlignCenter, r.text2);
-                x += sw + gap;
             }
-            const QRectF ap(x, y, aw, r.height);
             p.setPen(Qt::NoPen);
             p.setBrush(r.bg);
             p.drawRoundedRect(ap, r.height / 2, r.height / 2);
@@ -879,20 +930,16 @@ void BoardCanvas::paintCard(QPainter& p, const Card& c, bool badgeOnly) const
         case CanvasRow::Badge: {
             const QFontMetrics fm(r.font);
             QFont cf = canvasFont(8, 800);
-            const double bw =
-                std::min(w,
-                         double(std::max(fm.horizontalAdvance(r.text), QFontMetrics(cf).horizontalAdvance(r.text2))) +
-                             look::dp(16));
-            const QRectF bx(-bw / 2, y, bw, r.height);
+            const QRectF bx = canvasBadgeBox(r, y, w);
             p.setBrush(colour::withOpacity(r.bg, _dark ? 0.18 : 0.12));
             p.setPen(QPen(colour::withOpacity(r.bg, 0.5), 1));
             p.drawRoundedRect(bx, look::dp(8), look::dp(8));
             p.setPen(r.fg);
             p.setFont(r.font);
-            p.drawText(QRectF(bx.left(), bx.top() + look::dp(2), bw, fm.height()), Qt::AlignCenter, r.text);
+            p.drawText(QRectF(bx.left(), bx.top() + look::dp(2), bx.width(), fm.height()), Qt::AlignCenter, r.text);
             p.setFont(cf);
             p.drawText(
-                QRectF(bx.left(), bx.top() + look::dp(2) + fm.height(), bw, r.height - fm.height() - look::dp(2)),
+                QRectF(bx.left(), bx.top() + look::dp(2) + fm.height(), bx.width(), r.height - fm.height() - look::dp(2)),
                 Qt::AlignHCenter | Qt::AlignTop, r.text2);
             break;
         }

@@ -72,6 +72,14 @@ public:
 
     // What the board shows, every card prepared (tests and the bench).
     const std::vector<Card>& cards();
+    // Where a card paints its words (its texts, status word, amount and
+    // waiting time), in the canvas's coordinates: what a check of the painted
+    // picture reads.
+    struct PaintedWord {
+        QString text;
+        QRect rect;
+    };
+    QList<PaintedWord> paintedWords(const Card& c) const;
     // Where the first dine-in table lies; none when there is no table.
     std::optional<QRect> firstTableRect() const;
     QStringList headings() const;

@@ -139,8 +139,6 @@ QWidget* miniField(QWidget* parent, bool dark, const QString& caption, const QSt
     d.textAlignment = Qt::AlignCenter;
     d.textSize = 14;
     d.textWeight = 700;
-    // A small box on the line's card: a border that stands out from the card (3:1 at least) in both looks.
-    d.border = QColor::fromRgba(dark ? 0xFF6F807A : 0xFF7F8F88);
     d.fill = QColor::fromRgba(dark ? 0x14FFFFFF : 0xFFFFFFFF);
     auto* f = new TextField(d, box);
     f->setText(text);
@@ -267,6 +265,20 @@ CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark
     _subtitle->setObjectName(QStringLiteral("checkoutCustomer"));
     titles->addWidget(_subtitle);
     head->addLayout(titles, 1);
+    // Why a scan was not taken: beside the title, where it covers no control at all.
+    _scanNote = new QLabel(this);
+    _scanNote->setObjectName(QStringLiteral("scanNote"));
+    _scanNote->setFont(look::font(12, 700));
+    _scanNote->setStyleSheet(QStringLiteral("QLabel{background:#B71C1C;color:#FFFFFF;border-radius:%1px;"
+                                            "padding:%2px %3px;}")
+                                 .arg(look::dpi(8))
+                                 .arg(look::dpi(4))
+                                 .arg(look::dpi(10)));
+    _scanNote->hide();
+    head->addWidget(_scanNote, 0, Qt::AlignVCenter);
+    // A scanner's burst while the payment is taken goes nowhere: it would
+    // otherwise end in an Enter that presses CONFIRM.
+    ScanRefusal::guardArea(this, _scanNote, [this] { return isOpen() && Navigator::isCurrent(this); });
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoRaise(true);
@@ -344,7 +356,8 @@ QWidget* CheckoutDialog::buildCartPane()
     head->addWidget(sectionLabel(pane, QStringLiteral("CART ITEMS"), _dark));
     _badge = label(pane, QString(), 10.5, 800, Qt::white);
     _badge->setObjectName(QStringLiteral("cartItemsBadge"));
-    _badge->setStyleSheet(QStringLiteral("color:white;background:#10B981;border-radius:8px;padding:1px 7px;"));
+    _badge->setStyleSheet(QStringLiteral("color:white;background:%1;border-radius:8px;padding:1px 7px;")
+                              .arg(retail::pillFill().name()));
     head->addWidget(_badge);
     head->addStretch(1);
     v->addLayout(head);
@@ -411,7 +424,7 @@ CheckoutDialog::LineCard* CheckoutDialog::buildLineCard()
     fields->setSpacing(look::dpi(10));
     fields->addWidget(miniField(card, _dark, QString(), QString(), QString(), 110, &lc->rate, &lc->rateCaption));
     lc->rate->setValidator(decimals(lc->rate));
-    ScanRefusal::guard(lc->rate);
+    ScanRefusal::guard(lc->rate)->showNotesIn(_scanNote);
     connect(lc->rate, &QLineEdit::textEdited, this, [this, lc](const QString& t) {
         const int index = _s.indexOfLineKey(lc->key);
         if (index >= 0)
@@ -428,7 +441,7 @@ CheckoutDialog::LineCard* CheckoutDialog::buildLineCard()
         miniField(card, _dark, QStringLiteral("Disc (₹)"), QString(), QStringLiteral("0.0"), 90, &lc->discount));
     // Only an amount from 0 to the line's own value can stand in the field.
     lc->discount->setValidator(decimals(lc->discount));
-    ScanRefusal::guard(lc->discount);
+    ScanRefusal::guard(lc->discount)->showNotesIn(_scanNote);
     connect(lc->discount, &QLineEdit::textEdited, this, [this, lc](const QString& t) {
         const int index = _s.indexOfLineKey(lc->key);
         if (index < 0)
@@ -597,11 +610,12 @@ QWidget* CheckoutDialog::buildPayPane()
     custHead->addStretch(1);
     auto* add = new QPushButton(QStringLiteral("NEW"), customerBox);
     add->setObjectName(QStringLiteral("newCustomerButton"));
-    add->setIcon(icons::icon(QStringLiteral("person_add"), QColor::fromRgba(kGreen), look::dpi(16)));
+    add->setIcon(icons::icon(QStringLiteral("person_add"), retail::greenText(_dark), look::dpi(16)));
     add->setFlat(true);
     add->setCursor(Qt::PointingHandCursor);
     add->setFont(look::font(11.5, 800));
-    add->setStyleSheet(QStringLiteral("QPushButton{color:#059669;border:none;background:transparent;}"));
+    add->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;}")
+                           .arg(retail::greenText(_dark).name()));
     connect(add, &QPushButton::clicked, this, [this] {
         QPointer<CheckoutDialog> self(this);
         openNewCustomerForm(this, _screen, _s, [self](std::function<void()> fn) {
@@ -631,7 +645,7 @@ QWidget* CheckoutDialog::buildPayPane()
     auto* discount = new TextField(retailFieldDecoration(_dark, dopt), upper);
     discount->setObjectName(QStringLiteral("billDiscountField"));
     discount->setValidator(decimals(discount));
-    ScanRefusal::guard(discount);
+    ScanRefusal::guard(discount)->showNotesIn(_scanNote);
     discount->setText(_s.discountCtrl);
     connect(discount, &QLineEdit::textEdited, this, [this](const QString& t) {
         setBoth([this, t] {
@@ -689,7 +703,7 @@ QWidget* CheckoutDialog::buildPayPane()
     auto* amountHead = new QHBoxLayout;
     amountHead->addWidget(sectionLabel(_amountBox, QStringLiteral("AMOUNT RECEIVED"), _dark));
     amountHead->addStretch(1);
-    _payInFull = label(_amountBox, QStringLiteral("PAY IN FULL"), 10.5, 900, QColor::fromRgba(kRed));
+    _payInFull = label(_amountBox, QStringLiteral("PAY IN FULL"), 10.5, 900, retail::alertText(_dark));
     amountHead->addWidget(_payInFull);
     av->addLayout(amountHead);
     RetailFieldOptions ropt;
@@ -701,7 +715,7 @@ QWidget* CheckoutDialog::buildPayPane()
     auto* received = new TextField(rd, _amountBox);
     received->setObjectName(QStringLiteral("amountReceivedField"));
     received->setValidator(decimals(received));
-    ScanRefusal::guard(received);
+    ScanRefusal::guard(received)->showNotesIn(_scanNote);
     received->setPlaceholderText(QString());
     connect(received, &QLineEdit::textEdited, this, [this](const QString& t) {
         _s.receivedCtrl = t;

@@ -45,6 +45,8 @@ public:
     AsyncActionButton* confirmButton() const { return _confirm; }
     QLineEdit* receivedField() const { return _received; }
     QLineEdit* discountField() const { return _discount; }
+    // Where a refused scan's note shows (hidden while there is no note).
+    QLabel* scanNote() const { return _scanNote; }
     QList<QWidget*> quickChips() const;
     QWidget* methodTile(const QString& method) const;
     // The line discount fields, in cart order.
@@ -84,6 +86,7 @@ private:
     bool _wide;
     bool _compact;
     QLabel* _subtitle = nullptr;
+    QLabel* _scanNote = nullptr;
     QLabel* _badge = nullptr;
     QVBoxLayout* _lines = nullptr;
     QScrollArea* _cartScroll = nullptr;

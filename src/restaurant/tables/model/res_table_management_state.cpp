@@ -3,6 +3,7 @@
 #include "core/background.h"
 #include "core/prefs_store.h"
 #include "core/screen_timers.h"
+#include "offline/res_menu_cache.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_link.h"
@@ -125,6 +126,17 @@ void ResTableManagementScreenState::endMutation(int generation)
 
 // ------------------------------------------------------------------ loading
 
+const MenuPrices& ResTableManagementScreenState::menuPrices()
+{
+    if (!_menuCurrent) {
+        _menuCurrent = true;
+        Json menu = ResMenuCache::value(mastercache::kProducts);
+        _menu = menu.is_array() ? cart::saneProducts(menu, "the cached menu") : Json::array();
+        _menuPrices.reset(_menu, ++_menuReads);
+    }
+    return _menuPrices;
+}
+
 QCoro::Task<> ResTableManagementScreenState::loadTables() { return load(Run::Full); }
 
 QCoro::Task<> ResTableManagementScreenState::_silentPollTables() { return load(Run::Poll); }
@@ -154,6 +166,7 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
         co_return;
     if (run == Run::Full) {
         _isLoading = true;
+        _menuCurrent = false;  // the order screen may have loaded the menu since
         rebuild();
     }
     const quint64 seq = ++_requestSeq;

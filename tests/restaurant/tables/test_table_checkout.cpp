@@ -579,6 +579,28 @@ private Q_SLOTS:
         QVERIFY(!t.b().masterCarts.hasLines(kT));
     }
 
+    // The board's poll takes the server's lines into the shared ticket store
+    // priced from the menu, as the order screen takes them in.
+    void pollTakesLinesPricedFromTheMenu()
+    {
+        Till t;
+        ResMenuCache::store(Json{{"cache_products", J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])")}});
+        t.f.live(Json::array({table("T4", J(R"([{"id":101,"name":"Paneer Tikka","price":1.0,"qty":2},
+                                                {"id":7,"name":"House special","price":50.0,"qty":1}])"))}));
+        t.f.poll();
+        const Json lines = t.b().masterCarts.linesOf(kT);
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(json::doubleOr(lines[0]["price"], -1), 273.0);
+        QCOMPARE(json::doubleOr(lines[1]["price"], -1), 50.0);
+        // Identities come from the lines as sent: the same as every other till gives them.
+        Json sent = LiveTable::_parseCartList(t.b()._dineInTables[0]["cart"]);
+        cart::giveDerivedLineIds(sent);
+        QCOMPARE(cart::lineIdOf(lines[0]), cart::lineIdOf(sent[0]));
+        const quint64 revision = t.b().masterCarts.revision();
+        t.f.poll();
+        QCOMPARE(t.b().masterCarts.revision(), revision);
+    }
+
     // The bill dialog's rules: paid follows the total until typed; paid online is UPI at the total.
     void billFollowsTheTotal()
     {

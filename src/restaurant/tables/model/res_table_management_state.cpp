@@ -351,6 +351,18 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
     return true;
 }
 
+std::optional<Json> ResTableManagementScreenState::pricedForStore(const Json& lines)
+{
+    if (menuPrices().count() == 0 || lines.empty())
+        return std::nullopt;
+    Json named = lines;
+    cart::giveDerivedLineIds(named);  // from the lines as sent, as every till derives them
+    Json priced = _menuPrices.pricedLines(named);
+    if (cart::sameJson(priced, named))
+        return std::nullopt;
+    return priced;
+}
+
 void ResTableManagementScreenState::writeTicketStore(const Received& received)
 {
     const auto unpushed = [this](const QString& t) {
@@ -375,6 +387,14 @@ void ResTableManagementScreenState::writeTicketStore(const Received& received)
                 continue;
             Json scratch;
             const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
+            // Lines the menu prices otherwise go in priced, as the order screen takes them in.
+            if (std::optional<Json> priced = pricedForStore(lines)) {
+                if (!masterCarts.contains(name) || !cart::sameJson(masterCarts.linesOf(name), *priced)) {
+                    replaced.push_back(masterCarts.takeServerCopy(name, std::move(*priced)));
+                    changed = true;
+                }
+                continue;
+            }
             if (masterCarts.contains(name) && cart::sameJson(masterCarts.linesOf(name), lines))
                 continue;
             if (prepared)

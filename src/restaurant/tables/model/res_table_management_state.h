@@ -234,6 +234,9 @@ private:
         std::vector<PreparedLiveTables::Record*> dineIn, special;
     };
     void writeTicketStore(const Received& received);
+    // The lines priced from the menu (identities derived first) when that
+    // changes them; nothing otherwise.
+    std::optional<Json> pricedForStore(const Json& lines);
     void saveCaches(const Received& received);
     // Pushes tickets this terminal changed and has not pushed yet.
     QCoro::Task<> pushUnpushed();

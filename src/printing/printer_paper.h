@@ -32,8 +32,13 @@ public:
     // LAN id -> width for every saved entry (80 for an unreadable one).
     static QCoro::Task<QMap<QString, int>> loadAll();
     static int mmFrom(const QMap<QString, int>& all, const Json& printer);
-    // The text in consecutive pieces of `width` characters; no word boundaries.
+    // The text in consecutive pieces of at most `width` columns (displayWidth),
+    // cut only between grapheme clusters and never inside a conjunct; no word
+    // boundaries. A cluster wider than `width` stands alone on its piece.
     static QStringList wrap(const QString& text, int width);
+    // Columns the text takes on a monospaced roll: one per grapheme cluster
+    // (a conjunct is one), two for a wide one (CJK, emoji).
+    static int displayWidth(const QString& text);
 
     // "ip:port": a missing ip is empty, a missing port 9100.
     static QString lanIdOf(const Json& printer);

@@ -169,22 +169,44 @@ private Q_SLOTS:
         QCOMPARE(*store().getString("printer_paper_sizes"), QStringLiteral(R"({"b:9100":58})"));
     }
 
+    // Pieces of at most `width` columns, cut between grapheme clusters and
+    // never inside a conjunct; wide clusters (CJK, emoji) take two columns.
     void wrap_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("width");
         QTest::addColumn<QStringList>("pieces");
-        QTest::newRow("cut") << "abcdefgh" << 3 << QStringList{"abc", "def", "gh"};
-        QTest::newRow("zero width") << "abc" << 0 << QStringList{"abc"};
-        QTest::newRow("fits") << "abc" << 3 << QStringList{"abc"};
-        QTest::newRow("empty") << "" << 5 << QStringList{""};
-        QTest::newRow("no word boundaries") << "ab cd" << 2 << QStringList{"ab", " c", "d"};
+        QTest::addColumn<int>("columns");  // displayWidth of the text
+        QTest::newRow("cut") << "abcdefgh" << 3 << QStringList{"abc", "def", "gh"} << 8;
+        QTest::newRow("zero width") << "abc" << 0 << QStringList{"abc"} << 3;
+        QTest::newRow("fits") << "abc" << 3 << QStringList{"abc"} << 3;
+        QTest::newRow("empty") << "" << 5 << QStringList{""} << 0;
+        QTest::newRow("no word boundaries") << "ab cd" << 2 << QStringList{"ab", " c", "d"} << 5;
+        QTest::newRow("long Latin word") << "Supercalifragilistic" << 8
+                                         << QStringList{"Supercal", "ifragili", "stic"} << 20;
+        // Paneer Tikka: each vowel sign stays on its consonant, the conjunct क्क whole.
+        QTest::newRow("Hindi, vowel signs") << "पनीर टिक्का" << 5 << QStringList{"पनीर टि", "क्का"} << 6;
+        // Dal Makhani: the line is full after म; क्ख is not cut after its virama.
+        QTest::newRow("Hindi, conjunct at the line end") << "दाल मक्खनी" << 5 << QStringList{"दाल मक्ख", "नी"} << 6;
+        QTest::newRow("Hindi, a mark never starts a line") << "नीनीनी" << 1 << QStringList{"नी", "नी", "नी"} << 3;
+        // Sambar: Qt keeps the syllable ம்பா whole; no sign starts a line.
+        QTest::newRow("Tamil") << "சாம்பார்" << 2 << QStringList{"சாம்பா", "ர்"} << 3;
+        QTest::newRow("emoji with skin tones") << "👍🏽👍🏽👍🏽" << 4 << QStringList{"👍🏽👍🏽", "👍🏽"} << 6;
+        QTest::newRow("a family is one emoji") << "👨‍👩‍👧 family" << 4
+                                               << QStringList{"👨‍👩‍👧 f", "amil", "y"} << 9;
+        QTest::newRow("wider than the width") << "👍🏽a" << 1 << QStringList{"👍🏽", "a"} << 3;
+        QTest::newRow("mixed") << "Paneer पनीर 🌶️" << 6 << QStringList{"Paneer", " पनीर ", "🌶️"} << 13;
+        QTest::newRow("emoji after a Hindi word") << "पनीर👍🏽🌶️" << 3 << QStringList{"पनीर", "👍🏽", "🌶️"} << 7;
+        QTest::newRow("a family after a Hindi word") << "दाल👨‍👩‍👧" << 3 << QStringList{"दाल", "👨‍👩‍👧"} << 4;
+        QTest::newRow("CJK") << "麻婆豆腐" << 5 << QStringList{"麻婆", "豆腐"} << 8;
     }
     void wrap()
     {
         QFETCH(QString, text);
         QFETCH(int, width);
+        QFETCH(int, columns);
         QTEST(PrinterPaper::wrap(text, width), "pieces");
+        QCOMPARE(PrinterPaper::displayWidth(text), columns);
     }
 };
 

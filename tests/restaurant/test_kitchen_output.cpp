@@ -180,11 +180,11 @@ private Q_SLOTS:
             QVERIFY2(!(c.unicode() >= 0x202A && c.unicode() <= 0x202E) &&
                          !(c.unicode() >= 0x2066 && c.unicode() <= 0x2069),
                      qPrintable(QString::number(c.unicode(), 16)));
-        // Each printed line fits the paper once the layout's own codes are left out.
+        // Each printed line fits the paper's columns once the layout's own codes are left out.
         static const QRegularExpression codes(QStringLiteral("\x1B(a|!).|\x1D\x56\x42."));
         for (QString l : text.split(QLatin1Char('\n'))) {
             l.remove(codes);
-            QVERIFY2(l.size() <= width, qPrintable(l.left(60)));
+            QVERIFY2(PrinterPaper::displayWidth(l) <= width, qPrintable(l.left(60)));
         }
         QVERIFY2(text.size() < 1000, qPrintable(QString::number(text.size())));
     }

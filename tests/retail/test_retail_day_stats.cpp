@@ -194,6 +194,7 @@ private Q_SLOTS:
         QTest::newRow("negative") << "-5" << 1200.0;
         QTest::newRow("not a number") << R"("abc")" << 1200.0;
         QTest::newRow("null") << "null" << 1200.0;
+        QTest::newRow("over the bill limit") << "1e18" << 1200.0;
     }
     void summaryOverridesOnlyWhenPositive()
     {
@@ -208,8 +209,47 @@ private Q_SLOTS:
         QCOMPARE(s.collected, expected);
         QCOMPARE(s.discount, expected == 1200.0 ? 30.0 : expected);
         // Collections come from the summary alone.
-        QCOMPARE(s.cashCollection, std::max(0.0, RetailDayStats::_d(v)));
+        QCOMPARE(s.cashCollection, expected == 1200.0 ? 0.0 : expected);
         QCOMPARE(s.upiCollection, 0.0);
+    }
+
+    // A sale whose total the till cannot believe is listed (its row shows the
+    // marker) but counts 0 in every figure: totals, dues, hours, customers, products.
+    void unbelievableSalesAreNeverSummed_data()
+    {
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("negative") << "-1550" << false;
+        QTest::newRow("over the bill limit") << "-1000000000000583.0" << false;
+        QTest::newRow("far over the limit") << "1e18" << false;
+        QTest::newRow("NaN as text") << R"("NaN")" << false;
+        QTest::newRow("text") << R"("a lot")" << false;
+        QTest::newRow("a number as text") << R"("300")" << true;
+        QTest::newRow("at the limit") << "1000000000000" << true;
+    }
+    void unbelievableSalesAreNeverSummed()
+    {
+        QFETCH(QString, total);
+        QFETCH(bool, counted);
+        ZoneScope india("Asia/Kolkata");
+        Json odd = J(R"({"paid_amount": 300, "discount": 20, "created_at": "2025-03-01T11:00:00",
+                         "customer": {"id": 9, "name": "Bala"},
+                         "items": [{"product_id": 2, "name": "Oil", "quantity": 1, "subtotal": 300}]})");
+        odd["total_amount"] = J(qPrintable(total));
+        const Json good = J(R"({"total_amount": 100, "paid_amount": 60, "created_at": "2025-03-01T10:00:00",
+                                "customer": {"id": 5, "name": "Asha"},
+                                "items": [{"product_id": 1, "name": "Rice", "quantity": 2, "subtotal": 100}]})");
+        const auto s = RetailDayStats::from(Json::array({good, odd}), Json::array(), Json::object());
+        QCOMPARE(s.billCount, 2);
+        const double oddTotal = counted ? RetailDayStats::_d(odd["total_amount"]) : 0.0;
+        QCOMPARE(s.totalSales, 100.0 + oddTotal);
+        QCOMPARE(s.collected, counted ? 360.0 : 60.0);
+        QCOMPARE(s.discount, counted ? 20.0 : 0.0);
+        QCOMPARE(s.dueGiven, 40.0 + std::max(0.0, oddTotal - 300.0));
+        QCOMPARE(s.hourly[11], oddTotal);
+        QCOMPARE(s.bestCustomerName, std::optional<QString>(counted ? QStringLiteral("Bala") : QStringLiteral("Asha")));
+        QCOMPARE(s.topProducts.size(), 2);
+        QCOMPARE(s.topProducts.at(counted ? 0 : 1).revenue, counted ? 300.0 : 0.0);
     }
 
     void pendingRowsAreOnlyCounted()

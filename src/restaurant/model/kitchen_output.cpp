@@ -48,8 +48,17 @@ Json printableCombo(const ResCartLine& line)
     return out;
 }
 
-QString padRight(const QString& s, int w) { return s.size() >= w ? s : s + QString(w - s.size(), QLatin1Char(' ')); }
-QString padLeft(const QString& s, int w) { return s.size() >= w ? s : QString(w - s.size(), QLatin1Char(' ')) + s; }
+// Padded to `w` columns as the roll prints them (PrinterPaper::displayWidth).
+QString padRight(const QString& s, int w)
+{
+    const int columns = PrinterPaper::displayWidth(s);
+    return columns >= w ? s : s + QString(w - columns, QLatin1Char(' '));
+}
+QString padLeft(const QString& s, int w)
+{
+    const int columns = PrinterPaper::displayWidth(s);
+    return columns >= w ? s : QString(w - columns, QLatin1Char(' ')) + s;
+}
 
 }  // namespace
 

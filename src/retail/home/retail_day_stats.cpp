@@ -1,5 +1,6 @@
 #include "retail/home/retail_day_stats.h"
 
+#include "core/money.h"
 #include "look/retail_customer_text.h"
 
 #include <QRegularExpression>
@@ -111,6 +112,13 @@ std::string keyText(const Json& v)
 
 double RetailDayStats::_d(const Json& value) { return json::toDouble(value).value_or(0.0); }
 
+bool RetailDayStats::believable(const Json& amount)
+{
+    return money::believableText(amount.is_null() ? QStringLiteral("0") : json::textOf(amount));
+}
+
+double RetailDayStats::believableAmount(const Json& value) { return believable(value) ? _d(value) : 0.0; }
+
 std::optional<QDateTime> RetailDayStats::parseSaleTime(const QString& text)
 {
     QString t = text.trimmed();
@@ -152,9 +160,12 @@ RetailDayStats RetailDayStats::from(const Json& sales, const Json& pending, cons
     for (const Json& sale : saleList) {
         if (!sale.is_object())
             continue;
-        const double total = _d(json::member(sale, "total_amount"));
-        const double paid = _d(json::member(sale, "paid_amount"));
-        const double disc = _d(json::member(sale, "discount"));
+        // A sale whose total the till cannot believe counts 0 in every figure
+        // (the row shows the marker), as the restaurant history counts it.
+        const bool counted = believable(json::member(sale, "total_amount"));
+        const double total = counted ? _d(json::member(sale, "total_amount")) : 0.0;
+        const double paid = counted ? believableAmount(json::member(sale, "paid_amount")) : 0.0;
+        const double disc = counted ? believableAmount(json::member(sale, "discount")) : 0.0;
         if (total - paid > 0.009)
             dueSum += total - paid;
 
@@ -199,7 +210,9 @@ RetailDayStats RetailDayStats::from(const Json& sales, const Json& pending, cons
                 std::string key = keyValue->is_null() ? std::string("?") : keyText(*keyValue);
 
                 const Json& subtotal = json::member(line, "subtotal");
-                const double amount = subtotal.is_null() ? _d(json::member(line, "price")) * qty : _d(subtotal);
+                double amount = subtotal.is_null() ? _d(json::member(line, "price")) * qty : _d(subtotal);
+                if (!counted || !money::billable(amount))
+                    amount = 0;
 
                 auto it = products.find(key);
                 if (it == products.end()) {
@@ -255,7 +268,7 @@ RetailDayStats RetailDayStats::from(const Json& sales, const Json& pending, cons
         }
 
     auto summaryOr = [&](const char* key, double own) {
-        const double v = _d(json::member(summary, key));
+        const double v = believableAmount(json::member(summary, key));
         return v > 0 ? v : own;
     };
     s.totalSales = summaryOr("total_sales_amount", salesSum);

@@ -11,7 +11,9 @@
 // server lists them, the sales still waiting in the offline queue (only
 // counted) and the server's day summary (whose positive figures win).
 // Pure: reads its inputs, keeps nothing. Never fails on a record's values:
-// missing or unreadable amounts count as 0.
+// missing or unreadable amounts count as 0, and so does every amount of a
+// sale whose total the till cannot believe (money::believableText: negative,
+// over the bill limit, not a number), as the restaurant history counts it.
 struct RetailDayStats {
     // One product's tally.
     struct ProductStat {
@@ -50,6 +52,10 @@ struct RetailDayStats {
     // The number rule: a value's text form read as a decimal number; null,
     // empty, unreadable, "inf" and "nan" give 0.
     static double _d(const Json& value);
+    // Whether an amount is one the till can believe (money::believableText; missing counts as 0).
+    static bool believable(const Json& amount);
+    // The amount by the number rule when believable, else 0.
+    static double believableAmount(const Json& value);
     // An ISO-8601 date and time (a space may stand for the "T"; a zone
     // designator is honoured) in local time; nothing when it does not read.
     static std::optional<QDateTime> parseSaleTime(const QString& text);

@@ -1,5 +1,6 @@
 #include "board_fixture.h"
 #include "offline/offline_sales_sync.h"
+#include "offline/res_menu_cache.h"
 #include "offline/res_queue.h"
 #include "restaurant/model/offline_customers.h"
 #include "restaurant/model/pending_payments.h"
@@ -520,6 +521,84 @@ private Q_SLOTS:
         t.b()._payChosen.insert(QStringLiteral("App #3"));
         t.bill(billRecord("App #3", "App Order"));
         QCOMPARE(t.receipts.size(), 2);
+    }
+
+    // Lines reach the board from the server or another till with any price:
+    // the bill (dialog, sale and receipt) prices them from the menu this till
+    // loaded, as the order screen does, and the ticket still loses the lines
+    // as it held them. A line the menu does not list keeps its price; a line
+    // paid online keeps its part, booked apart from what is collected now.
+    void linesArePricedFromTheMenu_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("recordTotal");
+        QTest::addColumn<double>("price");  // the booked line's unit price
+        QTest::addColumn<double>("total");  // total_amount booked (GST 5 % on top)
+        QTest::addColumn<QString>("method");
+        QTest::newRow("forged price") << R"({"id":101,"name":"Paneer Tikka","price":1.0,"qty":2})" << 2.0 << 273.0
+                                      << 573.0 << "cash";
+        QTest::newRow("price as text") << R"({"id":101,"name":"Paneer Tikka","price":"1.0","qty":1})" << 1.0
+                                       << 273.0 << 287.0 << "cash";
+        QTest::newRow("the menu's own price") << R"({"id":101,"name":"Paneer Tikka","price":273,"qty":1})" << 273.0
+                                              << 273.0 << 287.0 << "cash";
+        QTest::newRow("unknown item keeps its price") << R"({"id":7,"name":"House special","price":50.0,"qty":1})"
+                                                      << 50.0 << 50.0 << 53.0 << "cash";
+        QTest::newRow("paid-online line keeps its part")
+            << R"({"id":101,"name":"Paneer Tikka","price":1.0,"qty":2,"paid_online":273.0})" << 2.0 << 273.0
+            << 546.0 << "split:cash=273.00|online=273.00";
+    }
+    void linesArePricedFromTheMenu()
+    {
+        QFETCH(QString, line);
+        QFETCH(double, recordTotal);
+        QFETCH(double, price);
+        QFETCH(double, total);
+        QFETCH(QString, method);
+        Till t;
+        ResMenuCache::store(Json{{"cache_products", J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])")}});
+        t.f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        Json record = table("T4", Json::array({J(line.toStdString())}));
+        record["total"] = recordTotal;
+        t.b().masterCarts.takeServerCopy(kT, LiveTable::_parseCartList(record["cart"]));
+        t.b()._isOnline = true;
+
+        TableBill dialog(record, t.b());
+        QCOMPARE(dialog.figures().total, total);
+        QCOMPARE(dialog.lines.value(0).line.price, price);
+
+        t.b()._payChosen.insert(kT);
+        t.bill(record);
+        QCOMPARE(t.posts(), 1);
+        const Json sale = J(t.f.server.last("POST", "/api/res/sales").body);
+        QCOMPARE(json::doubleOr(sale["total_amount"], -1), total);
+        QCOMPARE(json::doubleOr(sale["cart"][0]["price"], -1), price);
+        QCOMPARE(sale["cart"][0].value("paid_online", Json()), J(line.toStdString()).value("paid_online", Json()));
+        QCOMPARE(json::textOf(sale["payment_method"]), method);
+        QCOMPARE(t.receipts.value(0).billAmount, total);
+        // The ticket loses the lines it held, whatever price they came with.
+        QVERIFY(!t.b().masterCarts.hasLines(kT));
+    }
+
+    // The board's poll takes the server's lines into the shared ticket store
+    // priced from the menu, as the order screen takes them in.
+    void pollTakesLinesPricedFromTheMenu()
+    {
+        Till t;
+        ResMenuCache::store(Json{{"cache_products", J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])")}});
+        t.f.live(Json::array({table("T4", J(R"([{"id":101,"name":"Paneer Tikka","price":1.0,"qty":2},
+                                                {"id":7,"name":"House special","price":50.0,"qty":1}])"))}));
+        t.f.poll();
+        const Json lines = t.b().masterCarts.linesOf(kT);
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(json::doubleOr(lines[0]["price"], -1), 273.0);
+        QCOMPARE(json::doubleOr(lines[1]["price"], -1), 50.0);
+        // Identities come from the lines as sent: the same as every other till gives them.
+        Json sent = LiveTable::_parseCartList(t.b()._dineInTables[0]["cart"]);
+        cart::giveDerivedLineIds(sent);
+        QCOMPARE(cart::lineIdOf(lines[0]), cart::lineIdOf(sent[0]));
+        const quint64 revision = t.b().masterCarts.revision();
+        t.f.poll();
+        QCOMPARE(t.b().masterCarts.revision(), revision);
     }
 
     // The bill dialog's rules: paid follows the total until typed; paid online is UPI at the total.

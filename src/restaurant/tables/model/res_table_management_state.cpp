@@ -3,6 +3,7 @@
 #include "core/background.h"
 #include "core/prefs_store.h"
 #include "core/screen_timers.h"
+#include "offline/res_menu_cache.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/peer_link.h"
@@ -125,6 +126,17 @@ void ResTableManagementScreenState::endMutation(int generation)
 
 // ------------------------------------------------------------------ loading
 
+const MenuPrices& ResTableManagementScreenState::menuPrices()
+{
+    if (!_menuCurrent) {
+        _menuCurrent = true;
+        Json menu = ResMenuCache::value(mastercache::kProducts);
+        _menu = menu.is_array() ? cart::saneProducts(menu, "the cached menu") : Json::array();
+        _menuPrices.reset(_menu, ++_menuReads);
+    }
+    return _menuPrices;
+}
+
 QCoro::Task<> ResTableManagementScreenState::loadTables() { return load(Run::Full); }
 
 QCoro::Task<> ResTableManagementScreenState::_silentPollTables() { return load(Run::Poll); }
@@ -154,6 +166,7 @@ QCoro::Task<> ResTableManagementScreenState::load(Run run)
         co_return;
     if (run == Run::Full) {
         _isLoading = true;
+        _menuCurrent = false;  // the order screen may have loaded the menu since
         rebuild();
     }
     const quint64 seq = ++_requestSeq;
@@ -338,6 +351,18 @@ bool ResTableManagementScreenState::applyReply(PreparedLiveTables prepared, Run 
     return true;
 }
 
+std::optional<Json> ResTableManagementScreenState::pricedForStore(const Json& lines)
+{
+    if (menuPrices().count() == 0 || lines.empty())
+        return std::nullopt;
+    Json named = lines;
+    cart::giveDerivedLineIds(named);  // from the lines as sent, as every till derives them
+    Json priced = _menuPrices.pricedLines(named);
+    if (cart::sameJson(priced, named))
+        return std::nullopt;
+    return priced;
+}
+
 void ResTableManagementScreenState::writeTicketStore(const Received& received)
 {
     const auto unpushed = [this](const QString& t) {
@@ -362,6 +387,14 @@ void ResTableManagementScreenState::writeTicketStore(const Received& received)
                 continue;
             Json scratch;
             const Json& lines = LiveTable::linesOf(json::member(r, "cart"), scratch);
+            // Lines the menu prices otherwise go in priced, as the order screen takes them in.
+            if (std::optional<Json> priced = pricedForStore(lines)) {
+                if (!masterCarts.contains(name) || !cart::sameJson(masterCarts.linesOf(name), *priced)) {
+                    replaced.push_back(masterCarts.takeServerCopy(name, std::move(*priced)));
+                    changed = true;
+                }
+                continue;
+            }
             if (masterCarts.contains(name) && cart::sameJson(masterCarts.linesOf(name), lines))
                 continue;
             if (prepared)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/menu_pricing.h"
 #include "restaurant/tables/model/prepared_live_tables.h"
 #include "server/api_service.h"
 
@@ -102,6 +103,10 @@ public:
     const QString& currentUserName() const { return _currentUserName; }
     const QString& paymentMethod() const { return _paymentMethod; }
     void setPaymentMethod(const QString& method) { _paymentMethod = method; }
+    // The menu this till loaded (the order screen's copy, kept in the menu
+    // cache), read when a bill first needs it after each full load: the
+    // board's bills price their lines from it (TableCheckout::chargedRecord).
+    const MenuPrices& menuPrices();
     // A checkout runs: the board's spinner.
     void setLoading(bool loading) { _isLoading = loading; }
     // A pay button was chosen for the table's bill (paid now, not left pending).
@@ -229,6 +234,9 @@ private:
         std::vector<PreparedLiveTables::Record*> dineIn, special;
     };
     void writeTicketStore(const Received& received);
+    // The lines priced from the menu (identities derived first) when that
+    // changes them; nothing otherwise.
+    std::optional<Json> pricedForStore(const Json& lines);
     void saveCaches(const Received& received);
     // Pushes tickets this terminal changed and has not pushed yet.
     QCoro::Task<> pushUnpushed();
@@ -239,6 +247,10 @@ private:
     std::optional<QDateTime> firstSeen(QHash<QString, QDateTime>& map, const char* key, const QString& orderKey,
                                        bool needed);
 
+    Json _menu;
+    MenuPrices _menuPrices;
+    int _menuReads = 0;
+    bool _menuCurrent = false;
     // The caches hold the lists as shown (nothing to write when a reply changes nothing).
     bool _cachesCurrent = false;
     // The last reply applied by a load and a digest of what it met (the shown

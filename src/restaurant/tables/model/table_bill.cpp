@@ -25,7 +25,7 @@ bool TableBill::opensFor(const Json& record)
 
 TableBill::TableBill(Json rec, ResTableManagementScreenState& board) : record(std::move(rec)), b(board)
 {
-    lines = ResBillLine::listOf(LiveTable::_parseCartList(json::member(record, "cart")));
+    lines = ResBillLine::listOf(LiveTable::_parseCartList(json::member(charged(), "cart")));
     const TicketKind kind = TicketKind::ofRecord(record);
     special = kind.isSpecialOrder();
     b._paymentMethod = QStringLiteral("CASH");
@@ -53,7 +53,9 @@ TableBill::TableBill(Json rec, ResTableManagementScreenState& board) : record(st
 
 QString TableBill::table() const { return LiveTable::nameOf(record); }
 
-BillFigures TableBill::figures() const { return TableCheckout::figuresOf(record, b._taxRates, b._discountPercent); }
+Json TableBill::charged() const { return TableCheckout::chargedRecord(record, b.menuPrices()); }
+
+BillFigures TableBill::figures() const { return TableCheckout::figuresOf(charged(), b._taxRates, b._discountPercent); }
 
 void TableBill::sync()
 {

@@ -24,7 +24,7 @@ public:
     TableBill(Json record, ResTableManagementScreenState& board);
 
     Json record;
-    QList<ResBillLine> lines;  // the record's cart, as on the ticket
+    QList<ResBillLine> lines;  // the record's cart, priced as it is billed (charged)
     bool special = false, paidOnline = false, deliveryOrPickup = false;
     // What an order merged into this one had paid online (0 when none): the
     // paid field then asks only the rest, the amount collected now.
@@ -36,6 +36,8 @@ public:
     Action action = None;
 
     QString table() const;
+    // The record as the checkout bills it (TableCheckout::chargedRecord).
+    Json charged() const;
     BillFigures figures() const;
     // The rebuild rules: the paid field follows the total until typed; paid
     // online sets UPI and the total; no action shows while nothing runs.

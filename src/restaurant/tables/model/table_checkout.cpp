@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "restaurant/model/customer_balance.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/menu_pricing.h"
 #include "restaurant/model/peer_link.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_records.h"
@@ -37,6 +38,23 @@ BillFigures TableCheckout::figuresOf(const Json& record, const Json& taxRates, d
                                RestaurantCheckout::knownTaxRates(taxRates), discountPercent);
 }
 
+Json TableCheckout::chargedRecord(const Json& record, const MenuPrices& menu)
+{
+    if (menu.count() == 0)
+        return record;
+    Json lines = LiveTable::_parseCartList(json::member(record, "cart"));
+    if (lines.empty())
+        return record;
+    cart::giveDerivedLineIds(lines);
+    Json priced = menu.pricedLines(lines);
+    if (cart::sameJson(priced, lines))
+        return record;
+    Json out = record;
+    out["total"] = LiveTable::cartSum(priced);
+    out["cart"] = std::move(priced);
+    return out;
+}
+
 QString TableCheckout::foundCustomerName(const Json& record) const
 {
     QString name = json::textOr(json::member(record, "customer_name"));
@@ -53,7 +71,8 @@ QString TableCheckout::foundCustomerName(const Json& record) const
 struct TableCheckout::Bill {
     QString table, method;
     RestaurantCheckout::BillCustomer customer;
-    Json record, lines;
+    Json record, lines;  // as on the ticket
+    Json charged;        // the lines as billed (priced from the menu)
     BillFigures f;
     double paid = 0;
     bool completed = false;
@@ -94,8 +113,9 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
         Q_EMIT notice(QString::fromLatin1(RestaurantCheckout::kNoTaxRatesText), kRed);
         co_return;
     }
+    const Json charged = chargedRecord(record, b.menuPrices());
     if (const auto refusal =
-            RestaurantCheckout::amountRefusal(figuresOf(record, b.taxRates(), b.discountPercent()).total, paid)) {
+            RestaurantCheckout::amountRefusal(figuresOf(charged, b.taxRates(), b.discountPercent()).total, paid)) {
         _lastCheckoutAt.remove(table);
         Q_EMIT notice(*refusal, kRed);
         co_return;
@@ -134,7 +154,7 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
     _checkoutInFlight.insert(table);
     QString failure;
     try {
-        co_await _performCheckout(refresh, record, lines, foundName, paid, completed);
+        co_await _performCheckout(refresh, record, charged, lines, foundName, paid, completed);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -147,16 +167,17 @@ QCoro::Task<> TableCheckout::_checkout(Refresh refresh, Json record, std::option
     }
 }
 
-QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json lines, QString foundName,
-                                              std::optional<double> paid, bool completed)
+QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json charged, Json lines,
+                                              QString foundName, std::optional<double> paid, bool completed)
 {
     QPointer<TableCheckout> self(this);
     Bill bill;
     bill.table = LiveTable::nameOf(record);
     bill.record = record;
     bill.lines = lines;
+    bill.charged = LiveTable::_parseCartList(json::member(charged, "cart"));
     bill.completed = completed;
-    bill.f = figuresOf(record, b.taxRates(), b.discountPercent());
+    bill.f = figuresOf(charged, b.taxRates(), b.discountPercent());
     // Paid online is paid in full: the bill's own total, GST included. Merged
     // into since, it was paid its part: the rest is due unless a pay button says how.
     const auto [paidInFull, paidPart] = tablekinds::onlinePaymentOf(record);
@@ -179,7 +200,7 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
                                                    b.heldCustomerFor(record), foundName);
     Json payload = RestaurantCheckout::salePayload(
         offlineId, invoiceNumber, RestaurantCheckout::orderCreatorOf(lines, b.currentUserName()), b.currentUserName(),
-        lines, bill.f, bill.paid, method.method, bill.table, bill.customer.id);
+        bill.charged, bill.f, bill.paid, method.method, bill.table, bill.customer.id);
     RestaurantCheckout::markAwaitingCustomer(payload, bill.customer);
     RestaurantCheckout::nameCustomer(payload, bill.customer);
     const bool awaitsCustomerId = RestaurantCheckout::awaitsCustomerId(payload);
@@ -189,7 +210,7 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     if (!chosen && !paidInFull) {
         // Unpaid: kept for the order screen to settle. Nothing is cleared unless it is stored.
         const bool stored = RestaurantCheckout::writePendingEntry(
-            RestaurantCheckout::pendingEntry(bill.customer.name, invoiceNumber, lines, payload, bill.table, bill.paid,
+            RestaurantCheckout::pendingEntry(bill.customer.name, invoiceNumber, bill.charged, payload, bill.table, bill.paid,
                                              bill.f.total, paidPart.value_or(0)));
         if (!stored) {
             keep(refresh, bill.table, false,
@@ -277,7 +298,7 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
     }
     Q_EMIT closeDialogWanted();
 
-    ResReceipt r = RestaurantCheckout::receiptOf(invoice, bill.customer, table, bill.lines, bill.f, bill.paid,
+    ResReceipt r = RestaurantCheckout::receiptOf(invoice, bill.customer, table, bill.charged, bill.f, bill.paid,
                                                  newBalance, bill.method);
     r.ticketText = table;
     r.label = bill.method;

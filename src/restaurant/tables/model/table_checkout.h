@@ -16,6 +16,7 @@
 
 class ApiService;
 class MasterCarts;
+class MenuPrices;
 class PeerLink;
 class ResTableManagementScreenState;
 
@@ -39,6 +40,11 @@ public:
     static double baseOf(const Json& record);
     // The bill of a record with the board's rates and discount (the checkout's and the dialog's).
     static BillFigures figuresOf(const Json& record, const Json& taxRates, double discountPercent);
+    // The record as its bill charges it: its lines priced from `menu` as the
+    // order screen prices lines from outside (MenuPrices; identities derived
+    // first from the lines as sent, as every till derives them) and, when that
+    // changed a line, billed from their sum. The record itself otherwise.
+    static Json chargedRecord(const Json& record, const MenuPrices& menu);
 
     // Bills the record (a copy of the dialog's). `completed`: MARK COMPLETED, no receipt.
     QCoro::Task<> _checkout(Refresh refresh, Json record, std::optional<double> paid, bool completed = false);
@@ -69,7 +75,8 @@ Q_SIGNALS:
 
 private:
     struct Bill;
-    QCoro::Task<> _performCheckout(Refresh refresh, Json record, Json lines, QString foundName,
+    // `lines` as on the ticket (what the store takes off); `charged` the record as billed (chargedRecord).
+    QCoro::Task<> _performCheckout(Refresh refresh, Json record, Json charged, Json lines, QString foundName,
                                    std::optional<double> paid, bool completed);
     QCoro::Task<> _handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, double newBalance);
     // The bill stays: nothing cleared, the spinner stops, the table may be billed again at once.

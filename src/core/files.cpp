@@ -193,6 +193,39 @@ bool writeVia(const QString& tmpPath, const QString& path, const QByteArray& byt
     return true;
 }
 
+bool writeViaPieces(const QString& tmpPath, const QString& path, const std::function<bool(QIODevice&)>& fill,
+                    QString* why)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString reason;
+    {
+        QFile f(tmpPath);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, kFilesOwnerOnly))
+            return filesFail(path, f.errorString(), why);
+        f.setPermissions(kFilesOwnerOnly);
+        if (const int fault = filesFaultFor(path))
+            reason = filesReason(fault);
+        else if (!fill(f) || !f.flush())
+            reason = f.errorString().isEmpty() ? QStringLiteral("the content could not be written") : f.errorString();
+#ifdef Q_OS_UNIX
+        else if (::fsync(f.handle()) != 0)
+            reason = filesReason(errno);
+#endif
+        f.close();
+        if (reason.isEmpty() && f.error() != QFileDevice::NoError)
+            reason = f.errorString();
+    }
+    if (reason.isEmpty() && !renameReplacing(tmpPath, path))
+        reason = QStringLiteral("the new file could not take the old one's place");
+    if (!reason.isEmpty()) {
+        QFile::remove(tmpPath);
+        return filesFail(path, reason, why);
+    }
+    filesSyncFolder(path);
+    filesNote(path, QString());
+    return true;
+}
+
 bool renameReplacing(const QString& from, const QString& to)
 {
     std::error_code ec;

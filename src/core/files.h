@@ -2,6 +2,7 @@
 #include "core/observable.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -18,6 +19,10 @@ namespace files {
 bool writeAtomic(const QString& path, const QByteArray& bytes, QString* why = nullptr);
 // Same, through the named temporary path (kept visible while it is written).
 bool writeVia(const QString& tmpPath, const QString& path, const QByteArray& bytes, QString* why = nullptr);
+// Same, for content that `fill` writes piece by piece into the device (false:
+// a piece was not written), so it is never held whole in memory.
+bool writeViaPieces(const QString& tmpPath, const QString& path, const std::function<bool(QIODevice&)>& fill,
+                    QString* why = nullptr);
 // Renames `from` over `to`, replacing it (Qt's rename does not overwrite).
 bool renameReplacing(const QString& from, const QString& to);
 // Copies `from` over `to`, replacing it.

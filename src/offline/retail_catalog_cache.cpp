@@ -8,6 +8,7 @@
 #include "platform/app_paths.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -15,14 +16,40 @@
 
 namespace {
 
+// What the last text was, to skip writing the same again: the text as read
+// (kept only until the next write) or a digest of the text written, so a
+// large catalogue's text is not held for this.
 struct CatalogCacheState {
-    std::optional<QByteArray> lastText;
+    std::optional<QByteArray> readText;
+    std::optional<QByteArray> lastDigest;
+
+    bool sameAs(const QByteArray& text, const QByteArray& digest) const
+    {
+        return (lastDigest && *lastDigest == digest) || (readText && *readText == text);
+    }
+    void wrote(const QByteArray& digest)
+    {
+        readText.reset();
+        lastDigest = digest;
+    }
 };
 
 CatalogCacheState& retailCatalogCacheState()
 {
     static CatalogCacheState s;
     return s;
+}
+
+QByteArray retailCatalogDigest(const QByteArray& text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+}
+
+// One writer at a time: two would share "<file>.tmp".
+QMutex& retailCatalogWriting()
+{
+    static QMutex m;
+    return m;
 }
 
 }  // namespace
@@ -50,7 +77,8 @@ QCoro::Task<std::optional<QByteArray>> RetailCatalogCache::read()
     if (file && QFileInfo(*file).isFile()) {
         auto bytes = files::readAll(*file);
         if (bytes && !bytes->isEmpty()) {
-            s.lastText = *bytes;
+            s.readText = *bytes;
+            s.lastDigest.reset();
             co_return *bytes;
         }
     }
@@ -59,7 +87,8 @@ QCoro::Task<std::optional<QByteArray>> RetailCatalogCache::read()
         co_return std::nullopt;
     const QByteArray text = fallback->toUtf8();
     if (file && _writeFile(*file, text)) {
-        s.lastText = text;
+        s.readText = text;
+        s.lastDigest.reset();
         CacheFallback::forgetRetailCatalogue();
     }
     co_return text;
@@ -69,7 +98,8 @@ QCoro::Task<> RetailCatalogCache::write(const Json& map)
 {
     auto& s = retailCatalogCacheState();
     const QByteArray text = json::dumpBytes(map);
-    if (s.lastText && *s.lastText == text)
+    const QByteArray digest = retailCatalogDigest(text);
+    if (s.sameAs(text, digest))
         co_return;
     const auto file = _file();
     if (!file || !_writeFile(*file, text)) {
@@ -77,36 +107,81 @@ QCoro::Task<> RetailCatalogCache::write(const Json& map)
             qCWarning(lcOffline) << "catalogue cache file not written; kept in the preferences";
         CacheFallback::setRetailCatalogue(QString::fromUtf8(text));
     }
-    s.lastText = text;
+    s.wrote(digest);
 }
 
 QCoro::Task<> RetailCatalogCache::writeText(QByteArray text)
 {
-    auto& s = retailCatalogCacheState();
-    if (s.lastText && *s.lastText == text)
-        co_return;
-    s.lastText = text;
+    struct Outcome {
+        QByteArray digest;
+        bool same = false;
+        bool written = false;
+    };
+    const CatalogCacheState last = retailCatalogCacheState();
     const auto file = _file();
-    bool written = false;
-    if (file) {
-        // One writer at a time: two would share "<file>.tmp".
-        static QMutex writing;
-        QFuture<bool> future = QtConcurrent::run(background::worker(), [f = *file, text] {
-            QMutexLocker lock(&writing);
-            return _writeFile(f, text);
-        });
-        written = co_await future;
-    }
-    if (!written) {
+    // Compared and written on the worker: a digest of a large text takes a while.
+    QFuture<Outcome> future = QtConcurrent::run(background::worker(), [file, text, last] {
+        Outcome out;
+        out.digest = retailCatalogDigest(text);
+        out.same = last.sameAs(text, out.digest);
+        if (!out.same && file) {
+            QMutexLocker lock(&retailCatalogWriting());
+            out.written = _writeFile(*file, text);
+        }
+        return out;
+    });
+    const Outcome out = co_await future;
+    if (out.same)
+        co_return;
+    if (!out.written) {
         if (file)
             qCWarning(lcOffline) << "catalogue cache file not written; kept in the preferences";
         CacheFallback::setRetailCatalogue(QString::fromUtf8(text));
     }
+    retailCatalogCacheState().wrote(out.digest);
+}
+
+QCoro::Task<> RetailCatalogCache::writePieces(TextPieces pieces)
+{
+    struct Outcome {
+        QByteArray digest;
+        bool written = false;
+        QByteArray text;  // only when the file was not written
+    };
+    const auto file = _file();
+    QFuture<std::shared_ptr<Outcome>> future = QtConcurrent::run(background::worker(), [file, pieces] {
+        auto out = std::make_shared<Outcome>();
+        if (file) {
+            QMutexLocker lock(&retailCatalogWriting());
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            out->written = files::writeViaPieces(*file + QStringLiteral(".tmp"), *file, [&](QIODevice& device) {
+                bool ok = true;
+                pieces([&](std::string_view piece) {
+                    hash.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+                    ok = ok && device.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
+                });
+                return ok;
+            });
+            out->digest = hash.result();
+        }
+        if (!out->written) {
+            pieces([&](std::string_view piece) { out->text.append(piece.data(), qsizetype(piece.size())); });
+            out->digest = retailCatalogDigest(out->text);
+        }
+        return out;
+    });
+    const std::shared_ptr<Outcome> out = co_await future;
+    if (!out->written) {
+        if (file)
+            qCWarning(lcOffline) << "catalogue cache file not written; kept in the preferences";
+        CacheFallback::setRetailCatalogue(QString::fromUtf8(out->text));
+    }
+    retailCatalogCacheState().wrote(out->digest);
 }
 
 QCoro::Task<> RetailCatalogCache::clear()
 {
-    retailCatalogCacheState().lastText.reset();
+    retailCatalogCacheState() = CatalogCacheState{};
     if (const auto file = _file())
         files::removeIfExists(*file);
     co_return;
@@ -114,7 +189,7 @@ QCoro::Task<> RetailCatalogCache::clear()
 
 QCoro::Task<> RetailCatalogCache::setAside()
 {
-    retailCatalogCacheState().lastText.reset();
+    retailCatalogCacheState() = CatalogCacheState{};
     if (const auto file = _file(); file && QFileInfo(*file).isFile()) {
         const QString aside = *file + QStringLiteral(".damaged");
         files::removeIfExists(aside);

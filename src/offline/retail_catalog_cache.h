@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 // The last retail catalogue ({"products", "customers"}) on disk, so the sale
 // screen and Direct Pay start at once and work offline. The file is
@@ -22,6 +24,12 @@ public:
     static QCoro::Task<> write(const Json& map);
     // The same for a text already made; the file is written on a worker.
     static QCoro::Task<> writeText(QByteArray text);
+    // Makes the text piece by piece, each piece handed to `put`; called on a
+    // worker, it owns what it reads.
+    using TextPieces = std::function<void(const std::function<void(std::string_view)>& put)>;
+    // The same for a text made by `pieces` on a worker, straight into the
+    // file: a large catalogue's text is never held whole.
+    static QCoro::Task<> writePieces(TextPieces pieces);
     // Forgets the text held in memory and deletes the file.
     static QCoro::Task<> clear();
     // A cached text that does not decode: the file becomes "<file>.damaged"

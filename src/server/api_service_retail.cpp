@@ -142,7 +142,7 @@ QCoro::Task<> ApiService::postLogout() const
 
 QCoro::Task<Json> ApiService::fetchPosData() const
 {
-    const auto o = co_await RequestFrame::send(
+    auto o = co_await RequestFrame::send(
         capped(make("GET", QStringLiteral("/pos/data"), HeaderSet::JsonReply, Token::Lookup, kNoTimeout),
                replycap::kCatalogue));
     if (!o.reached)
@@ -162,6 +162,8 @@ QCoro::Task<Json> ApiService::fetchPosData() const
         return d;
     });
     std::shared_ptr<Decoded> held = co_await decoding;
+    // The reply's text is not needed beside what was read from it.
+    o.body = QByteArray();
     Decoded decoded = std::move(*held);
     std::optional<Json>& reply = decoded.first;
     if (!reply)

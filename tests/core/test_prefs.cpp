@@ -561,6 +561,7 @@ private Q_SLOTS:
         QTest::newRow("store, read-only folder") << "store" << EROFS;
         QTest::newRow("file, disk full") << "atomic" << ENOSPC;
         QTest::newRow("file through a named temporary, disk full") << "via" << ENOSPC;
+        QTest::newRow("file written in pieces, disk full") << "pieces" << ENOSPC;
     }
     void failedWriteKeepsTheGoodFile()
     {
@@ -588,8 +589,13 @@ private Q_SLOTS:
             QVERIFY(!s.isPersisted());
         } else if (way == QLatin1String("atomic")) {
             written = files::writeAtomic(file, next, &why);
-        } else {
+        } else if (way == QLatin1String("via")) {
             written = files::writeVia(file + QStringLiteral(".tmp"), file, next, &why);
+        } else {
+            written = files::writeViaPieces(
+                file + QStringLiteral(".tmp"), file,
+                [&](QIODevice& d) { return d.write(next.left(10)) == 10 && d.write(next.mid(10)) == next.size() - 10; },
+                &why);
         }
         QVERIFY(!written);
         QCOMPARE(why, QString::fromLocal8Bit(std::strerror(error)));

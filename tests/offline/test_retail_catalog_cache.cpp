@@ -110,6 +110,42 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
     }
 
+    // A text made piece by piece lands whole where a text made at once
+    // would, and counts as written: the same text is not written again.
+    void piecesLandAsOneText_data()
+    {
+        QTest::addColumn<bool>("filesOn");
+        QTest::addColumn<bool>("fileBlocked");
+        QTest::newRow("file") << true << false;
+        QTest::newRow("file not writable: the preferences") << true << true;
+        QTest::newRow("no files: the preferences") << false << false;
+    }
+    void piecesLandAsOneText()
+    {
+        QFETCH(bool, filesOn);
+        QFETCH(bool, fileBlocked);
+        OfflineFiles::setEnabled(filesOn);
+        if (fileBlocked)
+            QVERIFY(QDir().mkpath(cacheFile()));
+        const QList<QByteArray> pieces{R"({"products":[{"id":1,)", "", R"("name":"Rice"}],)", R"("customers":[]})"};
+        QCoro::waitFor(RetailCatalogCache::writePieces([pieces](const std::function<void(std::string_view)>& put) {
+            for (const QByteArray& piece : pieces)
+                put(std::string_view(piece.constData(), size_t(piece.size())));
+        }));
+        const bool inFile = filesOn && !fileBlocked;
+        QCOMPARE(inFile ? files::readAll(cacheFile()) : std::nullopt,
+                 inFile ? std::optional<QByteArray>(kCatalogText) : std::nullopt);
+        QCOMPARE(retailCatalogCacheStore().getString(kFallback),
+                 inFile ? std::nullopt : std::optional<QString>(QString::fromUtf8(kCatalogText)));
+        QVERIFY(!QFile::exists(cacheFile() + QStringLiteral(".tmp")));
+        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+        if (inFile) {
+            QVERIFY(QFile::remove(cacheFile()));
+            QCoro::waitFor(RetailCatalogCache::writeText(kCatalogText));
+            QVERIFY(!QFile::exists(cacheFile()));
+        }
+    }
+
     void clearDeletesTheFileOnly()
     {
         FilesOn on;

@@ -625,6 +625,40 @@ private Q_SLOTS:
         s.mounted = false;
     }
 
+    // The cache's text made product by product is the catalogue's own text,
+    // across the places where it is handed over in pieces.
+    void cacheTextIsTheCataloguesText_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<Json>("customers");
+        QTest::newRow("no list") << -1 << Json::array();
+        QTest::newRow("empty") << 0 << Json::array();
+        QTest::newRow("one, with customers") << 1 << Json::array({{{"id", 7}, {"name", "Asha"}, {"balance", 12.5}}});
+        QTest::newRow("many pieces") << 3000 << Json::array({{{"id", 1}}, {{"id", 2}}});
+    }
+    void cacheTextIsTheCataloguesText()
+    {
+        QFETCH(int, count);
+        QFETCH(Json, customers);
+        Json products = Json::array();
+        for (int i = 0; i < count; ++i)
+            products.push_back({{"id", i},
+                                {"name", "चावल \"basmati\" " + std::to_string(i)},
+                                {"stock_quantity", 2.0},
+                                {"extra", {{"kept", true}}},
+                                {"note", std::string("bad \xff byte")}});
+        RetailProductList list(products.begin(), products.end());
+        const RetailProductListPtr shared =
+            count < 0 ? nullptr : std::make_shared<const RetailProductList>(std::move(list));
+        QByteArray text;
+        catalogue_decode::cacheText(shared, customers)(
+            [&](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); });
+        QCOMPARE(text, json::dumpBytes(Json{{"products", products}, {"customers", customers}}));
+        const auto back = json::parse(text);
+        QVERIFY(back);
+        QCOMPARE(json::member(*back, "products").size(), size_t(std::max(count, 0)));
+    }
+
     // A view that shows an old result lets go of the old list on this thread,
     // maybe last: 50,000 products are then freed on the worker, not here; so
     // is an index. A worker that lets go last frees at once.

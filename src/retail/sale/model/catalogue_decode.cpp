@@ -94,6 +94,32 @@ std::shared_ptr<RetailSearchIndex> indexUnlessSame(RetailProductListPtr list, Re
     return makeIndex(std::move(list));
 }
 
+RetailCatalogCache::TextPieces cacheText(RetailProductListPtr products, Json customers)
+{
+    return [products = std::move(products), customers = std::move(customers)](
+               const std::function<void(std::string_view)>& put) {
+        constexpr size_t kPiece = 64 * 1024;
+        std::string piece = "{\"products\":[";
+        piece.reserve(kPiece + 4096);
+        bool first = true;
+        static const RetailProductList none;
+        for (const Json& p : products ? *products : none) {
+            if (!first)
+                piece += ',';
+            first = false;
+            piece += json::dump(p);
+            if (piece.size() >= kPiece) {
+                put(piece);
+                piece.clear();
+            }
+        }
+        piece += "],\"customers\":";
+        piece += json::dump(customers);
+        piece += '}';
+        put(piece);
+    };
+}
+
 void countSkus(const RetailProductList& products, QHash<QString, int>& counts, QStringList& codes)
 {
     counts.clear();

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/retail_catalog_cache.h"
 #include "retail/sale/model/retail_search_index.h"
 
 #include <QByteArray>
@@ -57,6 +58,10 @@ struct Prepared {
 // after the frame: freeing 50,000 products takes tens of milliseconds.
 RetailProductListPtr adoptList(RetailProductList list);
 std::shared_ptr<RetailSearchIndex> makeIndex(RetailProductListPtr list);
+
+// The cache's text of a catalogue ({"products", "customers"}, as json::dump
+// writes it), made product by product.
+RetailCatalogCache::TextPieces cacheText(RetailProductListPtr products, Json customers);
 
 // Products per SKU code (empty codes left out), and the codes sorted
 // case-blind, then as written.

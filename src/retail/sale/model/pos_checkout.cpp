@@ -90,7 +90,7 @@ QCoro::Task<catalogue_decode::Prepared> checkoutDeductedCatalogue(catalogue_deco
             catalogue["products"] = std::move(list);
             catalogue["customers"] = shown.customers;
             deductOffline(catalogue["products"], catalogue["customers"], lines, customerId, due);
-            return catalogue_decode::prepareNow(std::move(catalogue), shown, true);
+            return catalogue_decode::prepareNow(std::move(catalogue), shown, false);
         });
     catalogue_decode::Prepared out = co_await std::move(task);
     co_return out;
@@ -331,14 +331,17 @@ QCoro::Task<> PosScreenState::_checkout()
             QCoro::Task<catalogue_decode::Prepared> deducting =
                 checkoutDeductedCatalogue(std::move(shown), lines, customerId, money::paise(total - st.paid));
             catalogue_decode::Prepared prepared = co_await std::move(deducting);
-            std::optional<QByteArray> text = std::exchange(prepared.text, std::nullopt);
+            // Written product by product on a worker, from the deducted list.
+            std::optional<RetailCatalogCache::TextPieces> text;
+            if (!prepared.unchanged)
+                text = catalogue_decode::cacheText(prepared.products, prepared.customers);
             // A catalogue that came meanwhile is newer than the deducted one.
             if (self && self->mounted && self->products == prepared.basis)
                 self->_applyPrepared(std::move(prepared));
             else
                 background::release(std::move(prepared.products));
             if (text) {
-                QCoro::Task<> writing = RetailCatalogCache::writeText(std::move(*text));
+                QCoro::Task<> writing = RetailCatalogCache::writePieces(std::move(*text));
                 co_await std::move(writing);
             }
         } else {

@@ -271,18 +271,20 @@ QCoro::Task<> PosScreenState::_loadData()
     catalogue["customers"] = haveCustomers ? std::move(reply["customers"]) : Json::array();
     // The reply was read on the worker, in its heap: let go of the rest there.
     background::release(std::move(reply));
-    // Compared, indexed and made into the cache's text on a worker; nothing
+    // Compared and indexed on a worker, then written to the cache product by
+    // product (its text never whole in memory beside the two lists); nothing
     // indexed or written when it is the catalogue shown.
     catalogue_decode::Shown shown;
     if (self && self->mounted)
         shown = self->_shown();
     QCoro::Task<catalogue_decode::Prepared> preparing =
-        catalogue_decode::prepare(std::move(catalogue), std::move(shown), true);
+        catalogue_decode::prepare(std::move(catalogue), std::move(shown), false);
     catalogue_decode::Prepared prepared = co_await std::move(preparing);
     if (!current())
         co_return;
-    if (prepared.text) {
-        QCoro::Task<> writing = RetailCatalogCache::writeText(std::move(*prepared.text));
+    if (!prepared.unchanged) {
+        QCoro::Task<> writing =
+            RetailCatalogCache::writePieces(catalogue_decode::cacheText(prepared.products, prepared.customers));
         co_await std::move(writing);
     }
     if (self && self->mounted && current())

@@ -440,10 +440,9 @@ private Q_SLOTS:
             << R"({"name":"T-1","cart":[{"id":1,"qty":1}],"customer":{"id":7,"name":"A.","mobile":""}})" << false
             << "Arjun Rao";
         QTest::newRow("edited here, not yet pushed")
-            << R"({"name":"T-1","cart":[{"id":1,"qty":1}],"customer":{"id":null,"name":"Other","mobile":""}})"
-            << true << "Meera";
-        QTest::newRow("listed without a customer") << R"({"name":"T-1","cart":[{"id":1,"qty":1}]})" << false
-                                                   << "Meera";
+            << R"({"name":"T-1","cart":[{"id":1,"qty":1}],"customer":{"id":null,"name":"Other","mobile":""}})" << true
+            << "Meera";
+        QTest::newRow("listed without a customer") << R"({"name":"T-1","cart":[{"id":1,"qty":1}]})" << false << "Meera";
         QTest::newRow("an empty ticket")
             << R"({"name":"T-1","cart":[],"customer":{"id":null,"name":"Other","mobile":""}})" << false << "Meera";
     }

@@ -3,6 +3,7 @@
 #include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/online_payment.h"
 #include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
@@ -594,6 +595,17 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
     return true;
 }
 
+namespace {
+bool ticketSyncSamePerson(const Json& a, const Json& b)
+{
+    const QString id = json::textOf(json::member(a, "id"));
+    if (!id.isEmpty())
+        return id == json::textOf(json::member(b, "id"));
+    return json::textOr(json::member(a, "name")) == json::textOr(json::member(b, "name")) &&
+        json::textOr(json::member(a, "mobile")) == json::textOr(json::member(b, "mobile"));
+}
+}  // namespace
+
 const Json& TicketSync::serverRecordOf(const QString& ticket) const
 {
     return json::member(_serverRecords, json::toStd(ticket).c_str());
@@ -621,8 +633,7 @@ bool TicketSync::adoptServerCustomers(const Json& liveTables)
             continue;
         for (const Json& r : records) {
             const QString ticket = json::textOf(json::member(r, "name"));
-            const Json& cart = json::member(r, "cart");
-            if (ticket.isEmpty() || !cart.is_array() || cart.empty() || keepsLocal(ticket) ||
+            if (ticket.isEmpty() || onlinepart::linesOfCart(json::member(r, "cart")).empty() || keepsLocal(ticket) ||
                 s.offlineQueuedTickets.contains(ticket))
                 continue;
             const Json& served = json::member(r, "customer");
@@ -637,13 +648,7 @@ bool TicketSync::adoptServerCustomers(const Json& liveTables)
             const std::string key = json::toStd(ticket);
             const Json& here = json::member(s.tableCustomers, key.c_str());
             // The same person (by id, else by name and mobile) stays as this till holds them.
-            const QString hereId = json::textOf(json::member(here, "id"));
-            const bool same = here.is_object() &&
-                (!hereId.isEmpty() ? hereId == json::textOf(json::member(customer, "id"))
-                                   : json::textOr(json::member(here, "name")) == name &&
-                         json::textOr(json::member(here, "mobile")) ==
-                             json::textOr(json::member(customer, "mobile")));
-            if (same)
+            if (here.is_object() && ticketSyncSamePerson(here, customer))
                 continue;
             s.tableCustomers[key] = customer;
             if (s.selectedTable == ticket)

@@ -8,10 +8,10 @@
 #include "restaurant/model/res_checkout.h"
 #include "restaurant/model/res_pos_screen_model.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/model/res_records.h"
 #include "restaurant/model/table_swap.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/model/ticket_sync.h"
-#include "restaurant/model/res_records.h"
 #include "restaurant/tables/model/board_kitchen.h"
 #include "restaurant/tables/model/board_swap.h"
 #include "restaurant/tables/model/live_table.h"
@@ -129,7 +129,8 @@ class OnlinePartBackofficeTest : public QObject {
                 return json::textOf(json::member(h, "table")) == table;
             });
             QVERIFY(it != held.end());
-            QCOMPARE(json::textOf(json::member(json::member(*it, "customer"), "name")), QStringLiteral("Walk-in online"));
+            QCOMPARE(json::textOf(json::member(json::member(*it, "customer"), "name")),
+                     QStringLiteral("Walk-in online"));
             QCoro::waitFor(model.held()._restoreCart(int(it - held.begin())));
             QCOMPARE(s.selectedTable, table);
         }

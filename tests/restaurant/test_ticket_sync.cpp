@@ -1,11 +1,14 @@
 #include "order_fixture.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/model/master_data_loader.h"
+#include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_sync.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
+#include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -420,6 +423,94 @@ private Q_SLOTS:
         QVERIFY(f.s().selectedCustomer.is_null());
         QVERIFY(!f.s().tableCustomers.contains("T-1"));
         QCOMPARE(f.s().tableCustomers["T-2"], arjun);
+    }
+
+    // The customer the server's copy of a ticket carries is the ticket's
+    // customer here (one fact on every till and screen), unless this till has
+    // an unpushed edit of the ticket.
+    void serverCustomerIsAdopted_data()
+    {
+        QTest::addColumn<QString>("served");  // the server's record of T-1
+        QTest::addColumn<bool>("unpushed");
+        QTest::addColumn<QString>("expected");  // T-1's customer here afterwards ("" for none)
+        QTest::newRow("named on another till")
+            << R"({"name":"T-1","cart":[{"id":1,"qty":1}],"customer":{"id":null,"name":"Walk-in online","mobile":""}})"
+            << false << "Walk-in online";
+        QTest::newRow("the shop's record by its id")
+            << R"({"name":"T-1","cart":[{"id":1,"qty":1}],"customer":{"id":7,"name":"A.","mobile":""}})" << false
+            << "Arjun Rao";
+        QTest::newRow("edited here, not yet pushed")
+            << R"({"name":"T-1","cart":[{"id":1,"qty":1}],"customer":{"id":null,"name":"Other","mobile":""}})" << true
+            << "Meera";
+        QTest::newRow("listed without a customer") << R"({"name":"T-1","cart":[{"id":1,"qty":1}]})" << false << "Meera";
+        QTest::newRow("an empty ticket")
+            << R"({"name":"T-1","cart":[],"customer":{"id":null,"name":"Other","mobile":""}})" << false << "Meera";
+    }
+    void serverCustomerIsAdopted()
+    {
+        QFETCH(QString, served);
+        QFETCH(bool, unpushed);
+        QFETCH(QString, expected);
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().customers = J(R"([{"id":7,"name":"Arjun Rao","mobile":"98"}])");
+        f.s().masterCarts.assign(J(R"({"T-1":[{"id":1,"qty":1}]})"));
+        const Json meera = J(R"({"id":null,"name":"Meera","mobile":""})");
+        f.s().tableCustomers = Json{{"T-1", meera}};
+        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedCustomer = meera;
+        if (unpushed)
+            f.s().masterCarts.dirtyTickets.insert(TicketSyncT1);
+        const Json live{{"dine_in", Json::array({J(served.toStdString())})}, {"special", Json::array()}};
+        QCOMPARE(m.sync().adoptServerCustomers(live), expected != QLatin1String("Meera"));
+        QCOMPARE(json::textOf(f.s().tableCustomers["T-1"]["name"]), expected);
+        QCOMPARE(json::textOf(f.s().selectedCustomer["name"]), expected);
+        QCOMPARE(json::textOf(TicketSync::storedTableCustomers()["T-1"]["name"]),
+                 expected == QLatin1String("Meera") ? QString() : expected);
+    }
+
+    // A customer taken off a ticket with lines goes to the server as null, so
+    // its copy (which the poll adopts) loses it too.
+    void customerTakenOffIsPushedAsNone()
+    {
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().masterCarts.assign(J(R"({"T-1":[{"id":1,"qty":1}],"T-2":[]})"));
+        const Json arjun = J(R"({"id":7,"name":"Arjun Rao","mobile":"98"})");
+        f.s().tableCustomers = Json{{"T-1", arjun}, {"T-2", arjun}};
+        m.sync()._setTableCustomer(TicketSyncT1, Json());
+        m.sync()._setTableCustomer(T2, Json());
+        const Json payload = TicketSync::customersPayload(f.s().tableCustomers);
+        QVERIFY(payload.contains("T-1"));
+        QVERIFY(payload["T-1"].is_null());
+        QVERIFY(!payload.contains("T-2"));  // an empty ticket just forgets it
+        m.sync().stopDebounce();
+    }
+
+    // Billed on the board of this terminal (one ticket store): the order
+    // screen shows it at once, the table's next party is walk-in, and a tap on
+    // the lines it still showed says where they went.
+    void boardBillShowsAtOnce()
+    {
+        OrderFixture f;
+        auto& m = f.make();
+        f.s().masterCarts.assign(J(R"({"T-1":[{"id":1,"qty":2}]})"));
+        const Json arjun = J(R"({"id":7,"name":"Arjun Rao","mobile":"98"})");
+        f.s().tableCustomers = Json{{"T-1", arjun}};
+        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedCustomer = arjun;
+        const int version = f.s().cartVersion();
+        // The board's bill: the lines leave the shared store, the ticket is marked billed.
+        const QString sig = cart::signature(f.s().masterCarts.linesOf(TicketSyncT1));
+        f.s().masterCarts.set(TicketSyncT1, Json::array());
+        f.s().masterCarts.peerLink().markPeerBilled(TicketSyncT1, sig);
+        QVERIFY(ui::waitUntil([&] { return f.s().cartVersion() != version; }));
+        QVERIFY(f.s().selectedCustomer.is_null());
+        QVERIFY(!f.s().tableCustomers["T-1"].is_object());
+        QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
+        QCoro::waitFor(m.checkout().checkout({}, std::nullopt));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors[0][0].toString(), QStringLiteral("This order was already billed on another device."));
     }
 
     void heldCartsAreCompleted()

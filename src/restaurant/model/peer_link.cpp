@@ -199,6 +199,7 @@ void PeerLink::markPeerBilled(const QString& ticket, const QString& sig)
 {
     _peerBilledSigs.insert(ticket, sig);
     persistPeerBilledTables();
+    Q_EMIT billedMarked(ticket);
 }
 
 void PeerLink::clearPeerBilled(const QString& ticket)

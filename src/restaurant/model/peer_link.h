@@ -90,6 +90,8 @@ public:
 Q_SIGNALS:
     // A well-formed message of another sender; `fromThisTerminal` when it came from our own socket.
     void received(const peer::Message& message, bool fromThisTerminal);
+    // A ticket was marked billed (by a screen of this terminal or a signed notice).
+    void billedMarked(const QString& ticket);
 
 private:
     void tryBind(int retries);

@@ -310,7 +310,12 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
 {
     const QString ticket = s.selectedTable;
     if (s.currentCart().empty()) {
-        s._showErrorModal(QStringLiteral("Cart is empty! Cannot checkout."));
+        // Lines still in sight a moment ago may have been billed on the board or another till.
+        const bool billed = s.masterCarts.peerLink().peerBilledSigs().contains(ticket) || s.billedAt.contains(ticket);
+        s.rebuild();
+        s.bumpCartVersion();
+        s._showErrorModal(billed ? QStringLiteral("This order was already billed on another device.")
+                                 : QStringLiteral("Cart is empty! Cannot checkout."));
         co_return;
     }
     if (RestaurantCheckout::billedElsewhere(s.masterCarts.peerLink().peerBilledSigs(), ticket, s.currentCart())) {
@@ -401,6 +406,7 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
         RestaurantCheckout::salePayload(offlineId, invoiceNumber, _orderCreatorOf(b.lines), s.currentUserName, b.lines,
                                         b.f, b.paid, b.method, ticket, b.customer.id);
     RestaurantCheckout::markAwaitingCustomer(payload, b.customer);
+    RestaurantCheckout::nameCustomer(payload, b.customer);
     b.newBalance = b.f.total - b.paid + b.customer.previousBalance;
 
     if (!_paidTickets.contains(ticket)) {

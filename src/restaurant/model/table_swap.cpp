@@ -1,6 +1,7 @@
 #include "restaurant/model/table_swap.h"
 
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/online_payment.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
 #include "restaurant/model/ticket_sync.h"
@@ -88,8 +89,17 @@ void TableSwap::swapTo(const QString& target)
     const QString source = s.selectedTable;
     if (target.isEmpty() || target == source)
         return;
-    const Json lines = s.masterCarts.linesOf(source);
-    s.masterCarts.set(target, mergeLines(s.masterCarts.linesOf(target), lines));
+    // What was paid online goes with the lines, as on the board: an order
+    // paid in full (by the server's record of it) marks its lines first.
+    const auto carrying = [this](const QString& name) {
+        Json record = _sync.serverRecordOf(name);
+        if (!record.is_object())
+            record = Json{{"name", json::toStd(name)}};
+        record["cart"] = s.masterCarts.linesOf(name);
+        return onlinepart::linesCarryingPayment(record, s.taxRates);
+    };
+    const Json lines = carrying(source);
+    s.masterCarts.set(target, mergeLines(carrying(target), lines));
     if (!source.isEmpty()) {
         s.masterCarts.set(source, Json::array());
         s.masterCarts.removedTickets.insert(source);

@@ -3,6 +3,7 @@
 #include "core/prefs_store.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/online_payment.h"
 #include "restaurant/model/peer_link.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
@@ -29,6 +30,19 @@ TicketSync::TicketSync(ResPosScreenState& state, QObject* parent) : QObject(pare
     _saveTimer->setSingleShot(true);
     _saveTimer->setInterval(0);
     connect(_saveTimer, &QTimer::timeout, this, &TicketSync::flushSave);
+    // Billed on the board of this terminal (which shares the ticket store) or
+    // told by another: the screen shows it once the biller has taken its
+    // lines off, and a ticket left empty starts its next order as walk-in.
+    connect(&s.masterCarts.peerLink(), &PeerLink::billedMarked, this, [this](const QString& ticket) {
+        QTimer::singleShot(0, this, [this, ticket] {
+            if (!s.mounted)
+                return;  // the stored customers are read again when the screen shows
+            if (!s.masterCarts.hasLines(ticket))
+                _partyLeft(ticket);
+            s.rebuild();
+            s.bumpCartVersion();
+        });
+    });
     // A cleared store (sign-out) takes no late write of the old tickets.
     connect(&PrefsStore::instance(), &PrefsStore::changed, this, [this](const QString& key) {
         if (key.isEmpty()) {
@@ -358,7 +372,9 @@ Json TicketSync::customersPayload(const Json& tableCustomers)
     if (!tableCustomers.is_object())
         return out;
     for (auto it = tableCustomers.begin(); it != tableCustomers.end(); ++it)
-        if (it->is_object())
+        if (it->is_null())
+            out[it.key()] = nullptr;  // taken off here: the server's copy loses it too
+        else if (it->is_object())
             out[it.key()] = Json{{"id", json::member(*it, "id")},
                                  {"name", json::member(*it, "name")},
                                  {"mobile", json::member(*it, "mobile")}};
@@ -369,9 +385,15 @@ QString TicketSync::_cartSignature(const Json& lines) { return cart::signature(l
 
 void TicketSync::_setTableCustomer(const QString& ticket, const Json& customer)
 {
-    if (customer.is_null())
-        s.tableCustomers.erase(json::toStd(ticket));
-    else
+    if (customer.is_null()) {
+        // A customer taken off a ticket stays as null until the ticket goes,
+        // so the push tells the server, whose copy the poll adopts.
+        const std::string key = json::toStd(ticket);
+        if (json::member(s.tableCustomers, key.c_str()).is_object() && s.masterCarts.hasLines(ticket))
+            s.tableCustomers[key] = nullptr;
+        else
+            s.tableCustomers.erase(key);
+    } else
         s.tableCustomers[json::toStd(ticket)] = customer;
     keepTableCustomers(s.tableCustomers);
     Q_EMIT tableCustomersChanged();
@@ -486,6 +508,11 @@ std::optional<Json> TicketSync::normaliseHeldCarts(const Json& holdCarts, const 
                     break;
                 }
         }
+        // A named customer without an account (an app order's) comes back by name.
+        if (!json::member(c, "customer").is_object() && !json::textOr(json::member(c, "customer_name")).isEmpty())
+            c["customer"] = Json{{"id", json::member(c, "customer_id")},
+                                 {"name", json::member(c, "customer_name")},
+                                 {"mobile", json::member(c, "customer_mobile")}};
         out.push_back(std::move(c));
     }
     return out;
@@ -566,6 +593,74 @@ bool TicketSync::mergePoll(const Json& liveCarts, bool& changed)
             listed.insert(json::toQ(it.key()));
     s.masterCarts.peerLink().dropMarksNotIn(listed);
     return true;
+}
+
+namespace {
+bool ticketSyncSamePerson(const Json& a, const Json& b)
+{
+    const QString id = json::textOf(json::member(a, "id"));
+    if (!id.isEmpty())
+        return id == json::textOf(json::member(b, "id"));
+    return json::textOr(json::member(a, "name")) == json::textOr(json::member(b, "name")) &&
+        json::textOr(json::member(a, "mobile")) == json::textOr(json::member(b, "mobile"));
+}
+}  // namespace
+
+const Json& TicketSync::serverRecordOf(const QString& ticket) const
+{
+    return json::member(_serverRecords, json::toStd(ticket).c_str());
+}
+
+void TicketSync::keepServerRecords(const Json& liveTables)
+{
+    Json records = Json::object();
+    for (const char* list : {"dine_in", "special"})
+        if (const Json& entries = json::member(liveTables, list); entries.is_array())
+            for (const Json& r : entries)
+                if (const QString name = json::textOf(json::member(r, "name")); r.is_object() && !name.isEmpty())
+                    records[json::toStd(name)] = r;
+    _serverRecords = std::move(records);
+}
+
+bool TicketSync::adoptServerCustomers(const Json& liveTables)
+{
+    if (!liveTables.is_object())
+        return false;
+    bool changed = false;
+    for (const char* list : {"dine_in", "special"}) {
+        const Json& records = json::member(liveTables, list);
+        if (!records.is_array())
+            continue;
+        for (const Json& r : records) {
+            const QString ticket = json::textOf(json::member(r, "name"));
+            if (ticket.isEmpty() || onlinepart::linesOfCart(json::member(r, "cart")).empty() || keepsLocal(ticket) ||
+                s.offlineQueuedTickets.contains(ticket))
+                continue;
+            const Json& served = json::member(r, "customer");
+            const QString name = json::textOr(json::member(served, "name")).trimmed();
+            if (!served.is_object() || name.isEmpty())
+                continue;
+            Json customer = shopCustomer(s.customers, served).value_or(Json());
+            if (!customer.is_object())
+                customer = Json{{"id", json::member(served, "id")},
+                                {"name", json::toStd(name)},
+                                {"mobile", json::member(served, "mobile")}};
+            const std::string key = json::toStd(ticket);
+            const Json& here = json::member(s.tableCustomers, key.c_str());
+            // The same person (by id, else by name and mobile) stays as this till holds them.
+            if (here.is_object() && ticketSyncSamePerson(here, customer))
+                continue;
+            s.tableCustomers[key] = customer;
+            if (s.selectedTable == ticket)
+                s.selectedCustomer = customer;
+            changed = true;
+        }
+    }
+    if (changed) {
+        keepTableCustomers(s.tableCustomers);
+        Q_EMIT tableCustomersChanged();
+    }
+    return changed;
 }
 
 const std::optional<Json>& TicketSync::KeptReply::take(ApiService::BodyRead read)
@@ -660,6 +755,8 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
         }
     }
 
+    if (live)
+        keepServerRecords(*live);
     if (live && _liveTablesHook)
         _liveTablesHook(&json::member(*live, "special"));
     bool ok = true;
@@ -688,6 +785,9 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
                 _mergedInputs = mergeInputsDigest();
         }
     }
+    // A ticket's customer is the server's, as every till and the board read it.
+    if (ok && live && adoptServerCustomers(*live))
+        s.rebuild();
     // Holds and hold removals the server has not taken go while it answers.
     if (anyReply)
         Q_EMIT serverAnswered();

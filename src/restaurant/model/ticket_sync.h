@@ -69,6 +69,11 @@ public:
     bool isSyncingCart() const { return _isSyncingCart; }
     // Tickets the server has listed since the screen opened.
     const QSet<QString>& serverTickets() const { return _serverTickets; }
+    // The server's record of a ticket (a dine-in or special entry of its live
+    // tables) as the poll last read it: its kind, payment and customer; null when not listed.
+    const Json& serverRecordOf(const QString& ticket) const;
+    // Keeps the records of a live-tables reply (the poll does).
+    void keepServerRecords(const Json& liveTables);
     // When the poll last started the upload of the queued sales.
     const std::optional<QDateTime>& lastOfflineSyncAt() const { return _lastOfflineSyncAt; }
     // Tests: a push on its way; the upload started at `when`.
@@ -103,6 +108,11 @@ public:
     bool mergeFirstLoad(const Json& liveCarts);
     // The poll's merge; `changed` tells whether the store changed. False on a malformed entry.
     bool mergePoll(const Json& liveCarts, bool& changed);
+    // The customers the server's live tables carry (`dine_in` and `special`
+    // records with lines) become the tickets' customers here, the shop's own
+    // record when it knows the id, unless an edit here is unpushed. A ticket
+    // the server lists without a customer keeps what it has. True when any changed.
+    bool adoptServerCustomers(const Json& liveTables);
 
     // Pushes what is still dirty, once, and waits for the answer (tear-down
     // and sign-out). Tickets the server did not take stay dirty in the store.
@@ -180,6 +190,7 @@ private:
     bool _isSyncingCart = false;
     std::function<void(const Json* special)> _liveTablesHook;
     QSet<QString> _serverTickets;
+    Json _serverRecords = Json::object();  // ticket name -> its record in the live tables
     std::optional<QDateTime> _lastOfflineSyncAt;
     int _editGeneration = 0;
     QTimer* _saveTimer = nullptr;

@@ -1,31 +1,14 @@
 #include "restaurant/tables/model/live_table.h"
 
 #include "platform/clock.h"
+#include "restaurant/model/online_payment.h"
 #include "restaurant/model/res_records.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 
-Json LiveTable::_parseCartList(const Json& cart)
-{
-    if (cart.is_array())
-        return cart;
-    if (cart.is_object()) {
-        const Json& items = json::member(cart, "items");
-        return items.is_array() ? items : Json::array();
-    }
-    if (cart.is_string()) {
-        const auto decoded = json::parse(std::string_view(cart.get_ref<const std::string&>()));
-        if (decoded && decoded->is_array())
-            return *decoded;
-        if (decoded && decoded->is_object()) {
-            const Json& items = json::member(*decoded, "items");
-            return items.is_array() ? items : Json::array();
-        }
-    }
-    return Json::array();
-}
+Json LiveTable::_parseCartList(const Json& cart) { return onlinepart::linesOfCart(cart); }
 
 const Json& LiveTable::linesOf(const Json& cart, Json& scratch)
 {

@@ -10,41 +10,6 @@
 #include <algorithm>
 
 namespace tablekinds {
-double baseOf(const Json& record)
-{
-    double base = json::toDouble(json::textOf(json::member(record, "total"))).value_or(0);
-    if (json::member(record, "total").is_null())
-        base = 0;
-    const Json& cart = json::member(record, "cart");
-    if (cart.is_object()) {
-        const Json& sub = json::member(cart, "sub_total");
-        if (sub.is_null())
-            return 0;
-        if (const auto v = json::toDouble(json::textOf(sub)))
-            return *v;
-    }
-    return base;
-}
-
-OnlinePayment onlinePaymentOf(const Json& record)
-{
-    OnlinePayment p;
-    if (const double part = onlinepart::paidOf(LiveTable::_parseCartList(json::member(record, "cart"))); part > 0)
-        p.part = part;
-    p.inFull = !p.part && TicketKind::ofRecord(record).isPaidOnline();
-    return p;
-}
-
-Json linesCarryingPayment(const Json& record, const Json& taxRates)
-{
-    const Json lines = LiveTable::_parseCartList(json::member(record, "cart"));
-    if (!onlinePaymentOf(record).inFull)
-        return lines;
-    const BillFigures f = BillFigures::ofKind(baseOf(record), TicketKind::ofRecord(record).pricesIncludeTax(), lines,
-                                              RestaurantCheckout::knownTaxRates(taxRates), 0);
-    return onlinepart::marked(lines, f.total);
-}
-
 Json storedPartsOnLines(Json& records)
 {
     Json pushed = Json::object();

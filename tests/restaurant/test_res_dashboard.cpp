@@ -29,6 +29,7 @@
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/ticket_rail_view.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "server/session_keys.h"
@@ -304,19 +305,19 @@ private Q_SLOTS:
     {
         HomeFixture f;
         auto* home = f.open();
-        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
-        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().isRunning());
-        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().hasReadyCallback());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().hasReadyCallback());
 
         // A second home that opens before the first closes keeps the alerts.
         auto* second = new ResDashboardScreen(*f.session, 0);
         delete home;
-        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
-        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().hasReadyCallback());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().hasReadyCallback());
         delete second;
-        QVERIFY(!SignedInShop::current()->newOrderAlerts().isRunning());
-        QVERIFY(!SignedInShop::current()->kitchenReadyAlerts().isRunning());
-        QVERIFY(!SignedInShop::current()->kitchenReadyAlerts().hasReadyCallback());
+        QVERIFY(!RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
+        QVERIFY(!RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().isRunning());
+        QVERIFY(!RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().hasReadyCallback());
     }
 
     // A tab out of sight (a page over the home) stops its timers; the home's
@@ -348,8 +349,8 @@ private Q_SLOTS:
         f.nav->push(new QWidget, QStringLiteral("over"));
         QVERIFY(ui::waitUntil([&] { return !home->isVisible(); }));
         QVERIFY(!running());
-        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
-        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().isRunning());
 
         f.nav->pop();
         QVERIFY(ui::waitUntil([&] { return home->body()->isVisible(); }));
@@ -416,8 +417,8 @@ private Q_SLOTS:
         SessionKeys::writeToken(QStringLiteral("tok-1"));
         PrefsStore::instance().setString(SessionKeys::kUserName, QStringLiteral("Asha"));
         auto* home = f.open();
-        QPointer<NewOrderAlertService> newOrders = &f.session->newOrderAlerts();
-        QPointer<KitchenReadyAlertService> kitchenReady = &f.session->kitchenReadyAlerts();
+        QPointer<NewOrderAlertService> newOrders = &f.session.restaurant().newOrderAlerts();
+        QPointer<KitchenReadyAlertService> kitchenReady = &f.session.restaurant().kitchenReadyAlerts();
         newOrders->setIntervalForTest(20);
         kitchenReady->setIntervalForTest(20);
         QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/res/live-tables") >= 2; }, 3000));
@@ -520,7 +521,7 @@ private Q_SLOTS:
     {
         HomeFixture f;
         f.open();
-        auto& kitchen = SignedInShop::current()->kitchenReadyAlerts();
+        auto& kitchen = RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts();
         QVERIFY(ui::waitUntil([&] { return kitchen.isPrimed(); }, 3000));
         f.server.on(
             "GET", "/api/chef/kitchen-status",

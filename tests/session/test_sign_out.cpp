@@ -114,7 +114,10 @@ private Q_SLOTS:
         const QString menuFile = ResMenuCache::_file();
         QVERIFY(QFile::exists(menuFile));
 
-        QVERIFY(!QCoro::waitFor(SignOut::logout(SessionKeys::token())).has_value());
+        TestSession session;
+        QVERIFY(!QCoro::waitFor(SignOut::logout(SessionKeys::token(), {}, QDeadlineTimer(SignOut::kBudgetMs),
+                                                std::nullopt, session->part()))
+                     .has_value());
 
         QVERIFY(RetailCartStore::cart().empty());
         QCOMPARE(RetailCartStore::paymentMethod(), QStringLiteral("cash"));
@@ -177,7 +180,9 @@ private Q_SLOTS:
         QVERIFY(backOffice.waitForRequests(1));
         QVERIFY(OfflineSyncService::isCycleRunning());
 
-        auto signOut = SignOut::logout(SessionKeys::token());
+        TestSession session;
+        auto signOut = SignOut::logout(SessionKeys::token(), {}, QDeadlineTimer(SignOut::kBudgetMs), std::nullopt,
+                                       session->part());
         QTest::qWait(50);
         QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok-Ravi")));  // not yet
         *release = true;

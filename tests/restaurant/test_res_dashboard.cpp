@@ -81,7 +81,6 @@ struct HomeFixture {
                   ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
         server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
         server.on("POST", "/api/logout", ScriptedServer::Reply{200, R"({"success":true})"});
-        OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
         TestSession::lasting().forget();
         Navigator::setAnimationsEnabled(false);
@@ -95,7 +94,6 @@ struct HomeFixture {
         nav.reset();
         Navigator::clearRoutesForTest();
         session.end();
-        OfflineSyncService::resetForTest();
         AlertSounds::resetForTest();
         QCoreApplication::setApplicationVersion(QString());
     }
@@ -475,7 +473,7 @@ private Q_SLOTS:
         carts->set(QStringLiteral("T-9"), Json::array({Json{{"id", 1}, {"name", "Naan"}, {"qty", 2}}}));
         carts->dirtyTickets.insert(QStringLiteral("T-9"));
         carts->saveUnpushed();
-        OfflineSyncService::syncNow();
+        f.session.restaurant().uploads().syncNow();
         QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/sync-sales") == 1; }));
 
         QElapsedTimer took;
@@ -513,8 +511,7 @@ private Q_SLOTS:
         }
         QVERIFY2(kept.contains("T-9"), kept.constData());
         release->store(true);
-        QVERIFY(ui::waitUntil([] { return !OfflineSyncService::isCycleRunning() && !OfflineSalesSync::isRunning(); },
-                              15000));
+        QVERIFY(ui::waitUntil([] { return !OfflineSalesSync::isRunning(); }, 15000));
     }
 
     void kitchenReadyDialogsOneAtATime()

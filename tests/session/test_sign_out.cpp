@@ -175,12 +175,12 @@ private Q_SLOTS:
         signOutStore().setString(
             QStringLiteral("offline_sales"),
             QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,"cart":[{"id":1}]}])"));
-        OfflineSyncService::resetForTest();
-        OfflineSyncService::syncNow();
-        QVERIFY(backOffice.waitForRequests(1));
-        QVERIFY(OfflineSyncService::isCycleRunning());
-
         TestSession session;
+        OfflineSyncService& uploads = session.restaurant().uploads();
+        uploads.syncNow();
+        QVERIFY(backOffice.waitForRequests(1));
+        QVERIFY(uploads.isCycleRunning());
+
         auto signOut = SignOut::logout(SessionKeys::token(), {}, QDeadlineTimer(SignOut::kBudgetMs), std::nullopt,
                                        session->part());
         QTest::qWait(50);
@@ -193,7 +193,6 @@ private Q_SLOTS:
                                           OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
         QFile file(parked);
         QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("OFF-1"));
-        OfflineSyncService::resetForTest();
     }
 
     // The same for the retail queue's drain: every row it sends goes with the

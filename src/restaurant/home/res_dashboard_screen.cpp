@@ -55,7 +55,7 @@ ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QW
     connect(_bottomBar, &ResBottomBar::tapped, this, &ResDashboardScreen::_onItemTapped);
     col->addWidget(_bottomBar);
 
-    _drawer = new ResDashboardDrawer(this);
+    _drawer = new ResDashboardDrawer(RestaurantShop::of(session)->uploads(), this);
     connect(_drawer, &ResDashboardDrawer::tabChosen, this, [this](int i) {
         _drawer->close();
         _onItemTapped(i);
@@ -73,6 +73,9 @@ ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QW
     session.attachHome(this, [this] { closeForSessionEnd(); }, true);
     // The alerts run while this home (or a newer one) is shown; the session's close stops them.
     RestaurantShop& restaurant = *RestaurantShop::of(session);
+    // The upload loop and the alerts run while this home (or a newer one) is
+    // shown; the session's close stops them.
+    restaurant.uploads().start();
     restaurant.newOrderAlerts().start(this);
     QPointer<ResDashboardScreen> self(this);
     auto& kitchen = restaurant.kitchenReadyAlerts();

@@ -9,16 +9,17 @@
 
 RestaurantShop::RestaurantShop(SignedInShop& session, Lasting& lasting)
 {
-    Q_UNUSED(session);
     _tickets = std::make_unique<MasterCarts>();
     _tickets->loadUnpushed();
     _newOrders = std::make_unique<NewOrderAlertService>(lasting.newOrders);
     _kitchenReady = std::make_unique<KitchenReadyAlertService>(lasting.kitchenReady);
+    _uploads = std::make_unique<OfflineSyncService>(session);
 }
 
 RestaurantShop::~RestaurantShop()
 {
     // The reverse of the construction: what points to a service goes before it.
+    _uploads.reset();
     _kitchenReady.reset();
     _newOrders.reset();
     _tickets.reset();
@@ -61,13 +62,14 @@ bool RestaurantShop::hasLastPush(bool homesPush) const
 // Not a coroutine: the push holds the store by a guarded pointer, never this part.
 QCoro::Task<bool> RestaurantShop::lastPush() { return TicketSync::lastPush(_tickets.get()); }
 
-bool RestaurantShop::isUploading() const { return OfflineSyncService::isCycleRunning(); }
+bool RestaurantShop::isUploading() const { return _uploads->isCycleRunning(); }
 
 // The sales history's caches hold this account's bills.
 void RestaurantShop::forgetForNextUser() { HistorySettings::forgetSales(); }
 
 void RestaurantShop::stop()
 {
+    _uploads->stop();
     _newOrders->stop();
     _kitchenReady->setReadyCallback(nullptr);
     _kitchenReady->stop();

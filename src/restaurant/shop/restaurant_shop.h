@@ -8,6 +8,7 @@
 class KitchenReadyAlertService;
 class MasterCarts;
 class NewOrderAlertService;
+class OfflineSyncService;
 
 // What a restaurant account adds to its signed-in shop, built in this order
 // when the session is made and destroyed in the reverse one (before the
@@ -16,7 +17,9 @@ class NewOrderAlertService;
 //   1. the ticket store (MasterCarts) with its peer link, which reads the
 //      ticket edits not yet pushed;
 //   2. the new-order and kitchen-ready alerts, which remember across
-//      sessions in the application's `Lasting`.
+//      sessions in the application's `Lasting`;
+//   3. the upload loop of the restaurant queues (OfflineSyncService), with
+//      the session's token; the restaurant home starts it.
 //
 // A retail account's session has none of it: no ticket store is built and no
 // restaurant key is read.
@@ -41,6 +44,7 @@ public:
     MasterCarts& tickets() const { return *_tickets; }
     NewOrderAlertService& newOrderAlerts() const { return *_newOrders; }
     KitchenReadyAlertService& kitchenReadyAlerts() const { return *_kitchenReady; }
+    OfflineSyncService& uploads() const { return *_uploads; }
 
     bool hasLastPush(bool homesPush) const override;
     QCoro::Task<bool> lastPush() override;
@@ -53,4 +57,5 @@ private:
     std::unique_ptr<MasterCarts> _tickets;
     std::unique_ptr<NewOrderAlertService> _newOrders;
     std::unique_ptr<KitchenReadyAlertService> _kitchenReady;
+    std::unique_ptr<OfflineSyncService> _uploads;
 };

@@ -13,14 +13,18 @@
 #include "offline/retail_catalog_cache.h"
 #include "platform/connectivity.h"
 #include "printing/kot_settings.h"
+#include "restaurant/model/history_settings.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "shop/sign_out.h"
+#include "shop/signed_in_shop.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/test_session.h"
+#include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -155,6 +159,69 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(cacheFile));
             QVERIFY(QFile::exists(menuFile));
         }
+    }
+
+    // A restaurant account leaves data in one of the session's services and
+    // signs out; the next account's session finds none of it.
+    void nextAccountFindsNothingOfTheFirst_data()
+    {
+        QTest::addColumn<QString>("service");
+        for (const char* service : {"tickets", "upload loop", "retail cart", "menu cache", "catalogue cache",
+                                    "business details", "sales history"})
+            QTest::newRow(service) << QString::fromLatin1(service);
+    }
+    void nextAccountFindsNothingOfTheFirst()
+    {
+        QFETCH(QString, service);
+        ScriptedServer backOffice;
+        Deployment::overrideApiBaseUrl(backOffice.url(QStringLiteral("/api")));
+        backOffice.on("POST", "/api/logout", ScriptedServer::Reply{200, "{}"});
+        OfflineFiles::setEnabled(true);  // the catalogue cache uses its file
+        const QString ticket = QStringLiteral("T-1");
+
+        signOutSignInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
+        RestaurantShop::Lasting lasting;
+        QPointer<SignedInShop> first = new SignedInShop(RestaurantShop::forRestaurantAccounts(lasting));
+        ShopSession::setCurrent(first);
+        RestaurantShop& firstPart = *RestaurantShop::of(*first);
+        if (service == QLatin1String("tickets")) {
+            firstPart.tickets().set(ticket, Json::array({Json{{"id", 1}, {"name", "Dosa"}, {"qty", 1}}}));
+            QVERIFY(firstPart.tickets().save());
+        } else if (service == QLatin1String("upload loop")) {
+            firstPart.uploads().start();
+        } else if (service == QLatin1String("retail cart")) {
+            RetailCartStore::cart().push_back(Json{{"id", 1}});
+            RetailCartStore::ensureBillId();
+        } else if (service == QLatin1String("menu cache")) {
+            ResMenuCache::store(Json{{"cache_products", Json::array({{{"id", 1}}})}});
+        } else if (service == QLatin1String("catalogue cache")) {
+            QCoro::waitFor(RetailCatalogCache::write(Json{{"products", Json::array({{{"id", 1}}})}}));
+        } else if (service == QLatin1String("business details")) {
+            QCoro::waitFor(BusinessInfo::save(QStringLiteral("Ravi Stores")));
+        } else if (service == QLatin1String("sales history")) {
+            QVERIFY(HistorySettings::keepSales(QStringLiteral(R"([{"id":1}])"), QStringLiteral("{}"),
+                                               QStringLiteral("2025-01-01"), QStringLiteral("ravi@shop.in")));
+        }
+
+        QVERIFY(!QCoro::waitFor(first->close(SignedInShop::CloseKind::FullSignOut)).has_value());
+        QVERIFY(ui::waitUntil([&] { return first.isNull(); }));
+
+        signOutSignInAs(QStringLiteral("Asha"), QStringLiteral("asha@shop.in"));
+        QPointer<SignedInShop> second = new SignedInShop(RestaurantShop::forRestaurantAccounts(lasting));
+        ShopSession::setCurrent(second);
+        auto cleanup = qScopeGuard([&] { delete second.data(); });
+        RestaurantShop& secondPart = *RestaurantShop::of(*second);
+        secondPart.tickets().load();
+        QVERIFY(!secondPart.tickets().hasLines(ticket));
+        QVERIFY(!secondPart.uploads().isTimerActive());
+        QVERIFY(!secondPart.uploads().status().value().lastSync);
+        QVERIFY(RetailCartStore::cart().empty());
+        QVERIFY(RetailCartStore::billId().isEmpty());
+        QVERIFY(ResMenuCache::value("cache_products").is_null());
+        QVERIFY(!QCoro::waitFor(RetailCatalogCache::read()));
+        QCOMPARE(second->business().info().shopName(), QString());
+        QVERIFY(!HistorySettings::salesText());
+        QVERIFY(!HistorySettings::salesAccount());
     }
 
     // A sign-out while the restaurant queues upload waits for the upload: the

@@ -8,19 +8,21 @@
 #include "printing/pdf_page_layout.h"
 #include "printing_views/usb_printer_chooser.h"
 #include "restaurant/home/res_dashboard_screen.h"
+#include "restaurant/model/master_carts.h"
 #include "restaurant/model/sale_recovery.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
 #include "retail/home/dashboard_screen.h"
 #include "session/session_log.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 #include "shell/first_screen.h"
 #include "shell/login_screen.h"
 #include "shell/splash_screen.h"
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <type_traits>
 
 namespace {
 // The server no longer knows the session (a 401 on any request of it): it
@@ -49,7 +51,7 @@ SignedInShop& ensureSession()
 {
     if (SignedInShop* open = SignedInShop::current())
         return *open;
-    auto* session = new SignedInShop(appLasting());
+    auto* session = new SignedInShop(RestaurantShop::forRestaurantAccounts(appLasting()));
     QObject::connect(session, &ShopSession::serverEndedSession, session, [session] {
         // After the request's own answer has been shown by the screen that sent it.
         QTimer::singleShot(0, session, [s = QPointer<SignedInShop>(session)] { closeSessionTheServerForgot(s); });
@@ -58,7 +60,14 @@ SignedInShop& ensureSession()
     // Before any screen: money a stopped till left on its way is queued
     // with its client id, so every duplicate guard sees it, and its
     // ticket or pending bill is left as a finished checkout leaves it.
-    salerecovery::recoverKilledSales(session->tickets());
+    if (RestaurantShop* restaurant = RestaurantShop::of(*session)) {
+        salerecovery::recoverKilledSales(restaurant->tickets());
+    } else {
+        // The restaurant sales a stopped till left on their way are the till's,
+        // whoever signs in: a store made for their recovery alone.
+        MasterCarts carts;
+        salerecovery::recoverKilledSales(carts);
+    }
     return *session;
 }
 
@@ -77,13 +86,16 @@ QWidget* warmingReceiptFonts(QWidget* home)
 // A home attaches itself to the session it is handed.
 template <typename Home> QWidget* sessionHome(const QVariantMap& args)
 {
-    return warmingReceiptFonts(new Home(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
+    SignedInShop& session = ensureSession();
+    if constexpr (std::is_same_v<Home, ResDashboardScreen>)
+        RestaurantShop::in(session, appLasting());
+    return warmingReceiptFonts(new Home(session, args.value(QStringLiteral("initialTab")).toInt()));
 }
 }  // namespace
 
-SignedInShop::Lasting& appLasting()
+RestaurantShop::Lasting& appLasting()
 {
-    static SignedInShop::Lasting lasting;
+    static RestaurantShop::Lasting lasting;
     return lasting;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-#include "shop/signed_in_shop.h"
+#include "restaurant/shop/restaurant_shop.h"
 
 // Registers every named route of the application on the navigator.
 void registerAppRoutes();
 
 // What outlives the shop sessions of the process (what the alerts have
 // seen), handed to each session the routes make.
-SignedInShop::Lasting& appLasting();
+RestaurantShop::Lasting& appLasting();

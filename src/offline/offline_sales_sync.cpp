@@ -32,7 +32,7 @@ struct RunGuard {
     ~RunGuard()
     {
         offlineSalesSyncState().running = false;
-        OfflineSyncService::refreshStatus();
+        OfflineSyncService::queuesChanged();
     }
 };
 

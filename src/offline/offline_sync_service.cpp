@@ -8,52 +8,43 @@
 #include "offline/res_queue.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
-#include "server/session_keys.h"
 #include "session/account/shop_session.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
 
-struct OfflineSyncServiceState {
-    QPointer<QTimer> timer;
-    std::optional<QDateTime> lastComplete;
-    bool running = false;
-    int intervalMs = OfflineSyncService::kIntervalMs;
-};
-
-OfflineSyncServiceState& offlineSyncServiceState()
-{
-    static OfflineSyncServiceState s;
-    return s;
-}
-
 const QString kCustomers = QLatin1String(storedkeys::kOfflineCustomers);
 const QString kPending = QLatin1String(storedkeys::kPendingPayments);
 
-ApiService& api()
+// The till's queues are the terminal's: their changes are told to every loop.
+ObservableNotifier& offlineSyncQueuesChanged()
 {
-    static ApiService a;
-    return a;
-}
-
-// Whether this terminal holds a restaurant session that may upload.
-bool uploadsAllowed()
-{
-    const ShopSession* session = ShopSession::current();
-    const auto token = session ? session->authToken() : SessionKeys::authTokenOnly();
-    if (!token || token->isEmpty())
-        return false;
-    return SessionKeys::restaurantMode() == 1;
+    static ObservableNotifier n;
+    return n;
 }
 
 }  // namespace
 
-Observable<OfflineSyncStatus>& OfflineSyncService::status()
+OfflineSyncService::OfflineSyncService(const ShopSession& session, QObject* parent)
+    : QObject(parent), _session(session)
 {
-    static Observable<OfflineSyncStatus> s;
-    return s;
+    connect(&offlineSyncQueuesChanged(), &ObservableNotifier::changed, this, [this] { refreshStatus(); });
+}
+
+OfflineSyncService::~OfflineSyncService() = default;
+
+void OfflineSyncService::queuesChanged() { Q_EMIT offlineSyncQueuesChanged().changed(); }
+
+// Whether this session may upload.
+bool OfflineSyncService::uploadsAllowed() const
+{
+    const auto token = _session.authToken();
+    if (!token || token->isEmpty())
+        return false;
+    return _session.account().restaurant;
 }
 
 int OfflineSyncService::_count(const QString& key)
@@ -66,72 +57,63 @@ int OfflineSyncService::_count(const QString& key)
 
 void OfflineSyncService::start()
 {
-    auto& s = offlineSyncServiceState();
-    delete s.timer.data();
-    s.timer = new QTimer(QCoreApplication::instance());
-    s.timer->setInterval(s.intervalMs);
-    QObject::connect(s.timer.data(), &QTimer::timeout, s.timer.data(), [] { syncNow(); });
-    s.timer->start();
+    delete _timer;
+    _timer = new QTimer(this);
+    _timer->setInterval(_intervalMs);
+    connect(_timer, &QTimer::timeout, this, [this] { syncNow(); });
+    _timer->start();
     refreshStatus();
 }
 
-QCoro::Task<> OfflineSyncService::refreshStatus()
+void OfflineSyncService::stop()
+{
+    if (_timer)
+        _timer->stop();
+}
+
+void OfflineSyncService::refreshStatus()
 {
     OfflineSyncStatus next;
     next.sales = ResQueue::count(ResQueue::Sales);
     next.expenses = ResQueue::count(ResQueue::Expenses);
     next.customers = _count(kCustomers);
     next.pendingPayments = _count(kPending);
-    next.lastSync = offlineSyncServiceState().lastComplete;
-    next.syncing = offlineSyncServiceState().running;
+    next.lastSync = _lastComplete;
+    next.syncing = _running;
     // Published even when equal: the tile's "Last sync: … ago" is redrawn on every cycle.
-    status().bump(next);
-    co_return;
+    _status.bump(next);
 }
 
 QCoro::Task<> OfflineSyncService::syncNow()
 {
-    auto& s = offlineSyncServiceState();
-    if (s.running)
+    if (_running)
         co_return;
-
+    // The loop may go (its session closed) while a cycle is on its way: the
+    // cycle then ends by itself and touches nothing of it.
+    QPointer<OfflineSyncService> self(this);
     if (uploadsAllowed()) {
         if (ResQueue::count(ResQueue::Sales) == 0 && ResQueue::count(ResQueue::Expenses) == 0) {
-            co_await refreshStatus();
+            refreshStatus();
         } else {
-            s.running = true;
-            co_await refreshStatus();
+            _running = true;
+            refreshStatus();
+            const ApiService api;
             // Sales wait while customers are queued: a sale may name a customer
             // the server does not know yet.
             if (_count(kCustomers) == 0)
-                co_await OfflineSalesSync::run(api());
-            co_await syncOfflinePosExpenses(api());
-            if (ResQueue::count(ResQueue::Sales) == 0 && ResQueue::count(ResQueue::Expenses) == 0)
-                s.lastComplete = Clock::now();
+                co_await OfflineSalesSync::run(api);
+            co_await syncOfflinePosExpenses(api);
+            if (self && ResQueue::count(ResQueue::Sales) == 0 && ResQueue::count(ResQueue::Expenses) == 0)
+                _lastComplete = Clock::now();
         }
     }
-
-    s.running = false;
+    if (self)
+        _running = false;
     co_await OfflineVault::flush();
-    co_await refreshStatus();
+    if (self)
+        refreshStatus();
 }
 
-bool OfflineSyncService::isCycleRunning() { return offlineSyncServiceState().running; }
+bool OfflineSyncService::isTimerActive() const { return _timer && _timer->isActive(); }
 
-bool OfflineSyncService::isTimerActive()
-{
-    return offlineSyncServiceState().timer && offlineSyncServiceState().timer->isActive();
-}
-
-void OfflineSyncService::setIntervalForTest(int ms)
-{
-    offlineSyncServiceState().intervalMs = ms > 0 ? ms : kIntervalMs;
-}
-
-void OfflineSyncService::resetForTest()
-{
-    auto& s = offlineSyncServiceState();
-    delete s.timer.data();
-    s = OfflineSyncServiceState{};
-    status().set(OfflineSyncStatus{});
-}
+void OfflineSyncService::setIntervalForTest(int ms) { _intervalMs = ms > 0 ? ms : kIntervalMs; }

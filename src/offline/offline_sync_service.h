@@ -3,7 +3,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QObject>
 #include <optional>
+
+class QTimer;
+class ShopSession;
 
 // What the restaurant drawer's offline tile shows: the entries waiting in the
 // four restaurant queues, the time of the last complete upload and whether a
@@ -21,30 +25,50 @@ struct OfflineSyncStatus {
     bool operator==(const OfflineSyncStatus&) const = default;
 };
 
-// The restaurant queue upload: a cycle every 30 s for the life of the process
-// (and on "Sync now") sends the queued sales, then the queued expenses.
-// Cycles do nothing but flush the vault and recount while nobody is signed in
-// or the terminal is in the retail skin. Customers are not uploaded here, and
-// sales wait while customers are still queued. UI thread only.
-class OfflineSyncService {
+// The restaurant queue upload of a restaurant session (a member of its
+// RestaurantShop): once started (by the restaurant home), a cycle every 30 s
+// (and on "Sync now") sends the queued sales, then the queued expenses, with
+// the session's token. Cycles do nothing but flush the vault and recount
+// while the session holds no token or its account is not a restaurant's.
+// Customers are not uploaded here, and sales wait while customers are still
+// queued. A cycle on its way when the loop goes ends by itself. UI thread only.
+class OfflineSyncService : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kIntervalMs = 30000;
 
+    explicit OfflineSyncService(const ShopSession& session, QObject* parent = nullptr);
+    ~OfflineSyncService() override;
+
     // (Re)starts the periodic cycle and recounts; returns at once.
-    static void start();
+    void start();
+    // Stops the periodic cycle (a cycle on its way ends by itself).
+    void stop();
     // One upload cycle; returns at once when a cycle is already running.
-    static QCoro::Task<> syncNow();
+    QCoro::Task<> syncNow();
     // Recounts the four queues into status().
-    static QCoro::Task<> refreshStatus();
-    static Observable<OfflineSyncStatus>& status();
+    void refreshStatus();
+    Observable<OfflineSyncStatus>& status() { return _status; }
+
+    // The till's restaurant queues changed (a sale queued, an upload run
+    // ended): every loop recounts.
+    static void queuesChanged();
 
     // Entries in a queue key holding the JSON text of a list; 0 otherwise.
     static int _count(const QString& key);
 
-    static bool isCycleRunning();
-    static bool isTimerActive();
+    bool isCycleRunning() const { return _running; }
+    bool isTimerActive() const;
     // Tests: a shorter period for the next start() (0 restores 30 s).
-    static void setIntervalForTest(int ms);
-    // Tests: stops the timer and forgets the state (the status included).
-    static void resetForTest();
+    void setIntervalForTest(int ms);
+
+private:
+    bool uploadsAllowed() const;
+
+    const ShopSession& _session;
+    QTimer* _timer = nullptr;
+    std::optional<QDateTime> _lastComplete;
+    bool _running = false;
+    int _intervalMs = kIntervalMs;
+    Observable<OfflineSyncStatus> _status;
 };

@@ -281,7 +281,7 @@ int Outbox::recoverRestaurantInFlight(const RecoveredSaleWriter& alsoWrite)
         qCWarning(lcOffline) << "outbox: what a stopped till left in flight is recovered in memory; the settings "
                                 "file was not written (the next write tries again)";
     if (n)
-        OfflineSyncService::refreshStatus();
+        OfflineSyncService::queuesChanged();
     return n;
 }
 
@@ -393,7 +393,7 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
         }
         QCoro::Task<bool> queuing = ResQueue::enqueue(expense ? ResQueue::Expenses : ResQueue::Sales, row);
         const bool written = co_await std::move(queuing);
-        OfflineSyncService::refreshStatus();
+        OfflineSyncService::queuesChanged();
         if (!written) {
             if (command.keepInFlightUntilLanded) {
                 QFuture<bool> landing = landInBackground(command);

@@ -5,7 +5,6 @@
 #include "look/app_theme_mode.h"
 #include "look/fullscreen.h"
 #include "look/ui_scale.h"
-#include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "platform/app_paths.h"
 #include "printing/kot_settings.h"
@@ -37,8 +36,6 @@ QCoro::Task<Startup::Result> Startup::run(StoreKeyRule keys)
     backup->setInterval(kBackupIntervalMs);
     QObject::connect(backup, &QTimer::timeout, backup, [] { PrefsGuard::flushAndBackUp(); });
     backup->start();
-
-    OfflineSyncService::start();
 
     UiScale::load();
     AppThemeMode::load();

@@ -3,17 +3,16 @@
 #include "core/prefs_guard.h"
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_sync.h"
-#include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/res_menu_cache.h"
 #include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
 #include "printing/kot_settings.h"
-#include "restaurant/model/history_settings.h"
 #include "server/api_service.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "session/session_log.h"
+#include "shop/shop_part.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
@@ -41,7 +40,7 @@ QCoro::Task<bool> SignOut::awaitUntil(QCoro::Task<bool> task, QDeadlineTimer dea
 
 QCoro::Task<std::optional<QString>> SignOut::logout(std::optional<QString> token, Waiting waitingFor,
                                                     QDeadlineTimer deadline,
-                                                    std::optional<bool> pinSessionEnd)
+                                                    std::optional<bool> pinSessionEnd, ShopPart* part)
 {
     auto tell = [&waitingFor](const QString& what) {
         if (waitingFor)
@@ -53,8 +52,8 @@ QCoro::Task<std::optional<QString>> SignOut::logout(std::optional<QString> token
     // further row from now (none goes without the token); one on its way stays
     // queued until the server answers it.
     OfflineSync::holdForSignOut();
-    auto uploading = [] {
-        return OfflineSyncService::isCycleRunning() || OfflineSalesSync::isRunning() || OfflineSync::isDraining();
+    auto uploading = [part] {
+        return (part && part->isUploading()) || OfflineSalesSync::isRunning() || OfflineSync::isDraining();
     };
     if (uploading()) {
         tell(QStringLiteral("Signing out: waiting for the queued sales being sent…"));
@@ -100,7 +99,8 @@ QCoro::Task<std::optional<QString>> SignOut::logout(std::optional<QString> token
 
     if (anyProfile) {
         // The sales history's caches hold this account's bills: the next user must not see them.
-        HistorySettings::forgetSales();
+        if (part)
+            part->forgetForNextUser();
         co_await PinAuth::endSession();
         co_return std::nullopt;
     }

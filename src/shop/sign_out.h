@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+class ShopPart;
+
 // The stored session's end, the last steps of SignedInShop::close. The
 // retail cart is emptied first. The server is told only when a token is stored and the user has no staff PIN (the session
 // of a PIN user stays open for their next PIN sign-in). With any PIN profile
@@ -36,9 +38,12 @@ public:
     // `pinSessionEnd`: whether only the session keys go (a PIN session's
     // end) or the account's data is parked and the store cleared; by default
     // the first when any PIN profile is on the terminal.
+    // `part`: what the closing session's account kind adds (its upload is
+    // waited for; at a PIN session's end it forgets what the user saw).
     static QCoro::Task<std::optional<QString>> logout(std::optional<QString> token, Waiting waitingFor = {},
                                                       QDeadlineTimer deadline = QDeadlineTimer(kBudgetMs),
-                                                      std::optional<bool> pinSessionEnd = std::nullopt);
+                                                      std::optional<bool> pinSessionEnd = std::nullopt,
+                                                      ShopPart* part = nullptr);
     // Awaits `task` until `deadline`; false when the time ran out first (the
     // task then goes on by itself).
     static QCoro::Task<bool> awaitUntil(QCoro::Task<bool> task, QDeadlineTimer deadline);

@@ -1,23 +1,18 @@
 #include "shop/signed_in_shop.h"
 
 #include "offline/offline_sync.h"
-#include "restaurant/model/master_carts.h"
-#include "restaurant/model/ticket_sync.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "session/session_log.h"
-#include "shop/signed_in_shop_lasting.h"
 
 #include <algorithm>
 
-SignedInShop::SignedInShop(Lasting& lasting, QObject* parent) : ShopSession(parent)
+SignedInShop::SignedInShop(const PartMaker& makePart, QObject* parent) : ShopSession(parent)
 {
     _drainer = std::make_unique<OfflineSync>(*this);
-    _tickets = std::make_unique<MasterCarts>();
-    _tickets->loadUnpushed();
-    _newOrders = std::make_unique<NewOrderAlertService>(lasting.newOrders);
-    _kitchenReady = std::make_unique<KitchenReadyAlertService>(lasting.kitchenReady);
+    if (makePart)
+        _part = makePart(*this);
     _business = std::make_unique<ShopBusiness>();
 }
 
@@ -25,10 +20,14 @@ SignedInShop::~SignedInShop()
 {
     // The reverse of the construction: what points to a service goes before it.
     _business.reset();
-    _kitchenReady.reset();
-    _newOrders.reset();
-    _tickets.reset();
+    _part.reset();
     _drainer.reset();
+}
+
+void SignedInShop::addPart(std::unique_ptr<ShopPart> part)
+{
+    if (!_part && !_closed)
+        _part = std::move(part);
 }
 
 SignedInShop* SignedInShop::current() { return qobject_cast<SignedInShop*>(ShopSession::current()); }
@@ -78,19 +77,18 @@ QCoro::Task<std::optional<QString>> SignedInShop::close(CloseKind kind, Waiting 
             co_return std::nullopt;
         SessionKeys::removeAll();
     } else {
-        // 2. The ticket store's last push, leaving time for the queues and the server.
-        if (pushesTickets || _tickets->pushOnItsWay() || !_tickets->dirtyTickets.isEmpty() ||
-            !_tickets->removedTickets.isEmpty()) {
+        // 2. The part's last push, leaving time for the queues and the server.
+        if (_part && _part->hasLastPush(pushesTickets)) {
             tell(QStringLiteral("Signing out: sending the last ticket changes…"));
             const QDeadlineTimer pushDeadline(
                 std::max<qint64>(0, deadline.remainingTime() - 2 * SignOut::kServerWaitMs));
-            co_await SignOut::awaitUntil(TicketSync::lastPush(_tickets.get()), pushDeadline);
+            co_await SignOut::awaitUntil(_part->lastPush(), pushDeadline);
             if (!self)
                 co_return std::nullopt;
         }
         // 3. The queues, the server, the stored session.
         const std::optional<QString> stopped =
-            co_await SignOut::logout(token(), std::move(waitingFor), deadline, kind == CloseKind::PinSessionEnd);
+            co_await SignOut::logout(token(), std::move(waitingFor), deadline, kind == CloseKind::PinSessionEnd, _part.get());
         if (!self)
             co_return stopped;
         if (stopped) {
@@ -100,9 +98,8 @@ QCoro::Task<std::optional<QString>> SignedInShop::close(CloseKind kind, Waiting 
     }
 
     // 4. Nothing of the session runs on.
-    _newOrders->stop();
-    _kitchenReady->setReadyCallback(nullptr);
-    _kitchenReady->stop();
+    if (_part)
+        _part->stop();
     _drainer->stop();
     _closing = false;
     _closed = true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "session/account/shop_session.h"
+#include "shop/shop_part.h"
 #include "shop/sign_out.h"
 
 #include <QCoro/QCoroTask>
@@ -10,12 +11,8 @@
 #include <memory>
 #include <optional>
 
-class KitchenReadyAlertService;
-class MasterCarts;
-class NewOrderAlertService;
 class OfflineSync;
 class ShopBusiness;
-struct ShopLasting;
 
 // The signed-in shop: the composition root of everything that lives while
 // someone is signed in. It is the account's ShopSession (session/account,
@@ -25,11 +22,10 @@ struct ShopLasting;
 // what it points to:
 //
 //   1. the retail drainer (OfflineSync), over the terminal's retail queue;
-//   2. the ticket store (MasterCarts) with its peer link, which reads the
-//      ticket edits not yet pushed;
-//   3. the new-order and kitchen-ready alerts, which remember across
-//      sessions in the application's `Lasting`;
-//   4. the business details (ShopBusiness), what the sign-in stored.
+//   2. what the account's kind adds (`part()`): a restaurant's ticket store,
+//      alerts and upload loop (RestaurantShop, restaurant/shop), made by the
+//      maker app/ hands; nothing for a retail account;
+//   3. the business details (ShopBusiness), what the sign-in stored.
 //
 // app/ makes it when a home opens after sign-in (or at start with a stored
 // session) and makes it current; the route factories hand it to the homes,
@@ -40,8 +36,9 @@ struct ShopLasting;
 class SignedInShop : public ShopSession {
     Q_OBJECT
 public:
-    // What outlives the sessions of a process: what the alerts have seen.
-    using Lasting = ShopLasting;
+    // Makes what the account's kind adds to the session being made; nothing
+    // when its kind adds nothing.
+    using PartMaker = std::function<std::unique_ptr<ShopPart>(SignedInShop& session)>;
 
     enum class CloseKind {
         FullSignOut,    // "Logout" on a till without staff PINs: the account's data is parked, the store cleared
@@ -50,17 +47,18 @@ public:
     };
     using Waiting = SignOut::Waiting;
 
-    explicit SignedInShop(Lasting& lasting, QObject* parent = nullptr);
+    explicit SignedInShop(const PartMaker& makePart = {}, QObject* parent = nullptr);
     ~SignedInShop() override;
 
     // The open session when it is a signed-in shop (app/ and tests).
     static SignedInShop* current();
 
     OfflineSync& drainer() const { return *_drainer; }
-    MasterCarts& tickets() const { return *_tickets; }
-    NewOrderAlertService& newOrderAlerts() const { return *_newOrders; }
-    KitchenReadyAlertService& kitchenReadyAlerts() const { return *_kitchenReady; }
+    ShopPart* part() const { return _part.get(); }
     const ShopBusiness& business() const { return *_business; }
+    // Adds what the account's kind adds when the session has none yet (its
+    // account changed kind after it was made); ignored otherwise.
+    void addPart(std::unique_ptr<ShopPart> part);
 
     // `home` shows screens that use the services. `closeViews` closes them
     // (the dialogs over the home, its tabs' screens) when the session closes;
@@ -76,13 +74,13 @@ public:
     // server does:
     //   1. the attached homes close what uses the services (dialogs, screens;
     //      the order screen's tear-down starts its last push);
-    //   2. a sign-out waits for the ticket store's last push (an edit the
+    //   2. a sign-out waits for the part's last push (a ticket edit the
     //      server did not take stays stored for the next session);
     //   3. SignOut::logout, handed this session's token: the running upload
     //      or retail drain ends (until the deadline), the server is told, the
     //      stored session ends;
-    //   4. the alerts stop, the session stops being current, and it goes once
-    //      its homes have gone.
+    //   4. the part (the alerts) and the drainer stop, the session stops being
+    //      current, and it goes once its homes have gone.
     // ServerEnded skips 2 and 3: the session keys go, everything else stays.
     // When the offline data cannot be set aside (a full sign-out), nothing
     // ends: the answer says why, and the homes show their screens again.
@@ -101,9 +99,7 @@ private:
 
     // Built in this order, destroyed in the reverse one.
     std::unique_ptr<OfflineSync> _drainer;
-    std::unique_ptr<MasterCarts> _tickets;
-    std::unique_ptr<NewOrderAlertService> _newOrders;
-    std::unique_ptr<KitchenReadyAlertService> _kitchenReady;
+    std::unique_ptr<ShopPart> _part;
     std::unique_ptr<ShopBusiness> _business;
 
     QList<Home> _homes;

@@ -17,6 +17,7 @@
 #include "restaurant/home/res_dashboard_drawer.h"
 #include "restaurant/home/res_dashboard_screen.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_home_bars.h"
 #include "retail/home/retail_home_drawer.h"
@@ -73,7 +74,8 @@ private Q_SLOTS:
         // Whether the session's services run.
         auto running = [restaurant](SignedInShop& s) {
             if (restaurant)
-                return s.newOrderAlerts().isRunning() && s.kitchenReadyAlerts().isRunning();
+                return RestaurantShop::of(s)->newOrderAlerts().isRunning() &&
+                       RestaurantShop::of(s)->kitchenReadyAlerts().isRunning();
             return s.drainer().isStarted();
         };
 
@@ -83,7 +85,9 @@ private Q_SLOTS:
         QCOMPARE(first->account().userName, std::optional<QString>(QStringLiteral("Asha")));
         QCOMPARE(first->account().restaurant, restaurant);
         QVERIFY(running(*first));
-        QPointer<QObject> firstService = restaurant ? static_cast<QObject*>(&first->newOrderAlerts())
+        // A retail account's session builds no restaurant part (no ticket store).
+        QCOMPARE(RestaurantShop::of(*first) != nullptr, restaurant);
+        QPointer<QObject> firstService = restaurant ? static_cast<QObject*>(&RestaurantShop::of(*first)->newOrderAlerts())
                                                     : static_cast<QObject*>(&first->drainer());
 
         // The sign-in route alone ends no session; its close does, and its
@@ -175,7 +179,7 @@ private Q_SLOTS:
         const QString ticket = QStringLiteral("T-1");
         if (restaurant) {
             // An edit of this terminal the server has not had yet.
-            MasterCarts* store = &session->tickets();
+            MasterCarts* store = &RestaurantShop::of(*session)->tickets();
             store->set(ticket, Json::array({{{"id", 1}, {"name", "Dosa"}, {"price", 120.0}, {"qty", 2}}}));
             store->dirtyTickets.insert(ticket);
             QVERIFY(store->save());
@@ -350,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(session);
         const QString ticket = QStringLiteral("T-1");
         if (restaurant) {
-            MasterCarts* carts = &session->tickets();
+            MasterCarts* carts = &RestaurantShop::of(*session)->tickets();
             carts->set(ticket, Json::array({{{"id", 1}, {"name", "Dosa"}, {"price", 120.0}, {"qty", 2}}}));
             QVERIFY(carts->save());
         }

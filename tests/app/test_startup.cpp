@@ -9,6 +9,7 @@
 #include "restaurant/home/res_dashboard_screen.h"
 #include "restaurant/model/kitchen_ready_alert_service.h"
 #include "restaurant/model/new_order_alert_service.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "session/account/shop_session.h"
 #include "shell/first_screen.h"
 #include "shell/my_app.h"
@@ -249,7 +250,6 @@ private Q_SLOTS:
             return messages && messages->currentText().startsWith(QStringLiteral("This till cannot write its files"));
         }));
         app->close();
-        OfflineSyncService::resetForTest();
         delete ShopSession::current();
     }
 
@@ -261,13 +261,12 @@ private Q_SLOTS:
         QVERIFY(app);
         QCOMPARE(app->windowTitle(), QStringLiteral("Quillfern POS"));
         QCOMPARE(app->navigator()->topName(), routes::kRestaurantHome);
-        // The upload loop runs from start-up; the restaurant home runs its alerts.
-        QVERIFY(OfflineSyncService::isTimerActive());
+        // The restaurant home runs its session's upload loop and alerts.
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->uploads().isTimerActive());
         QVERIFY(qobject_cast<ResDashboardScreen*>(app->navigator()->topRoute()->content()));
-        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
-        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().isRunning());
         app->close();
-        OfflineSyncService::resetForTest();
         delete ShopSession::current();  // the session's alerts go with it
     }
 };

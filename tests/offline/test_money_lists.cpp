@@ -83,7 +83,6 @@ private Q_SLOTS:
     {
         OfflineSalesSync::resetForTest();
         expensequeue::resetForTest();
-        OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
         MoneyJournal::resetForTest();
         DatabaseHelper::resetForTest();

@@ -9,6 +9,7 @@
 #include "offline/outbox.h"
 #include "platform/clock.h"
 #include "server/session_keys.h"
+#include "session/account/shop_session.h"
 #include "support/res_queue_rows.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
@@ -100,18 +101,18 @@ QList<int> batchSizes(const ScriptedServer& server)
 struct Fixture {
     TempAppDir dir;
     ScriptedServer server;
+    ShopSession session;
+    OfflineSyncService uploads{session};
     Fixture()
     {
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         OfflineSalesSync::resetForTest();
         expensequeue::resetForTest();
-        OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
         MoneyJournal::resetForTest();
     }
     ~Fixture()
     {
-        OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
     }
     void signIn(int restaurantMode = 1)
@@ -312,10 +313,10 @@ private Q_SLOTS:
         if (customerQueued)
             put(kCustomers, Json::array({{{"name", "Asha"}, {"mobile", "98"}}}));
 
-        QCoro::waitFor(OfflineSyncService::syncNow());
+        QCoro::waitFor(f.uploads.syncNow());
         QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), salesRequests);
         QCOMPARE(f.server.count("POST", "/api/res/sync-expenses"), expenseRequests);
-        const OfflineSyncStatus s = OfflineSyncService::status().value();
+        const OfflineSyncStatus s = f.uploads.status().value();
         QCOMPARE(s.sales, salesRequests ? 0 : 2);
         QCOMPARE(s.expenses, expenseRequests ? 0 : 1);
         QCOMPARE(s.customers, customerQueued ? 1 : 0);
@@ -333,8 +334,8 @@ private Q_SLOTS:
         put(kSales, sales(1, 2));
         put(QStringLiteral("pending_payment_sales"), Json::array({Json::object(), Json::object(), Json::object()}));
         PrefsStore::instance().setString(kExpenses, QStringLiteral("\"not a list\""));
-        QCoro::waitFor(OfflineSyncService::refreshStatus());
-        const OfflineSyncStatus s = OfflineSyncService::status().value();
+        f.uploads.refreshStatus();
+        const OfflineSyncStatus s = f.uploads.status().value();
         QCOMPARE(s.sales, 2);
         QCOMPARE(s.pendingPayments, 3);
         QCOMPARE(s.expenses, 0);
@@ -349,11 +350,11 @@ private Q_SLOTS:
                     ScriptedServer::Reply{200, R"({"status":true,"synced_ids":["s1"]})", "application/json", 200});
         f.server.on("POST", "/api/res/sync-expenses", ScriptedServer::Reply{200, R"({"status":true})"});
         put(kSales, sales(1, 1));
-        auto cycle = OfflineSyncService::syncNow();
-        QVERIFY(OfflineSyncService::status().value().syncing);
-        QCoro::waitFor(OfflineSyncService::syncNow());  // overlapping cycle does nothing
+        auto cycle = f.uploads.syncNow();
+        QVERIFY(f.uploads.status().value().syncing);
+        QCoro::waitFor(f.uploads.syncNow());  // overlapping cycle does nothing
         QCoro::waitFor(cycle);
-        QVERIFY(!OfflineSyncService::status().value().syncing);
+        QVERIFY(!f.uploads.status().value().syncing);
         QCOMPARE(f.server.count("POST", "/api/res/sync-sales"), 1);
     }
 
@@ -365,11 +366,11 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/sync-sales", ScriptedServer::Reply{503, R"({"status":false})"});
         f.server.on("POST", "/api/res/sync-expenses", ScriptedServer::Reply{503, R"({"status":false})"});
         put(kSales, sales(1, 1));
-        OfflineSyncService::setIntervalForTest(30);
-        OfflineSyncService::start();
-        QVERIFY(OfflineSyncService::isTimerActive());
+        f.uploads.setIntervalForTest(30);
+        f.uploads.start();
+        QVERIFY(f.uploads.isTimerActive());
         QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/sync-sales") >= 2; }, 3000));
-        OfflineSyncService::setIntervalForTest(0);
+        f.uploads.setIntervalForTest(0);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "restaurant/home/kot_settings_section.h"
 #include "restaurant/home/offline_data_tile.h"
 #include "server/session_keys.h"
+#include "session/account/shop_session.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -19,26 +20,30 @@
 namespace {
 const QDateTime kNow(QDate(2025, 3, 7), QTime(20, 0));
 
-std::unique_ptr<OfflineDataTile> tile()
+std::unique_ptr<OfflineDataTile> tile(OfflineSyncService& uploads)
 {
-    return std::make_unique<OfflineDataTile>(Qt::black, Qt::gray, QColor(244, 67, 54, 64), false);
+    return std::make_unique<OfflineDataTile>(uploads, Qt::black, Qt::gray, QColor(244, 67, 54, 64), false);
 }
 }  // namespace
 
 class OfflineDataTileTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TempAppDir> _dir;
+    std::unique_ptr<ShopSession> _session;
+    std::unique_ptr<OfflineSyncService> _uploads;
 private Q_SLOTS:
     void init()
     {
         _dir = std::make_unique<TempAppDir>();
-        OfflineSyncService::resetForTest();
+        _session = std::make_unique<ShopSession>();
+        _uploads = std::make_unique<OfflineSyncService>(*_session);
         OfflineVault::resetForTest();
         Clock::set(kNow);
     }
     void cleanup()
     {
-        OfflineSyncService::resetForTest();
+        _uploads.reset();
+        _session.reset();
         _dir.reset();
     }
 
@@ -95,14 +100,14 @@ private Q_SLOTS:
         QFETCH(QString, detail);
         QFETCH(bool, button);
         QFETCH(bool, spinner);
-        auto t = tile();
+        auto t = tile(*_uploads);
         OfflineSyncStatus s;
         s.sales = sales;
         s.expenses = expenses;
         s.customers = customers;
         s.pendingPayments = payments;
         s.syncing = syncing;
-        OfflineSyncService::status().set(s);  // the tile follows the status live
+        _uploads->status().set(s);  // the tile follows the status live
         QCOMPARE(t->titleText(), title);
         QCOMPARE(t->detailText(), detail);
         QCOMPARE(t->syncButtonShown(), button);
@@ -112,10 +117,10 @@ private Q_SLOTS:
 
     void lastSyncFollowsStatus()
     {
-        auto t = tile();
+        auto t = tile(*_uploads);
         OfflineSyncStatus s;
         s.lastSync = kNow.addSecs(-25 * 3600);
-        OfflineSyncService::status().set(s);
+        _uploads->status().set(s);
         QCOMPARE(t->detailText(), QStringLiteral("Last sync: 1 d ago"));
     }
 
@@ -124,7 +129,7 @@ private Q_SLOTS:
         OfflineVault::_park(QStringLiteral("other@shop"),
                             Json{{"offline_sales", "[{\"offline_id\":\"a\"},{\"offline_id\":\"b\"}]"},
                                  {"offline_expenses", "[{\"offline_id\":\"c\"}]"}});
-        auto t = tile();
+        auto t = tile(*_uploads);
         QVERIFY(ui::waitUntil([&] { return t->parkedCount() == 3; }, 2000));
         QCOMPARE(t->parkedText(), QStringLiteral("3 kept for another account — syncs when it signs in"));
     }
@@ -139,7 +144,7 @@ private Q_SLOTS:
         PrefsStore::instance().setString(
             QStringLiteral("offline_sales"),
             QStringLiteral(R"([{"offline_id":"s1","cart":[{"id":1,"qty":1}],"total_amount":90}])"));
-        auto t = tile();
+        auto t = tile(*_uploads);
         QVERIFY(ui::waitUntil([&] { return t->syncButtonShown(); }, 2000));
         QCOMPARE(t->detailText(), QStringLiteral("1 bills — saved on this device"));
         auto* button = t->findChild<QAbstractButton*>();
@@ -152,7 +157,7 @@ private Q_SLOTS:
 
         // The next cycles find nothing to send; the open tile still ages its last sync.
         Clock::advance(5 * 60 * 1000);
-        QCoro::waitFor(OfflineSyncService::syncNow());
+        QCoro::waitFor(_uploads->syncNow());
         QCOMPARE(t->detailText(), QStringLiteral("Last sync: 5 min ago"));
         QCOMPARE(server.count("POST", "/api/res/sync-sales"), 1);
     }

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "restaurant/model/kitchen_ready_alert_service.h"
 #include "restaurant/model/new_order_alert_service.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -50,7 +51,7 @@ struct AlertFixture {
     {
         server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{200, liveTables(list)});
     }
-    void poll() { QCoro::waitFor(SignedInShop::current()->newOrderAlerts()._check()); }
+    void poll() { QCoro::waitFor(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts()._check()); }
 };
 
 }  // namespace
@@ -64,7 +65,7 @@ private Q_SLOTS:
         const Json three = Json::array({order("1", "Delivery"), order("2", "Pickup"), order("3", "App Order")});
         f.special(three);
         f.poll();
-        QVERIFY(SignedInShop::current()->newOrderAlerts().isPrimed());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isPrimed());
         f.poll();
         QCOMPARE(f.sound->total(), 0);
 
@@ -82,13 +83,13 @@ private Q_SLOTS:
     {
         AlertFixture f;
         f.special(Json::array({order("1", "Delivery")}));
-        f.session->newOrderAlerts().start();
-        QVERIFY(ui::waitUntil([] { return SignedInShop::current()->newOrderAlerts().isPrimed(); }));
+        f.session.restaurant().newOrderAlerts().start();
+        QVERIFY(ui::waitUntil([] { return RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isPrimed(); }));
         f.session.end();  // signed out
 
         f.special(Json::array({order("1", "Delivery"), order("2", "Zomato", "zomato #4")}));
         TestSession next;  // signed in again
-        auto& service = SignedInShop::current()->newOrderAlerts();
+        auto& service = RestaurantShop::of(*SignedInShop::current())->newOrderAlerts();
         QVERIFY(service.isPrimed());
         service.start();
         QVERIFY(ui::waitUntil([&] { return f.sound->launches.size() == 1; }));
@@ -110,7 +111,7 @@ private Q_SLOTS:
     void toneGap()
     {
         AlertFixture f;
-        auto& service = SignedInShop::current()->newOrderAlerts();
+        auto& service = RestaurantShop::of(*SignedInShop::current())->newOrderAlerts();
         f.special(Json::array());
         f.poll();
         QCoro::waitFor(service.playTone());  // the table board's tone
@@ -170,10 +171,10 @@ private Q_SLOTS:
         AlertFixture f;
         f.server.on("GET", "/api/res/live-tables", ScriptedServer::Reply{status, body.toStdString()});
         f.poll();
-        QVERIFY(!SignedInShop::current()->newOrderAlerts().isPrimed());
+        QVERIFY(!RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isPrimed());
         f.special(Json::array({order("1", "Delivery")}));
         f.poll();
-        QVERIFY(SignedInShop::current()->newOrderAlerts().isPrimed());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isPrimed());
         QCOMPARE(f.sound->total(), 0);
     }
 
@@ -183,7 +184,7 @@ private Q_SLOTS:
         // Quotes PowerShell would end a string at, in a user's folder name.
         const QString folder = QDir(f.dir.path()).filePath(QStringLiteral("O'Brien\u2019s till"));
         AppPaths::setSupportDirOverride(folder);
-        QCoro::waitFor(SignedInShop::current()->newOrderAlerts().playTone());
+        QCoro::waitFor(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().playTone());
 
         QCOMPARE(f.sound->launches.size(), 1);
         const auto launch = f.sound->launches.first();
@@ -228,7 +229,7 @@ private Q_SLOTS:
         f.sound->fileOk = fileOk;
         if (!assetPresent)
             NewOrderAlertService::setAssetForTest(f.dir.file(QStringLiteral("no-such.mp3")));
-        QCoro::waitFor(SignedInShop::current()->newOrderAlerts().playTone());
+        QCoro::waitFor(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().playTone());
         QCOMPARE(f.sound->launches.size(), launches);
         QCOMPARE(f.sound->playedFiles.size(), played);
         QCOMPARE(f.sound->systemAlerts, alerts);
@@ -238,7 +239,7 @@ private Q_SLOTS:
     {
         AlertFixture f;
         files::writeAtomic(f.dir.file(QStringLiteral("notification.mp3")), "own tone");
-        QCoro::waitFor(SignedInShop::current()->newOrderAlerts().playTone());
+        QCoro::waitFor(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().playTone());
         QCOMPARE(*files::readAll(f.dir.file(QStringLiteral("notification.mp3"))), QByteArray("own tone"));
         QCOMPARE(f.sound->launches.size(), 1);
     }
@@ -247,7 +248,7 @@ private Q_SLOTS:
     {
         AlertFixture f;
         f.special(Json::array());
-        auto& service = SignedInShop::current()->newOrderAlerts();
+        auto& service = RestaurantShop::of(*SignedInShop::current())->newOrderAlerts();
         service.setIntervalForTest(20);
         service.start();
         service.start();  // a second start changes nothing
@@ -269,7 +270,7 @@ private Q_SLOTS:
         f.server.on(
             "GET", "/api/res/live-tables",
             ScriptedServer::Reply{200, liveTables(Json::array({order("9", "Delivery")})), "application/json", 150});
-        auto& service = SignedInShop::current()->newOrderAlerts();
+        auto& service = RestaurantShop::of(*SignedInShop::current())->newOrderAlerts();
         service.setIntervalForTest(60000);
         service.start();  // polls at once
         service.stop();   // sign-out while that poll waits on the server
@@ -299,7 +300,7 @@ private Q_SLOTS:
     {
         AlertFixture f;
         QStringList shown;
-        auto& service = SignedInShop::current()->kitchenReadyAlerts();
+        auto& service = RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts();
         service.setReadyCallback([&](const Json& o) { shown << json::textOf(json::member(o, "id")); });
         auto poll = [&](const Json& orders) {
             serve(f.server, orders);
@@ -330,12 +331,12 @@ private Q_SLOTS:
     {
         AlertFixture f;
         serve(f.server, kitchen({{"1", "ready"}}));
-        QCoro::waitFor(SignedInShop::current()->kitchenReadyAlerts()._check());
+        QCoro::waitFor(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts()._check());
         f.session.end();  // signed out
 
         serve(f.server, kitchen({{"1", "ready"}, {"9", "ready"}}));
         TestSession next;  // signed in again
-        auto& service = SignedInShop::current()->kitchenReadyAlerts();
+        auto& service = RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts();
         QStringList shown;
         service.setReadyCallback([&](const Json& o) { shown << json::textOf(json::member(o, "id")); });
         QVERIFY(service.isPrimed());
@@ -349,7 +350,7 @@ private Q_SLOTS:
     void failedPollChangesNothing()
     {
         AlertFixture f;
-        auto& service = SignedInShop::current()->kitchenReadyAlerts();
+        auto& service = RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts();
         f.server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{503, "{}"});
         QCoro::waitFor(service._check());
         QVERIFY(!service.isPrimed());
@@ -363,7 +364,7 @@ private Q_SLOTS:
     {
         AlertFixture f;
         serve(f.server, Json::array());
-        auto& service = SignedInShop::current()->kitchenReadyAlerts();
+        auto& service = RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts();
         service.setIntervalForTest(20);
         service.start();
         QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/chef/kitchen-status") >= 2; }, 3000));

@@ -60,14 +60,12 @@ struct UploadFixture : OrderFixture {
     UploadFixture()
     {
         OfflineSalesSync::resetForTest();
-        OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
         okPush();
         server.on("POST", "/api/pos/customer", createReply);
     }
     ~UploadFixture()
     {
-        OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
     }
 };

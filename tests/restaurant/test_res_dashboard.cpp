@@ -29,6 +29,7 @@
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/res_pos_screen.h"
 #include "restaurant/order/ticket_rail_view.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "server/session_keys.h"
@@ -80,7 +81,6 @@ struct HomeFixture {
                   ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
         server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
         server.on("POST", "/api/logout", ScriptedServer::Reply{200, R"({"success":true})"});
-        OfflineSyncService::resetForTest();
         OfflineVault::resetForTest();
         TestSession::lasting().forget();
         Navigator::setAnimationsEnabled(false);
@@ -94,7 +94,6 @@ struct HomeFixture {
         nav.reset();
         Navigator::clearRoutesForTest();
         session.end();
-        OfflineSyncService::resetForTest();
         AlertSounds::resetForTest();
         QCoreApplication::setApplicationVersion(QString());
     }
@@ -304,19 +303,19 @@ private Q_SLOTS:
     {
         HomeFixture f;
         auto* home = f.open();
-        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
-        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().isRunning());
-        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().hasReadyCallback());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().hasReadyCallback());
 
         // A second home that opens before the first closes keeps the alerts.
         auto* second = new ResDashboardScreen(*f.session, 0);
         delete home;
-        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
-        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().hasReadyCallback());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().hasReadyCallback());
         delete second;
-        QVERIFY(!SignedInShop::current()->newOrderAlerts().isRunning());
-        QVERIFY(!SignedInShop::current()->kitchenReadyAlerts().isRunning());
-        QVERIFY(!SignedInShop::current()->kitchenReadyAlerts().hasReadyCallback());
+        QVERIFY(!RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
+        QVERIFY(!RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().isRunning());
+        QVERIFY(!RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().hasReadyCallback());
     }
 
     // A tab out of sight (a page over the home) stops its timers; the home's
@@ -348,8 +347,8 @@ private Q_SLOTS:
         f.nav->push(new QWidget, QStringLiteral("over"));
         QVERIFY(ui::waitUntil([&] { return !home->isVisible(); }));
         QVERIFY(!running());
-        QVERIFY(SignedInShop::current()->newOrderAlerts().isRunning());
-        QVERIFY(SignedInShop::current()->kitchenReadyAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
+        QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().isRunning());
 
         f.nav->pop();
         QVERIFY(ui::waitUntil([&] { return home->body()->isVisible(); }));
@@ -416,8 +415,8 @@ private Q_SLOTS:
         SessionKeys::writeToken(QStringLiteral("tok-1"));
         PrefsStore::instance().setString(SessionKeys::kUserName, QStringLiteral("Asha"));
         auto* home = f.open();
-        QPointer<NewOrderAlertService> newOrders = &f.session->newOrderAlerts();
-        QPointer<KitchenReadyAlertService> kitchenReady = &f.session->kitchenReadyAlerts();
+        QPointer<NewOrderAlertService> newOrders = &f.session.restaurant().newOrderAlerts();
+        QPointer<KitchenReadyAlertService> kitchenReady = &f.session.restaurant().kitchenReadyAlerts();
         newOrders->setIntervalForTest(20);
         kitchenReady->setIntervalForTest(20);
         QVERIFY(ui::waitUntil([&] { return f.server.count("GET", "/api/res/live-tables") >= 2; }, 3000));
@@ -474,7 +473,7 @@ private Q_SLOTS:
         carts->set(QStringLiteral("T-9"), Json::array({Json{{"id", 1}, {"name", "Naan"}, {"qty", 2}}}));
         carts->dirtyTickets.insert(QStringLiteral("T-9"));
         carts->saveUnpushed();
-        OfflineSyncService::syncNow();
+        f.session.restaurant().uploads().syncNow();
         QVERIFY(ui::waitUntil([&] { return f.server.count("POST", "/api/res/sync-sales") == 1; }));
 
         QElapsedTimer took;
@@ -512,15 +511,14 @@ private Q_SLOTS:
         }
         QVERIFY2(kept.contains("T-9"), kept.constData());
         release->store(true);
-        QVERIFY(ui::waitUntil([] { return !OfflineSyncService::isCycleRunning() && !OfflineSalesSync::isRunning(); },
-                              15000));
+        QVERIFY(ui::waitUntil([] { return !OfflineSalesSync::isRunning(); }, 15000));
     }
 
     void kitchenReadyDialogsOneAtATime()
     {
         HomeFixture f;
         f.open();
-        auto& kitchen = SignedInShop::current()->kitchenReadyAlerts();
+        auto& kitchen = RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts();
         QVERIFY(ui::waitUntil([&] { return kitchen.isPrimed(); }, 3000));
         f.server.on(
             "GET", "/api/chef/kitchen-status",

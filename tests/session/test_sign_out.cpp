@@ -13,14 +13,18 @@
 #include "offline/retail_catalog_cache.h"
 #include "platform/connectivity.h"
 #include "printing/kot_settings.h"
+#include "restaurant/model/history_settings.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "shop/sign_out.h"
+#include "shop/signed_in_shop.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
 #include "support/test_session.h"
+#include "support/widgets.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -114,7 +118,10 @@ private Q_SLOTS:
         const QString menuFile = ResMenuCache::_file();
         QVERIFY(QFile::exists(menuFile));
 
-        QVERIFY(!QCoro::waitFor(SignOut::logout(SessionKeys::token())).has_value());
+        TestSession session;
+        QVERIFY(!QCoro::waitFor(SignOut::logout(SessionKeys::token(), {}, QDeadlineTimer(SignOut::kBudgetMs),
+                                                std::nullopt, session->part()))
+                     .has_value());
 
         QVERIFY(RetailCartStore::cart().empty());
         QCOMPARE(RetailCartStore::paymentMethod(), QStringLiteral("cash"));
@@ -154,6 +161,69 @@ private Q_SLOTS:
         }
     }
 
+    // A restaurant account leaves data in one of the session's services and
+    // signs out; the next account's session finds none of it.
+    void nextAccountFindsNothingOfTheFirst_data()
+    {
+        QTest::addColumn<QString>("service");
+        for (const char* service : {"tickets", "upload loop", "retail cart", "menu cache", "catalogue cache",
+                                    "business details", "sales history"})
+            QTest::newRow(service) << QString::fromLatin1(service);
+    }
+    void nextAccountFindsNothingOfTheFirst()
+    {
+        QFETCH(QString, service);
+        ScriptedServer backOffice;
+        Deployment::overrideApiBaseUrl(backOffice.url(QStringLiteral("/api")));
+        backOffice.on("POST", "/api/logout", ScriptedServer::Reply{200, "{}"});
+        OfflineFiles::setEnabled(true);  // the catalogue cache uses its file
+        const QString ticket = QStringLiteral("T-1");
+
+        signOutSignInAs(QStringLiteral("Ravi"), QStringLiteral("ravi@shop.in"));
+        RestaurantShop::Lasting lasting;
+        QPointer<SignedInShop> first = new SignedInShop(RestaurantShop::forRestaurantAccounts(lasting));
+        ShopSession::setCurrent(first);
+        RestaurantShop& firstPart = *RestaurantShop::of(*first);
+        if (service == QLatin1String("tickets")) {
+            firstPart.tickets().set(ticket, Json::array({Json{{"id", 1}, {"name", "Dosa"}, {"qty", 1}}}));
+            QVERIFY(firstPart.tickets().save());
+        } else if (service == QLatin1String("upload loop")) {
+            firstPart.uploads().start();
+        } else if (service == QLatin1String("retail cart")) {
+            RetailCartStore::cart().push_back(Json{{"id", 1}});
+            RetailCartStore::ensureBillId();
+        } else if (service == QLatin1String("menu cache")) {
+            ResMenuCache::store(Json{{"cache_products", Json::array({{{"id", 1}}})}});
+        } else if (service == QLatin1String("catalogue cache")) {
+            QCoro::waitFor(RetailCatalogCache::write(Json{{"products", Json::array({{{"id", 1}}})}}));
+        } else if (service == QLatin1String("business details")) {
+            QCoro::waitFor(BusinessInfo::save(QStringLiteral("Ravi Stores")));
+        } else if (service == QLatin1String("sales history")) {
+            QVERIFY(HistorySettings::keepSales(QStringLiteral(R"([{"id":1}])"), QStringLiteral("{}"),
+                                               QStringLiteral("2025-01-01"), QStringLiteral("ravi@shop.in")));
+        }
+
+        QVERIFY(!QCoro::waitFor(first->close(SignedInShop::CloseKind::FullSignOut)).has_value());
+        QVERIFY(ui::waitUntil([&] { return first.isNull(); }));
+
+        signOutSignInAs(QStringLiteral("Asha"), QStringLiteral("asha@shop.in"));
+        QPointer<SignedInShop> second = new SignedInShop(RestaurantShop::forRestaurantAccounts(lasting));
+        ShopSession::setCurrent(second);
+        auto cleanup = qScopeGuard([&] { delete second.data(); });
+        RestaurantShop& secondPart = *RestaurantShop::of(*second);
+        secondPart.tickets().load();
+        QVERIFY(!secondPart.tickets().hasLines(ticket));
+        QVERIFY(!secondPart.uploads().isTimerActive());
+        QVERIFY(!secondPart.uploads().status().value().lastSync);
+        QVERIFY(RetailCartStore::cart().empty());
+        QVERIFY(RetailCartStore::billId().isEmpty());
+        QVERIFY(ResMenuCache::value("cache_products").is_null());
+        QVERIFY(!QCoro::waitFor(RetailCatalogCache::read()));
+        QCOMPARE(second->business().info().shopName(), QString());
+        QVERIFY(!HistorySettings::salesText());
+        QVERIFY(!HistorySettings::salesAccount());
+    }
+
     // A sign-out while the restaurant queues upload waits for the upload: the
     // sale the server took leaves the queue and is not parked with the rest.
     void runningUploadEndsBeforeTheSignOut()
@@ -172,12 +242,14 @@ private Q_SLOTS:
         signOutStore().setString(
             QStringLiteral("offline_sales"),
             QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,"cart":[{"id":1}]}])"));
-        OfflineSyncService::resetForTest();
-        OfflineSyncService::syncNow();
+        TestSession session;
+        OfflineSyncService& uploads = session.restaurant().uploads();
+        uploads.syncNow();
         QVERIFY(backOffice.waitForRequests(1));
-        QVERIFY(OfflineSyncService::isCycleRunning());
+        QVERIFY(uploads.isCycleRunning());
 
-        auto signOut = SignOut::logout(SessionKeys::token());
+        auto signOut = SignOut::logout(SessionKeys::token(), {}, QDeadlineTimer(SignOut::kBudgetMs), std::nullopt,
+                                       session->part());
         QTest::qWait(50);
         QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok-Ravi")));  // not yet
         *release = true;
@@ -188,7 +260,6 @@ private Q_SLOTS:
                                           OfflineVault::_parkedName(QStringLiteral("email:ravi@shop.in")));
         QFile file(parked);
         QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("OFF-1"));
-        OfflineSyncService::resetForTest();
     }
 
     // The same for the retail queue's drain: every row it sends goes with the

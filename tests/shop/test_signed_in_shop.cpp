@@ -11,12 +11,12 @@
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/new_order_alert_service.h"
 #include "restaurant/model/peer_link.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "retail/home/dashboard_screen.h"
 #include "server/session_keys.h"
 #include "session/business_info.h"
 #include "session/pin_auth.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 #include "support/scripted_server.h"
 #include "support/temp_app_dir.h"
 #include "support/test_runner.h"
@@ -55,8 +55,9 @@ private Q_SLOTS:
     void servicesGoInTheReverseOfTheirMaking()
     {
         TempAppDir dir;
-        SignedInShop::Lasting lasting;
-        auto* shop = new SignedInShop(lasting);
+        RestaurantShop::Lasting lasting;
+        auto* shop = new SignedInShop(RestaurantShop::always(lasting));
+        RestaurantShop& restaurant = *RestaurantShop::of(*shop);
 
         QStringList gone;
         QObject watcher;
@@ -64,15 +65,42 @@ private Q_SLOTS:
             connect(o, &QObject::destroyed, &watcher, [&gone, name] { gone << name; });
         };
         note(&shop->drainer(), QStringLiteral("drainer"));
-        note(&shop->tickets(), QStringLiteral("tickets"));
-        note(&shop->tickets().peerLink(), QStringLiteral("peer link"));
-        note(&shop->newOrderAlerts(), QStringLiteral("new orders"));
-        note(&shop->kitchenReadyAlerts(), QStringLiteral("kitchen ready"));
+        note(&restaurant.tickets(), QStringLiteral("tickets"));
+        note(&restaurant.tickets().peerLink(), QStringLiteral("peer link"));
+        note(&restaurant.newOrderAlerts(), QStringLiteral("new orders"));
+        note(&restaurant.kitchenReadyAlerts(), QStringLiteral("kitchen ready"));
         note(shop, QStringLiteral("session"));
         delete shop;
         QCOMPARE(gone, (QStringList{QStringLiteral("kitchen ready"), QStringLiteral("new orders"),
                                     QStringLiteral("tickets"), QStringLiteral("peer link"),
                                     QStringLiteral("drainer"), QStringLiteral("session")}));
+    }
+
+    // A restaurant account's session has its ticket store, which reads the
+    // edits not yet pushed; a retail account's builds none of it.
+    void restaurantPartFollowsTheAccount_data()
+    {
+        QTest::addColumn<bool>("restaurant");
+        QTest::newRow("restaurant account") << true;
+        QTest::newRow("retail account") << false;
+    }
+    void restaurantPartFollowsTheAccount()
+    {
+        QFETCH(bool, restaurant);
+        TempAppDir dir;
+        QVERIFY(writeKeys(restaurant));
+        {
+            MasterCarts left;
+            left.set(QStringLiteral("T-4"), Json::array({Json{{"id", 1}, {"name", "Naan"}, {"qty", 1}}}));
+            left.dirtyTickets.insert(QStringLiteral("T-4"));
+            left.saveUnpushed();
+        }
+        RestaurantShop::Lasting lasting;
+        SignedInShop shop(RestaurantShop::forRestaurantAccounts(lasting));
+        RestaurantShop* part = RestaurantShop::of(shop);
+        QCOMPARE(part != nullptr, restaurant);
+        if (part)
+            QVERIFY(part->tickets().dirtyTickets.contains(QStringLiteral("T-4")));
     }
 
     // A server that takes the last push and never answers: the close ends in
@@ -85,8 +113,7 @@ private Q_SLOTS:
     {
         TempAppDir dir;
         QCoro::waitFor(BusinessInfo::save(QStringLiteral("Shah Store"), QStringLiteral("MG Road")));
-        SignedInShop::Lasting lasting;
-        SignedInShop shop(lasting);
+        SignedInShop shop;
         const ShopBusiness& business = shop.business();
         QCOMPARE(business.info().headerName(), QStringLiteral("SHAH STORE"));
         QCOMPARE(business.info().address(), QStringLiteral("MG Road"));
@@ -117,9 +144,9 @@ private Q_SLOTS:
         server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, R"({"status":true,"data":{"live_carts":{}}})"});
         QVERIFY(writeKeys(true));
 
-        QPointer<SignedInShop> shop = new SignedInShop(TestSession::lasting());
+        QPointer<SignedInShop> shop = new SignedInShop(RestaurantShop::forRestaurantAccounts(TestSession::lasting()));
         ShopSession::setCurrent(shop);
-        MasterCarts& tickets = shop->tickets();
+        MasterCarts& tickets = RestaurantShop::of(*shop)->tickets();
         tickets.set(QStringLiteral("T-9"), Json::array({Json{{"id", 1}, {"name", "Naan"}, {"qty", 2}}}));
         tickets.dirtyTickets.insert(QStringLiteral("T-9"));
         tickets.saveUnpushed();
@@ -196,8 +223,9 @@ private Q_SLOTS:
         nav->push(home, QStringLiteral("home"));
         nav->push(new PlaceholderScreen(QStringLiteral("Over the home")), QStringLiteral("over"));
         QCOMPARE(nav->depth(), 2);
+        RestaurantShop* part = RestaurantShop::of(*shop);
         if (restaurant)
-            QVERIFY(shop->newOrderAlerts().isRunning() && shop->kitchenReadyAlerts().isRunning());
+            QVERIFY(part->newOrderAlerts().isRunning() && part->kitchenReadyAlerts().isRunning());
         else
             QVERIFY(shop->drainer().isStarted());
 
@@ -212,8 +240,8 @@ private Q_SLOTS:
         QWidget* body = restaurant ? static_cast<ResDashboardScreen*>(home.data())->body()
                                    : static_cast<DashboardScreen*>(home.data())->body();
         QVERIFY(!body);
-        QVERIFY(!shop->newOrderAlerts().isRunning());
-        QVERIFY(!shop->kitchenReadyAlerts().isRunning());
+        QVERIFY(!part->newOrderAlerts().isRunning());
+        QVERIFY(!part->kitchenReadyAlerts().isRunning());
         QVERIFY(!shop->drainer().isStarted());
         QVERIFY(!SessionKeys::token());
         QCOMPARE(PrefsStore::instance().contains(kMarker), kind != Kind::FullSignOut);

@@ -1,8 +1,8 @@
 #pragma once
 #include "offline/offline_sync.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,11 +10,12 @@
 #include <QThread>
 
 // A signed-in shop for one test, current while it lives (its account is the
-// stored session keys). Its services start fresh and die with it, as at a
-// sign-out; what the alerts remember is the test process's (`lasting()`).
+// stored session keys), with a restaurant part whatever the account. Its
+// services start fresh and die with it, as at a sign-out; what the alerts
+// remember is the test process's (`lasting()`).
 class TestSession {
 public:
-    TestSession() : _session(new SignedInShop(lasting())) { ShopSession::setCurrent(_session); }
+    TestSession() : _session(new SignedInShop(RestaurantShop::always(lasting()))) { ShopSession::setCurrent(_session); }
     ~TestSession()
     {
         end();
@@ -32,14 +33,15 @@ public:
     SignedInShop* operator->() const { return _session; }
     SignedInShop* get() const { return _session; }
     OfflineSync& drainer() const { return _session->drainer(); }
-    MasterCarts* tickets() const { return _session ? &_session->tickets() : nullptr; }
+    RestaurantShop& restaurant() const { return *RestaurantShop::of(*_session); }
+    MasterCarts* tickets() const { return _session ? &restaurant().tickets() : nullptr; }
     // Signs out: the session and its services go now.
     void end() { delete _session.data(); }
 
     // What the alerts of every test session remember, as the application's do.
-    static SignedInShop::Lasting& lasting()
+    static RestaurantShop::Lasting& lasting()
     {
-        static SignedInShop::Lasting l;
+        static RestaurantShop::Lasting l;
         return l;
     }
 

@@ -68,15 +68,15 @@ void setColour(QLabel* l, const QColor& c)
 
 }  // namespace
 
-OfflineDataTile::OfflineDataTile(const QColor& textColor, const QColor& secondaryColor, const QColor& borderColor,
-                                 bool dark, QWidget* parent)
-    : QWidget(parent), _text(textColor), _secondary(secondaryColor), _border(borderColor), _dark(dark)
+OfflineDataTile::OfflineDataTile(OfflineSyncService& uploads, const QColor& textColor, const QColor& secondaryColor,
+                                 const QColor& borderColor, bool dark, QWidget* parent)
+    : QWidget(parent), _uploads(&uploads), _text(textColor), _secondary(secondaryColor), _border(borderColor), _dark(dark)
 {
     build();
-    connect(OfflineSyncService::status().notifier(), &ObservableNotifier::changed, this, [this] { refresh(); });
+    connect(uploads.status().notifier(), &ObservableNotifier::changed, this, [this] { refresh(); });
     refresh();
 
-    OfflineSyncService::refreshStatus();
+    uploads.refreshStatus();
     QPointer<OfflineDataTile> self(this);
     [](QPointer<OfflineDataTile> tile) -> QCoro::Task<> {
         const int parked = co_await OfflineVault::parkedEntryCount();
@@ -142,7 +142,10 @@ void OfflineDataTile::build()
     _sync->setIcon(icons::icon(QStringLiteral("sync"), colour::argb(kRed), look::dpi(20)));
     _sync->setIconSize(QSize(look::dpi(20), look::dpi(20)));
     _sync->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
-    connect(_sync, &QToolButton::clicked, this, [] { OfflineSyncService::syncNow(); });
+    connect(_sync, &QToolButton::clicked, this, [this] {
+        if (_uploads)
+            _uploads->syncNow();
+    });
     row->addWidget(_sync, 0, Qt::AlignVCenter);
 
     _spinner = new SyncSpinner(colour::argb(kRed), this);
@@ -151,7 +154,7 @@ void OfflineDataTile::build()
 
 void OfflineDataTile::refresh()
 {
-    const OfflineSyncStatus s = OfflineSyncService::status().value();
+    const OfflineSyncStatus s = _uploads ? _uploads->status().value() : OfflineSyncStatus{};
     const bool allSynced = s.sales + s.expenses + s.customers + s.pendingPayments == 0;
     const quint32 mark = allSynced ? kGreen : kOrange;
 

@@ -1,18 +1,21 @@
 #pragma once
 #include <QColor>
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
 class QLabel;
 class QToolButton;
 class IconView;
+class OfflineSyncService;
 class SyncSpinner;
 
 // The drawer tile that tells whether everything recorded on this terminal
 // has reached the server: the waiting queues, the last complete upload, the
 // entries parked for other accounts, and "Sync now". Follows
-// OfflineSyncService::status() live; reads the parked count once.
+// the session's upload loop (OfflineSyncService::status()) live; reads the
+// parked count once.
 class OfflineDataTile : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +23,7 @@ public:
     static constexpr quint32 kOrange = 0xFFFF9800;
     static constexpr quint32 kRed = 0xFFF44336;
 
-    OfflineDataTile(const QColor& textColor, const QColor& secondaryColor, const QColor& borderColor, bool dark,
+    OfflineDataTile(OfflineSyncService& uploads, const QColor& textColor, const QColor& secondaryColor, const QColor& borderColor, bool dark,
                     QWidget* parent = nullptr);
 
     // "just now", "<m> min ago", "<h> h ago", "<d> d ago"; "not yet this session" without a time.
@@ -38,6 +41,7 @@ protected:
 
 private:
     void build();
+    QPointer<OfflineSyncService> _uploads;
     void refresh();
 
     QColor _text, _secondary, _border;

@@ -12,6 +12,7 @@
 #include "look/ui_scale_tile.h"
 #include "restaurant/home/kot_settings_section.h"
 #include "restaurant/home/peer_key_tile.h"
+#include "offline/offline_sync_service.h"
 #include "restaurant/home/offline_data_tile.h"
 
 #include <QAbstractButton>
@@ -267,7 +268,10 @@ private:
 
 }  // namespace
 
-ResDashboardDrawer::ResDashboardDrawer(QWidget* host) : SideDrawer(host) { }
+ResDashboardDrawer::ResDashboardDrawer(OfflineSyncService& uploads, QWidget* host)
+    : SideDrawer(host), _uploads(&uploads)
+{
+}
 
 QWidget* ResDashboardDrawer::_buildDrawerItem(const QString& icon, const QString& title, std::function<void()> onTap,
                                               const QColor& iconColor, const QColor& textColor, bool selected)
@@ -319,7 +323,8 @@ void ResDashboardDrawer::build(const QString& userName, const QString& version, 
 
     const QColor line = colour::withOpacity(primary.rgba(), 0.12);
     col->addWidget(new Divider(line, list));
-    col->addWidget(new OfflineDataTile(primary, secondary, redBorder, dark, list));
+    if (_uploads)
+        col->addWidget(new OfflineDataTile(*_uploads, primary, secondary, redBorder, dark, list));
     SettingsTileStyle tiles;
     tiles.accent = red;
     tiles.title = primary;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <functional>
 
+class OfflineSyncService;
 class QLabel;
 
 // The restaurant home's drawer: a frosted panel sliding in from the left over
@@ -16,7 +17,8 @@ class ResDashboardDrawer : public SideDrawer {
 public:
     static constexpr double kBlurSigma = 22;
 
-    explicit ResDashboardDrawer(QWidget* host);
+    // `uploads`: the session's upload loop, which the offline tile shows.
+    ResDashboardDrawer(OfflineSyncService& uploads, QWidget* host);
 
     void open(const QString& userName, const QString& version, int selected, bool dark);
     // Updates the header's name while open.
@@ -36,6 +38,7 @@ private:
     void build(const QString& userName, const QString& version, int selected, bool dark);
     void rebuildPanel() override;
 
+    QPointer<OfflineSyncService> _uploads;
     QPointer<QLabel> _name;
     QString _version;
     int _selected = 0;

@@ -19,6 +19,7 @@
 #include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_sync.h"
 #include "restaurant/order/res_pos_screen.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "restaurant/tables/res_table_management_screen.h"
 #include "restaurant/tables/table_bill_dialog.h"
 #include "session/business_info.h"
@@ -54,7 +55,7 @@ ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QW
     connect(_bottomBar, &ResBottomBar::tapped, this, &ResDashboardScreen::_onItemTapped);
     col->addWidget(_bottomBar);
 
-    _drawer = new ResDashboardDrawer(this);
+    _drawer = new ResDashboardDrawer(RestaurantShop::of(session)->uploads(), this);
     connect(_drawer, &ResDashboardDrawer::tabChosen, this, [this](int i) {
         _drawer->close();
         _onItemTapped(i);
@@ -71,9 +72,13 @@ ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QW
 
     session.attachHome(this, [this] { closeForSessionEnd(); }, true);
     // The alerts run while this home (or a newer one) is shown; the session's close stops them.
-    session.newOrderAlerts().start(this);
+    RestaurantShop& restaurant = *RestaurantShop::of(session);
+    // The upload loop and the alerts run while this home (or a newer one) is
+    // shown; the session's close stops them.
+    restaurant.uploads().start();
+    restaurant.newOrderAlerts().start(this);
     QPointer<ResDashboardScreen> self(this);
-    auto& kitchen = session.kitchenReadyAlerts();
+    auto& kitchen = restaurant.kitchenReadyAlerts();
     kitchen.setReadyCallback([self](const Json& order) {
         if (self)
             self->_showKitchenReady(order);
@@ -99,14 +104,16 @@ QWidget* ResDashboardScreen::_buildBodyContent()
 {
     switch (_selectedIndex) {
     case 1: {
-        auto* pos = new ResPosScreen(&_session->tickets());
-        pos->model().sync().setLiveTablesHook(_session->newOrderAlerts().liveTablesHook());
+        RestaurantShop& restaurant = *RestaurantShop::of(*_session);
+        auto* pos = new ResPosScreen(&restaurant.tickets());
+        pos->model().sync().setLiveTablesHook(restaurant.newOrderAlerts().liveTablesHook());
         return pos;
     }
     case 2:
         return new ResSalesHistoryScreen();
     default: {
-        auto* board = new ResTableManagementScreen(&_session->tickets(), &_session->newOrderAlerts());
+        RestaurantShop& restaurant = *RestaurantShop::of(*_session);
+        auto* board = new ResTableManagementScreen(&restaurant.tickets(), &restaurant.newOrderAlerts());
         tablebilling::wire(board);  // a tapped table opens its bill
         return board;
     }

@@ -25,7 +25,8 @@ class ResDashboardScreen : public QWidget {
 public:
     static constexpr quint32 kRed = 0xFFF44336;
 
-    // `session`: the signed-in shop; its alert services run while this home
+    // `session`: the signed-in shop of a restaurant account (RestaurantShop::of
+    // answers its part); its alert services run while this home
     // is shown, and the tabs use its ticket store. The home attaches itself:
     // the session's close closes its dialogs and screens first.
     explicit ResDashboardScreen(SignedInShop& session, int initialTab = 0, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/peer_messages.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "restaurant/tables/model/live_table.h"
 #include "restaurant/tables/model/res_table_management_state.h"
 #include "server/request_frame.h"
@@ -94,7 +95,7 @@ struct BoardFixture {
     ResTableManagementScreenState& make()
     {
         board = std::make_unique<ResTableManagementScreenState>(session.tickets());
-        board->toneHook = session->newOrderAlerts().toneHook();
+        board->toneHook = session.restaurant().newOrderAlerts().toneHook();
         return *board;
     }
     // The live tables, and the same carts as the live carts a push reads first.

@@ -1,4 +1,5 @@
 #include "restaurant/tables/board_fixture.h"
+#include "restaurant/shop/restaurant_shop.h"
 #include "support/test_runner.h"
 #include "support/widgets.h"
 
@@ -20,10 +21,10 @@ int liveTablesAsked(const BoardFixture& f) { return f.server.count("GET", "/api/
 
 NewOrderAlertService* sharedAlerts(BoardFixture& f)
 {
-    auto* alerts = &f.session->newOrderAlerts();
+    auto* alerts = &f.session.restaurant().newOrderAlerts();
     alerts->setIntervalForTest(60000);  // ticks are driven by hand
     // Wired as the board's screen wires it.
-    f.board->liveTablesHook = f.session->newOrderAlerts().liveTablesHook();
+    f.board->liveTablesHook = f.session.restaurant().newOrderAlerts().liveTablesHook();
     return alerts;
 }
 }  // namespace

@@ -3,9 +3,10 @@
 #include "restaurant/model/new_order_alert_service.h"
 
 // What outlives the sessions of a process, kept by app/ and handed to each
-// session: what the alerts have seen, whether they are primed, the last chime.
-// The first poll after the next restaurant sign-in announces what came in between.
-struct ShopLasting {
+// restaurant session: what the alerts have seen, whether they are primed, the
+// last chime. The first poll after the next restaurant sign-in announces what
+// came in between.
+struct RestaurantLasting {
     NewOrderAlertService::Memory newOrders;
     KitchenReadyAlertService::Memory kitchenReady;
 

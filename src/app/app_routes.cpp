@@ -77,7 +77,8 @@ QWidget* warmingReceiptFonts(QWidget* home)
 // A home attaches itself to the session it is handed.
 template <typename Home> QWidget* sessionHome(const QVariantMap& args)
 {
-    return warmingReceiptFonts(new Home(ensureSession(), args.value(QStringLiteral("initialTab")).toInt()));
+    return warmingReceiptFonts(new Home(ensureSession(), args.value(QStringLiteral("initialTab")).toInt(), nullptr,
+                                        args.value(QStringLiteral("bodyAfterFirstFrame")).toBool()));
 }
 }  // namespace
 

@@ -2,8 +2,8 @@
 
 // The stand-in back office for a bench: started with a catalogue of
 // `catalogue` products on a port of this process's own (BACKOFFICE names
-// another build of it), the API pointed at it and the retail demo account
-// signed in. start() says on stderr what failed and answers false.
+// another build of it), the API pointed at it and a demo account (the retail
+// one unless named) signed in. start() says on stderr what failed and answers false.
 #include "core/deployment.h"
 #include "core/json.h"
 #include "server/api_service.h"
@@ -19,7 +19,7 @@
 
 class BenchStandIn {
 public:
-    bool start(int catalogue)
+    bool start(int catalogue, const QString& email = QStringLiteral("retail@demo.test"))
     {
         const quint16 port = quint16(20000 + QCoreApplication::applicationPid() % 20000);
         QString backoffice = qEnvironmentVariable("BACKOFFICE");
@@ -44,9 +44,10 @@ public:
             std::fprintf(stderr, "the stand-in did not answer on port %d\n", port);
             return false;
         }
-        Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+        _apiBase = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
+        Deployment::overrideApiBaseUrl(_apiBase);
         const Json login =
-            QCoro::waitFor(ApiService().login(QStringLiteral("retail@demo.test"), QStringLiteral("demo1234")));
+            QCoro::waitFor(ApiService().login(email, QStringLiteral("demo1234")));
         if (json::member(login, "success") != Json(true)) {
             std::fprintf(stderr, "sign-in failed: %s\n", json::dump(login).c_str());
             return false;
@@ -54,6 +55,8 @@ public:
         return true;
     }
     ~BenchStandIn() { stop(); }
+    // The API's address, for an application started beside the bench.
+    QString apiBase() const { return _apiBase; }
     void stop()
     {
         if (_server.state() == QProcess::NotRunning)
@@ -64,4 +67,5 @@ public:
 
 private:
     QProcess _server;
+    QString _apiBase;
 };

@@ -156,9 +156,6 @@ int main(int argc, char** argv)
         bareWindow->resize(1280, 800);
         bareWindow->show();
     }
-    look::limitPaintThreads();  // as the application does
-    processheap::releaseFreePagesFromTimeToTime(background::worker());
-    QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: bench_idle_screens restaurant|retail|retail-cart|board|bare SECONDS\n");
@@ -168,6 +165,9 @@ int main(int argc, char** argv)
     const int seconds = args.at(2).toInt();
     if (bare)
         return runUntilQuit(app, name, seconds);
+    look::limitPaintThreads();  // as the application does
+    processheap::releaseFreePagesFromTimeToTime(background::worker());
+    QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     QTemporaryDir dir;
     AppPaths::setSupportDirOverride(dir.path());
     PrefsStore::instance().open(PrefsStore::defaultPath());

@@ -352,8 +352,8 @@ def main():
         beyond_bare(8, "after CHECKOUT")
         all_mib = [m for _, m in samples]
         print(f"resident memory over {len(samples)} samples: lowest per sale {mib([r[4] for r in rows])}, highest per "
-              f"sale {mib([r[5] for r in rows])}, whole run {min(all_mib, default=0):.0f} - "
-              f"{max(all_mib, default=0):.0f} MiB; pings over 100 ms: application "
+              f"sale {mib([r[5] for r in rows])}, whole run min / median / max {mib(all_mib)}; "
+              f"pings over 100 ms: application "
               f"{sum(d > 100 for _, d in pings)}, bare window {sum(d > 100 for _, d in bare_pings)}")
         inside = {i for c in confirms for i in range(bisect.bisect_left(sent, c), bisect.bisect_right(sent, c + WINDOW_S))}
         quiet = [d for i, (_, d) in enumerate(pings) if i not in inside]

@@ -2,15 +2,25 @@
 // size in the same run), and the cost of preference writes with a 2 MB and a
 // 16 MB store against a plain write + fsync + rename of the same bytes; with
 // --junk, a start and a store write with 50 MB of junk in the settings file
-// (the start sets it aside: the first start pays for that once).
-//   Run: ninja -C build bench_startup_and_prefs && build/bench/bench_startup_and_prefs [--start-only | --junk]
+// (the start sets it aside: the first start pays for that once); with
+// --session, cold starts of a till left signed in (a stored session of the
+// restaurant and of the retail demo shop, against the stand-in on 127.0.0.1)
+// to the home's first painted frame, beside the bare window.
+//   Run: ninja -C build bench_startup_and_prefs quillfern-backoffice &&
+//        build/bench/bench_startup_and_prefs [--start-only | --junk | --session]
 //   (the start-up figures need a display, or QT_QPA_PLATFORM=offscreen)
 #include "app/application.h"
 #include "app/store_key_rule.h"
+#include "bench_standin.h"
+#include "core/background.h"
 #include "core/files.h"
 #include "core/prefs_guard.h"
 #include "core/prefs_store.h"
+#include "look/face_cache.h"
+#include "offline/offline_files.h"
 #include "platform/app_paths.h"
+#include "platform/process_heap.h"
+#include "platform_gui/gui_platform.h"
 #include "shell/my_app.h"
 
 #include <QApplication>
@@ -68,6 +78,8 @@ private:
 int coldStartOnce(int argc, char** argv, const QString& dir, bool bare)
 {
     g_sinceStart.start();
+    if (!bare)
+        processheap::keepLargeBuffers();
     FirstFrameApp app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
     AppPaths::setSupportDirOverride(dir);
@@ -78,6 +90,11 @@ int coldStartOnce(int argc, char** argv, const QString& dir, bool bare)
         plain->resize(1280, 800);
         plain->show();
     } else {
+        // As the application's main() starts.
+        look::limitPaintThreads();
+        processheap::releaseFreePagesFromTimeToTime(background::worker());
+        GuiPlatform::install();
+        OfflineFiles::setEnabled(true);
         startApplication();
     }
     return app.exec();
@@ -99,11 +116,22 @@ void print(const char* what, const std::vector<double>& v)
     std::printf("%-58s min %7.2f  median %7.2f  max %7.2f ms (%zu runs)\n", what, f.min, f.median, f.max, v.size());
 }
 
+// Where a started application finds the stand-in (empty: nowhere).
+QString g_apiBase;
+
 std::vector<double> coldStarts(const QString& dir, bool bare, int runs)
 {
     std::vector<double> out;
     for (int i = 0; i < runs; ++i) {
         QProcess p;
+        if (!g_apiBase.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("POS_API_BASE_URL"), g_apiBase);
+            // Peers and map look-ups stay on this machine.
+            env.insert(QStringLiteral("POS_PEER_BROADCAST"), QStringLiteral("127.0.0.1:9"));
+            env.insert(QStringLiteral("POS_GEOCODE_URL"), QStringLiteral("http://127.0.0.1:9"));
+            p.setProcessEnvironment(env);
+        }
         QStringList args{QStringLiteral("--once"), dir};
         if (bare)
             args << QStringLiteral("--bare");
@@ -258,6 +286,34 @@ int main(int argc, char** argv)
         writeJunkStore(dir.path(), 0);
         print("cold start, no junk", coldStarts(dir.path(), false, 5));
         junkWrites(dir.path());
+        return 0;
+    }
+    if (app.arguments().contains(QStringLiteral("--session"))) {
+        BenchStandIn standIn;
+        for (const char* email : {"restaurant@demo.test", "retail@demo.test"}) {
+            QTemporaryDir home;
+            AppPaths::setSupportDirOverride(home.path());
+            PrefsStore::instance().open(PrefsStore::defaultPath());
+            // The sign-in stores the session in the home's settings, as a till left signed in has it.
+            if (!standIn.start(1000, QString::fromLatin1(email)))
+                return 1;
+            PrefsStore::instance().flush();
+            g_apiBase = standIn.apiBase();
+            std::vector<double> appStarts, bareStarts;
+            for (int i = 0; i < 7; ++i) {
+                for (double v : coldStarts(home.path(), false, 1))
+                    appStarts.push_back(v);
+                for (double v : coldStarts(home.path(), true, 1))
+                    bareStarts.push_back(v);
+            }
+            standIn.stop();
+            const std::string shop = std::string(email).substr(0, std::string(email).find('@'));
+            print(("cold start, stored session, " + shop + " home: application").c_str(), appStarts);
+            print(("cold start, stored session, " + shop + " home: bare Qt window").c_str(), bareStarts);
+            if (!appStarts.empty() && !bareStarts.empty())
+                std::printf("%-58s x%.2f\n", "median application / median bare",
+                            figures(appStarts).median / figures(bareStarts).median);
+        }
         return 0;
     }
     std::vector<double> appStarts, bareStarts;

@@ -89,7 +89,8 @@ template <typename Home> QWidget* sessionHome(const QVariantMap& args)
     SignedInShop& session = ensureSession();
     if constexpr (std::is_same_v<Home, ResDashboardScreen>)
         RestaurantShop::in(session, appLasting());
-    return warmingReceiptFonts(new Home(session, args.value(QStringLiteral("initialTab")).toInt()));
+    return warmingReceiptFonts(new Home(session, args.value(QStringLiteral("initialTab")).toInt(), nullptr,
+                                        args.value(QStringLiteral("bodyAfterFirstFrame")).toBool()));
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app/app_routes.h"
 #include "app/store_key_rule.h"
+#include "look/caret_rest.h"
 #include "look/tap_burst.h"
 #include "offline/offline_vault.h"
 #include "server/api_service.h"
@@ -34,6 +35,7 @@ QCoro::Task<MyApp*> startApplication()
     installServerHooks();
     registerAppRoutes();
     new TapBurst(qApp);
+    new CaretRest(qApp);
     const Startup::Result r = co_await Startup::run(storekeyrule::rule());
     auto* app = new MyApp(r.first);
     app->setAttribute(Qt::WA_DeleteOnClose);

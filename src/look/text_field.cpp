@@ -70,6 +70,8 @@ TextField::TextField(const FieldDecoration& d, QWidget* parent) : QLineEdit(pare
     };
     connect(this, &QLineEdit::cursorPositionChanged, this, wake);
     connect(this, &QLineEdit::textChanged, this, wake);
+    // A caret at rest (no flash time) stays shown; the blink comes back with the flash time.
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this, wake);
     connect(this, &QLineEdit::selectionChanged, this, [this] {
         if (_ownCursor)
             update();

@@ -284,9 +284,20 @@ void UserSessionChip::_tick()
         return;
     const QStringList before = visibleLines();
     _elapsedMs = _signInTime->msecsTo(Clock::now());
-    const bool changed = visibleLines() != before;
-    if (changed && (!_underAge.isValid() || _underAge.elapsed() >= kUnderKeptMs))
+    const QStringList after = visibleLines();
+    const bool changed = after != before;
+    // Tabular digits: the same lines at the same lengths keep the chip's size,
+    // so only the time line repaints.
+    bool sameShape = changed && !_timeRect.isEmpty() && after.size() == before.size();
+    for (qsizetype i = 0; sameShape && i < after.size(); ++i)
+        sameShape = after.at(i).size() == before.at(i).size() && (i + 1 == after.size() || after.at(i) == before.at(i));
+    if (changed && !sameShape && (!_underAge.isValid() || _underAge.elapsed() >= kUnderKeptMs))
         _retakeUnder();
+    if (sameShape && testAttribute(Qt::WA_OpaquePaintEvent)) {
+        _refresh(false);
+        update(_timeRect);
+        return;
+    }
     _refresh(changed);
 }
 
@@ -349,12 +360,15 @@ void UserSessionChip::_paintUnder(QPainter& p)
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
-void UserSessionChip::paintEvent(QPaintEvent*)
+void UserSessionChip::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     _paintUnder(p);
+    _timeRect = QRect();
     if (isEmpty())
         return;
+    // A tick's repaint covers the time line alone: the rest is left as it is.
+    const QRect asked = e->rect();
     p.setRenderHint(QPainter::Antialiasing);
     const QSize hint = sizeHint();
     const double w = windowWidth();
@@ -371,12 +385,14 @@ void UserSessionChip::paintEvent(QPaintEvent*)
 
     const QRectF avatar(pill.left() + look::dp(kPadding), pill.top() + look::dp(kPadding), look::dp(kAvatar),
                         look::dp(kAvatar));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(0x42FFFFFF));
-    p.drawEllipse(avatar);
-    p.setPen(Qt::white);
-    p.setFont(initialFont());
-    p.drawText(avatar, Qt::AlignCenter, _initial(_userName));
+    if (asked.intersects(avatar.toAlignedRect())) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0x42FFFFFF));
+        p.drawEllipse(avatar);
+        p.setPen(Qt::white);
+        p.setFont(initialFont());
+        p.drawText(avatar, Qt::AlignCenter, _initial(_userName));
+    }
 
     if (w < kRunningFrom)
         return;
@@ -385,6 +401,7 @@ void UserSessionChip::paintEvent(QPaintEvent*)
     const QFontMetricsF tfm(tf);
     const double timeLine = lineHeight(10, 1.2);
     auto drawTimeLine = [&](double top, const QString& text) {
+        _timeRect = QRectF(x, top, pill.right() - x, timeLine).toAlignedRect() & rect();
         const QRectF icon(x, top + (timeLine - look::dp(kIcon)) / 2, look::dp(kIcon), look::dp(kIcon));
         icons::paint(p, icon, QStringLiteral("schedule"), QColor::fromRgba(0xBFFFFFFF));
         p.setPen(QColor::fromRgba(0xE0FFFFFF));
@@ -399,12 +416,14 @@ void UserSessionChip::paintEvent(QPaintEvent*)
     const double nameLine = _userName.isEmpty() ? 0 : lineHeight(11.5, 1.15);
     double top = pill.center().y() - (nameLine + timeLine) / 2;
     if (!_userName.isEmpty()) {
-        const QFont nf = nameFont();
-        const QFontMetricsF nfm(nf);
-        p.setFont(nf);
-        p.setPen(Qt::white);
-        const QString shown = nfm.elidedText(_userName, Qt::ElideRight, look::dp(kNameMax));
-        p.drawText(QPointF(x, top + (nameLine - nfm.height()) / 2 + nfm.ascent()), shown);
+        if (asked.intersects(QRectF(x, top, pill.right() - x, nameLine).toAlignedRect())) {
+            const QFont nf = nameFont();
+            const QFontMetricsF nfm(nf);
+            p.setFont(nf);
+            p.setPen(Qt::white);
+            const QString shown = nfm.elidedText(_userName, Qt::ElideRight, look::dp(kNameMax));
+            p.drawText(QPointF(x, top + (nameLine - nfm.height()) / 2 + nfm.ascent()), shown);
+        }
         top += nameLine;
     }
     drawTimeLine(top, clockText() + kDot + runningText());

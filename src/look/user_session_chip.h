@@ -74,4 +74,5 @@ private:
     QImage _under;
     QElapsedTimer _underAge;
     int _underTaken = 0;
+    QRect _timeRect;  // where the time line was last drawn
 };

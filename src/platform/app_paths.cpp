@@ -25,14 +25,20 @@ QString AppPaths::supportDir()
     QString dir = overrideDir();
     if (dir.isEmpty()) {
         // AppDataLocation depends on the application name; pin it so a test
-        // binary and the application agree on the folder.
+        // binary and the application agree on the folder. The application's
+        // own names are left alone: setting them signals every time.
         const QString saved = QCoreApplication::applicationName();
         const QString savedOrg = QCoreApplication::organizationName();
-        QCoreApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
-        QCoreApplication::setOrganizationName(QString());
+        const bool pinned = saved == QLatin1String("Quillfern-POS") && savedOrg.isEmpty();
+        if (!pinned) {
+            QCoreApplication::setApplicationName(QStringLiteral("Quillfern-POS"));
+            QCoreApplication::setOrganizationName(QString());
+        }
         dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QCoreApplication::setApplicationName(saved);
-        QCoreApplication::setOrganizationName(savedOrg);
+        if (!pinned) {
+            QCoreApplication::setApplicationName(saved);
+            QCoreApplication::setOrganizationName(savedOrg);
+        }
     }
     if (!QFileInfo::exists(dir)) {
         QDir().mkpath(dir);

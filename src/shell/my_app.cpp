@@ -51,7 +51,8 @@ MyApp::MyApp(const FirstScreen& first, QWidget* parent) : QMainWindow(parent), _
     connect(files::writeTrouble().notifier(), &ObservableNotifier::changed, this, &MyApp::showWriteTrouble);
     QTimer::singleShot(0, this, &MyApp::showWriteTrouble);
 
-    QVariantMap args{{QStringLiteral("initialTab"), first.initialTab}};
+    // The window's first frame shows the screen's frame; what it holds is built after.
+    QVariantMap args{{QStringLiteral("initialTab"), first.initialTab}, {QStringLiteral("bodyAfterFirstFrame"), true}};
     QWidget* screen = Navigator::build(first.route(), args);
     if (!screen)
         screen = new PlaceholderScreen(placeholderTitle(first), QStringLiteral("Coming soon"));

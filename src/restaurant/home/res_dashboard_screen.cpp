@@ -1,6 +1,7 @@
 #include "restaurant/home/res_dashboard_screen.h"
 
 #include "core/colour.h"
+#include "look/first_paint.h"
 #include "look/floating_messages.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
@@ -33,7 +34,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QWidget* parent)
+ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QWidget* parent,
+                                       bool bodyAfterFirstFrame)
     : QWidget(parent), _session(&session)
 {
     Q_UNUSED(initialTab);  // both creators open the board; the home always starts on tab 0
@@ -63,7 +65,13 @@ ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QW
     connect(_drawer, &ResDashboardDrawer::pinRequested, this, [this] { _openPinSetup(); });
     connect(_drawer, &ResDashboardDrawer::logoutRequested, this, [this] { handleLogout(); });
 
-    showTab();
+    if (bodyAfterFirstFrame)
+        look::afterFirstPaint(_appBar, [this] {
+            if (!_body)
+                showTab();
+        });
+    else
+        showTab();
     restyle();
     look::onLookChanged(this, [this] { restyle(); });
 

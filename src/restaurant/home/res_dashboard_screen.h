@@ -29,7 +29,10 @@ public:
     // answers its part); its alert services run while this home
     // is shown, and the tabs use its ticket store. The home attaches itself:
     // the session's close closes its dialogs and screens first.
-    explicit ResDashboardScreen(SignedInShop& session, int initialTab = 0, QWidget* parent = nullptr);
+    // bodyAfterFirstFrame: the tab's screen is built once the home's frame is
+    // on screen (a cold start shows the frame first).
+    explicit ResDashboardScreen(SignedInShop& session, int initialTab = 0, QWidget* parent = nullptr,
+                                bool bodyAfterFirstFrame = false);
     ~ResDashboardScreen() override;
 
     void _onItemTapped(int index);

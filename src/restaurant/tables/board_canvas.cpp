@@ -270,7 +270,19 @@ std::optional<QRect> BoardCanvas::firstTableRect() const
 
 bool BoardCanvas::refreshBadge(Card& c, const QDateTime& now)
 {
-    const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, now, c.facts.kotSent);
+    // The badge counts whole minutes: within the current one nothing changes,
+    // and the local time's conversion (a time-zone lookup) is not made again.
+    const std::optional<QDateTime>& start = c.facts.kotSent ? c.kotAt : c.bookedAt;
+    const qint64 nowMs = Clock::nowMs();
+    if (c.badgeTurnsMs > 0 && nowMs < c.badgeTurnsMs && nowMs >= c.badgeTurnsMs - 60000)
+        return false;
+    if (start) {
+        const qint64 startMs = start->toMSecsSinceEpoch();
+        c.badgeTurnsMs = startMs + (std::max<qint64>(0, nowMs - startMs) / 60000 + 1) * 60000;
+    } else {
+        c.badgeTurnsMs = 0;
+    }
+    const auto badge = TableCard::waitBadge(start, now, c.facts.kotSent);
     const QString t = badge ? badge->text : QString();
     if (t == c.badgeText)
         return false;
@@ -340,6 +352,7 @@ void BoardCanvas::layoutCard(Card& c, bool narrowForm)
     const QDateTime now = Clock::now();
     const auto badge = TableCard::waitBadge(c.facts.kotSent ? c.kotAt : c.bookedAt, now, c.facts.kotSent);
     c.badgeText = badge ? badge->text : QString();
+    c.badgeTurnsMs = 0;
     c.rows = canvasRowsOf(c, narrowForm, _dark, c.badgeText, badge);
     const auto& rows = c.rows;
     int h = 0;

@@ -55,6 +55,8 @@ public:
         QRect rect;
         QRect badgeRect;
         QString badgeText;
+        // When the badge's minutes turn next (ms since the epoch); 0: work it out at the next tick.
+        qint64 badgeTurnsMs = 0;
         QRect buttons[3];
         QRect completeRect;
         QRect addressRect;

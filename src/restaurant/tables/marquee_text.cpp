@@ -113,12 +113,14 @@ void MarqueeText::step()
         _clock->pause();
         return;
     }
-    // Whole device pixels, on the beats where a line going kStep a beat from the
-    // first beat crosses one: every line on screen moves in the same frames.
+    // kMovePixels device pixels, on the beats where a line going kStep a beat
+    // from the first beat crosses the next step: every line on screen moves in
+    // the same frames, and an idle board paints few of them.
     const qreal dpr = _dpr;
-    const double perBeat = look::dp(kStep) * dpr;
+    const double perBeat = look::dp(kStep) * dpr / kMovePixels;
     const quint64 beat = LoopClock::beats();
-    const double pixels = beat ? std::floor(beat * perBeat) - std::floor((beat - 1) * perBeat) : 0;
+    const double pixels =
+        beat ? kMovePixels * (std::floor(beat * perBeat) - std::floor((beat - 1) * perBeat)) : 0;
     if (pixels <= 0)
         return;
     const double range = scrollRange();

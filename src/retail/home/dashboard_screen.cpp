@@ -4,6 +4,7 @@
 #include "retail/home/home_look.h"
 
 #include "core/colour.h"
+#include "look/first_paint.h"
 #include "look/floating_messages.h"
 #include "look/icons.h"
 #include "look/metrics.h"
@@ -40,7 +41,7 @@ QColor DashboardScreen::subduedColour(bool dark) { return homelook::subdued(dark
 
 QColor DashboardScreen::fillColour(bool dark) { return homelook::fill(dark); }
 
-DashboardScreen::DashboardScreen(SignedInShop& session, int initialTab, QWidget* parent)
+DashboardScreen::DashboardScreen(SignedInShop& session, int initialTab, QWidget* parent, bool bodyAfterFirstFrame)
     : QWidget(parent), _session(&session), _drainer(&session.drainer())
 {
     setObjectName(QStringLiteral("DashboardScreen"));
@@ -96,7 +97,8 @@ DashboardScreen::DashboardScreen(SignedInShop& session, int initialTab, QWidget*
                                             PrinterSettings::printerList().value_or(Json::array()));
     });
 
-    _showTab();
+    if (!bodyAfterFirstFrame)
+        _showTab();
     _restyle();
     look::onLookChanged(this, [this] {
         _restyle();
@@ -106,7 +108,14 @@ DashboardScreen::DashboardScreen(SignedInShop& session, int initialTab, QWidget*
     });
 
     _loadUserData();
-    _fetchDashboardData();
+    if (bodyAfterFirstFrame)
+        look::afterFirstPaint(_bottomBar, [this] {
+            if (!_body)
+                _showTab();
+            _fetchDashboardData();
+        });
+    else
+        _fetchDashboardData();
 
     session.attachHome(this, [this] { closeForSessionEnd(); }, false);
     // The drainer runs while this home (or a newer one) is open.

@@ -33,7 +33,10 @@ public:
     // `session`: the signed-in shop; its drainer runs while this home is open.
     // The home attaches itself: the session's close closes its dialogs and
     // its tab's screen first.
-    explicit DashboardScreen(SignedInShop& session, int initialTab = 1, QWidget* parent = nullptr);
+    // bodyAfterFirstFrame: the tab's screen is built and its data asked for
+    // once the home's frame is on screen (a cold start shows the frame first).
+    explicit DashboardScreen(SignedInShop& session, int initialTab = 1, QWidget* parent = nullptr,
+                             bool bodyAfterFirstFrame = false);
     ~DashboardScreen() override;
 
     // --- shell ---------------------------------------------------------

@@ -147,11 +147,20 @@ endfunction()
 # A file that cannot share a batch sets the source property POS_UNITY_ALONE.
 option(POS_UNITY_BUILD "Compile each target's files in batches (clean builds)" OFF)
 set(POS_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
-# Batches go without the precompiled headers: loading a 180 MB header into each
-# batch, and ccache hashing it for each compile, cost more than parsing the
-# headers once a batch (half the compiler time of a clean build, and a
-# warm-cache hit took 2 s instead of a tenth of one).
-if(POS_UNITY_BUILD)
+# POS_BATCH_PCH: batches take the precompiled headers too. Cold, a batch
+# spends a third of its time parsing the Qt, JSON and coroutine headers; read
+# from the precompiled header it compiles about a fifth faster. Through ccache
+# it does not pay: hashing the 180 MB header for each compile made a warm-cache
+# hit take 2 s instead of a tenth of one. So it is on by default only when no
+# compile cache is used (no ccache, or CCACHE_DISABLE set when configuring);
+# CI turns it on (.ci/run).
+set(_pos_batch_pch_default ON)
+if(CCACHE_PROGRAM AND NOT DEFINED ENV{CCACHE_DISABLE})
+  set(_pos_batch_pch_default OFF)
+endif()
+option(POS_BATCH_PCH "Unity batches use the precompiled headers (cold builds without a compile cache)"
+       ${_pos_batch_pch_default})
+if(POS_UNITY_BUILD AND NOT POS_BATCH_PCH)
   set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 endif()
 

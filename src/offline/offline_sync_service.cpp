@@ -6,6 +6,7 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
 #include "offline/res_queue.h"
+#include "offline/upload_status.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
@@ -115,6 +116,8 @@ QCoro::Task<> OfflineSyncService::syncNow()
     co_await OfflineVault::flush();
     co_await refreshStatus();
 }
+
+QCoro::Task<> uploadstatus::refresh() { return OfflineSyncService::refreshStatus(); }
 
 bool OfflineSyncService::isCycleRunning() { return offlineSyncServiceState().running; }
 

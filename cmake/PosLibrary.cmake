@@ -225,7 +225,7 @@ function(pos_unity_batches target)
 endfunction()
 
 # pos_library(<name> [WIDGET_FREE] [TYPED_SETTINGS [SETTINGS_CLASSES <files...>] [STORE_OWNERS <files...>]]
-#             [EXCLUDE <sub-folders...>] [ALLOW <folders...>] [LOOPS_LEFT] DEPS <targets...>)
+#             [EXCLUDE <sub-folders...>] [ALLOW <folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
 # sub-folders) is compiled in, so adding a file needs no CMake edit. A
 # sub-folder that is a library of its own (a feature's model) is excluded.
@@ -241,8 +241,11 @@ endfunction()
 # the few files that keep the area's stored records (money lists, tickets,
 # queues) and write a money step in one store batch.
 function(pos_library name)
-  cmake_parse_arguments(ARG "WIDGET_FREE;TYPED_SETTINGS;LOOPS_LEFT" "" "DEPS;EXCLUDE;ALLOW;SETTINGS_CLASSES;STORE_OWNERS"
+  cmake_parse_arguments(ARG "WIDGET_FREE;TYPED_SETTINGS" "" "DEPS;EXCLUDE;ALLOW;SETTINGS_CLASSES;STORE_OWNERS"
                         ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "pos_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE _qrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -275,12 +278,9 @@ function(pos_library name)
   elseif(ARG_SETTINGS_CLASSES OR ARG_STORE_OWNERS)
     message(FATAL_ERROR "${name}: SETTINGS_CLASSES and STORE_OWNERS go with TYPED_SETTINGS")
   endif()
-  # Its folder's files include each other in no loop (LOOPS_LEFT: a folder
-  # whose loops are not undone yet, named where it is built).
-  if(NOT ARG_LOOPS_LEFT)
-    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
-    pos_no_include_loops(${name} ${_folder})
-  endif()
+  # Its folder's files include each other in no loop.
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  pos_no_include_loops(${name} ${_folder})
   pos_unity_batches(${name})
 endfunction()
 

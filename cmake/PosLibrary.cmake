@@ -147,11 +147,20 @@ endfunction()
 # A file that cannot share a batch sets the source property POS_UNITY_ALONE.
 option(POS_UNITY_BUILD "Compile each target's files in batches (clean builds)" OFF)
 set(POS_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
-# Batches go without the precompiled headers: loading a 180 MB header into each
-# batch, and ccache hashing it for each compile, cost more than parsing the
-# headers once a batch (half the compiler time of a clean build, and a
-# warm-cache hit took 2 s instead of a tenth of one).
-if(POS_UNITY_BUILD)
+# POS_BATCH_PCH: batches take the precompiled headers too. Cold, a batch
+# spends a third of its time parsing the Qt, JSON and coroutine headers; read
+# from the precompiled header it compiles about a fifth faster. Through ccache
+# it does not pay: hashing the 180 MB header for each compile made a warm-cache
+# hit take 2 s instead of a tenth of one. So it is on by default only when no
+# compile cache is used (no ccache, or CCACHE_DISABLE set when configuring);
+# CI turns it on (.ci/run).
+set(_pos_batch_pch_default ON)
+if(CCACHE_PROGRAM AND NOT DEFINED ENV{CCACHE_DISABLE})
+  set(_pos_batch_pch_default OFF)
+endif()
+option(POS_BATCH_PCH "Unity batches use the precompiled headers (cold builds without a compile cache)"
+       ${_pos_batch_pch_default})
+if(POS_UNITY_BUILD AND NOT POS_BATCH_PCH)
   set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 endif()
 
@@ -216,7 +225,7 @@ function(pos_unity_batches target)
 endfunction()
 
 # pos_library(<name> [WIDGET_FREE] [TYPED_SETTINGS [SETTINGS_CLASSES <files...>] [STORE_OWNERS <files...>]]
-#             [EXCLUDE <sub-folders...>] [ALLOW <folders...>] [LOOPS_LEFT] DEPS <targets...>)
+#             [EXCLUDE <sub-folders...>] [ALLOW <folders...>] DEPS <targets...>)
 # One static library per folder under src/: every .cpp of the folder (and its
 # sub-folders) is compiled in, so adding a file needs no CMake edit. A
 # sub-folder that is a library of its own (a feature's model) is excluded.
@@ -232,8 +241,11 @@ endfunction()
 # the few files that keep the area's stored records (money lists, tickets,
 # queues) and write a money step in one store batch.
 function(pos_library name)
-  cmake_parse_arguments(ARG "WIDGET_FREE;TYPED_SETTINGS;LOOPS_LEFT" "" "DEPS;EXCLUDE;ALLOW;SETTINGS_CLASSES;STORE_OWNERS"
+  cmake_parse_arguments(ARG "WIDGET_FREE;TYPED_SETTINGS" "" "DEPS;EXCLUDE;ALLOW;SETTINGS_CLASSES;STORE_OWNERS"
                         ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "pos_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE _qrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -266,12 +278,9 @@ function(pos_library name)
   elseif(ARG_SETTINGS_CLASSES OR ARG_STORE_OWNERS)
     message(FATAL_ERROR "${name}: SETTINGS_CLASSES and STORE_OWNERS go with TYPED_SETTINGS")
   endif()
-  # Its folder's files include each other in no loop (LOOPS_LEFT: a folder
-  # whose loops are not undone yet, named where it is built).
-  if(NOT ARG_LOOPS_LEFT)
-    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
-    pos_no_include_loops(${name} ${_folder})
-  endif()
+  # Its folder's files include each other in no loop.
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  pos_no_include_loops(${name} ${_folder})
   pos_unity_batches(${name})
 endfunction()
 

@@ -5,6 +5,9 @@
 # line tables only (backtraces keep file and line): full debug info took a
 # third of a clean build's compiler time.
 # POS_SANITIZE=address builds with AddressSanitizer into build-asan/ instead, at -O1.
+# POS_TOOLS_FROM=<build folder> runs that folder's stand-in back office in the
+# tests instead of building one; POS_BATCH_PCH=ON|OFF sets whether the batches
+# use the precompiled headers (cmake/PosLibrary.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -19,5 +22,6 @@ if [ -n "${POS_SANITIZE:-}" ]; then
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
   -DPOS_UNITY_BUILD="${POS_UNITY_BUILD:-ON}" -DPOS_SANITIZE="${POS_SANITIZE:-}" \
+  -DPOS_TOOLS_FROM="${POS_TOOLS_FROM:-}" ${POS_BATCH_PCH:+-DPOS_BATCH_PCH="$POS_BATCH_PCH"} \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" >/dev/null
 ninja -C "$dir" "$@"

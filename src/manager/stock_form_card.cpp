@@ -11,7 +11,7 @@
 #include "manager/model/stock_forms.h"
 #include "manager/model/stock_settings.h"
 #include "manager/stock_parts.h"
-#include "manager/stock_price_view.h"
+#include "manager/stock_tab.h"
 #include "platform/coro_callback.h"
 
 #include <QComboBox>
@@ -162,7 +162,7 @@ QWidget* column(QWidget* parent, QVBoxLayout** out = nullptr, int spacing = 0)
 
 }  // namespace
 
-StockFormCard::StockFormCard(StockPriceView* view, QWidget* parent)
+StockFormCard::StockFormCard(StockTab* view, QWidget* parent)
     : QWidget(parent), _view(view), _pickerModel(new QStandardItemModel(this))
 {
     auto* col = new QVBoxLayout(this);
@@ -480,8 +480,8 @@ QCoro::Task<> StockFormCard::_submitExisting()
         for (TextField* f : {_qty, _cost, _sell, _loose})
             f->clear();
         mgrToast(this, QStringLiteral("Stock & Prices updated successfully!"));
-        StockPriceView* view = _view;
-        corocallback::whileAlive(view, view->_load(), [view, id] { view->_flash(id); });
+        StockTab* view = _view;
+        corocallback::whileAlive(view->tabObject(), view->_load(), [view, id] { view->_flash(id); });
     });
     co_await std::move(saving);
 }

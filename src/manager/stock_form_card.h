@@ -12,7 +12,7 @@ class QLabel;
 class QStackedWidget;
 class QStandardItemModel;
 class QVBoxLayout;
-class StockPriceView;
+class StockTab;
 class TextField;
 class UnitPicker;
 namespace stockui {
@@ -29,7 +29,7 @@ class StockFormCard : public QWidget {
 public:
     enum class Mode { existing, newProduct, combo };
 
-    explicit StockFormCard(StockPriceView* view, QWidget* parent = nullptr);
+    explicit StockFormCard(StockTab* view, QWidget* parent = nullptr);
 
     Mode mode() const { return _mode; }
     void _setMode(Mode mode);
@@ -119,7 +119,7 @@ private:
     void _syncUnitPicker();
     void _newProductCatalogueApplied();
 
-    StockPriceView* _view;
+    StockTab* _view;
     QStandardItemModel* _pickerModel;
     const void* _pickerFor = nullptr;
     Mode _mode = Mode::existing;

@@ -7,7 +7,7 @@
 #include "manager/mgr_components.h"
 #include "manager/model/mgr_format.h"
 #include "manager/model/stock_settings.h"
-#include "manager/stock_price_view.h"
+#include "manager/stock_tab.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -120,7 +120,7 @@ std::uint64_t shapeKey(const ManagerProduct& p, bool toggling)
 
 // ---------------------------------------------------------------- StockTable
 
-StockTable::StockTable(StockPriceView* view, QWidget* parent) : QWidget(parent), _view(view)
+StockTable::StockTable(StockTab* view, QWidget* parent) : QWidget(parent), _view(view)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -664,7 +664,7 @@ private:
 
 }  // namespace
 
-StockListCard::StockListCard(StockPriceView* view, QWidget* parent) : QWidget(parent), _view(view)
+StockListCard::StockListCard(StockTab* view, QWidget* parent) : QWidget(parent), _view(view)
 {
     _col = new QVBoxLayout(this);
     _col->setContentsMargins(0, 0, 0, 0);

@@ -11,7 +11,7 @@ class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class RetailPullRefresh;
-class StockPriceView;
+class StockTab;
 class TextField;
 
 // The product rows, painted: only the rows in view are drawn, so a filter
@@ -22,7 +22,7 @@ class StockTable : public QWidget {
 public:
     enum class Action { toggle, edit, editCombo, remove, addons };
 
-    explicit StockTable(StockPriceView* view, QWidget* parent = nullptr);
+    explicit StockTable(StockTab* view, QWidget* parent = nullptr);
 
     void setRows(std::vector<int> productIndices);
     void setCompact(bool compact);
@@ -65,7 +65,7 @@ private:
     QRectF _rowRect(int row) const;
     void _paintRow(QPainter& p, const ManagerProduct& product, const QRectF& r) const;
 
-    StockPriceView* _view;
+    StockTab* _view;
     bool _compact = false;
     std::vector<int> _rows;
     std::vector<double> _tops;             // row i spans [_tops[i], _tops[i+1])
@@ -83,7 +83,7 @@ private:
 class StockListCard : public QWidget {
     Q_OBJECT
 public:
-    explicit StockListCard(StockPriceView* view, QWidget* parent = nullptr);
+    explicit StockListCard(StockTab* view, QWidget* parent = nullptr);
     StockTable* table() const { return _table; }
     TextField* search() const { return _search; }
     // Rebuilds the chips' counts, the rows and the empty state.
@@ -99,7 +99,7 @@ private:
     void _buildChips();
     QString _chipsSignature;
 
-    StockPriceView* _view;
+    StockTab* _view;
     bool _wide = true;
     QVBoxLayout* _col;
     QWidget* _titleRow;

@@ -8,7 +8,7 @@
 #include "manager/model/mgr_format.h"
 #include "manager/stock_form_card.h"
 #include "manager/stock_parts.h"
-#include "manager/stock_price_view.h"
+#include "manager/stock_tab.h"
 #include "manager/unit_picker.h"
 #include "platform/coro_callback.h"
 
@@ -372,8 +372,8 @@ void StockFormCard::_newProductSaved(const Json& reply)
     _refreshNew();
     mgrToast(this, QStringLiteral("Stock & Prices updated successfully!"));
     const qint64 id = toI(json::member(json::member(reply, "product"), "id"));
-    StockPriceView* view = _view;
-    corocallback::whileAlive(view, view->_load(), [view, id] {
+    StockTab* view = _view;
+    corocallback::whileAlive(view->tabObject(), view->_load(), [view, id] {
         if (id > 0)
             view->_flash(id);
     });

@@ -1,7 +1,5 @@
 #pragma once
-#include "core/json.h"
-#include "manager/model/manager_catalog.h"
-#include "manager/model/product_create.h"
+#include "manager/stock_tab.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -23,7 +21,7 @@ class TextField;
 // stock, prices and status, searched and filtered, the "Manage Stock" card,
 // and every manager write of the tab through one runner. Loads are numbered:
 // only the newest one's reply is applied.
-class StockPriceView : public QWidget {
+class StockPriceView : public QWidget, public StockTab {
     Q_OBJECT
 public:
     // At or above this width (design px) the card and the list sit side by side.
@@ -32,57 +30,26 @@ public:
     explicit StockPriceView(QWidget* parent = nullptr);
     ~StockPriceView() override;
 
-    // ---- state of the last applied load
-    stock::StockList _list;
-    Json _skuCodes = Json::array();
-    Json _rawMaterials = Json::array();
-    bool _restaurantMode = false;
-    qint64 _ownerId = 0;
-    bool _barcodeSupported = false;
-    std::optional<QString> _barcodeLast, _barcodeNext;
-    bool _loading = true;
-    std::optional<QString> _loadError;
-    bool _hasData = false;
-
-    // ---- list state
-    QString _listFilter = QStringLiteral("all");
-    QSet<qint64> _toggling;
-    // One client id per product and the state it is flipped from: a retry
-    // after a lost reply carries the same id, a flip from the other state a new one.
-    QHash<qint64, UploadAttempt> _toggleAttempts;
-    // A combo's removal tried again after a lost reply carries the same id.
-    QHash<qint64, UploadAttempt> _removeAttempts;
-    std::optional<qint64> _flashId;
-
-    const std::vector<ManagerProduct>& products() const { return _list.products(); }
-    const stock::StockList& list() const { return _list; }
-    const ManagerProduct* _byId(qint64 id) const { return _list.byId(id); }
-    std::vector<int> _visible() const;
+    std::vector<int> _visible() const override;
     QString searchText() const;
     void setSearchText(const QString& text);
-    void setFilter(const QString& key);
-    void clearSearchAndFilter();
+    void setFilter(const QString& key) override;
+    void clearSearchAndFilter() override;
     bool wide() const { return _wide; }
-    StockListCard* listCard() const { return _listCard; }
+    StockListCard* listCard() const override { return _listCard; }
+    QObject* tabObject() override { return this; }
     StockFormCard* formCard() const { return _formCard; }
 
-    // Fetches the catalogue and applies it, unless a newer load started meanwhile.
-    QCoro::Task<> _load();
-    // Runs one manager write: `done` gets its reply, or nothing after a
-    // manager error (a refused pass code locks the console, any other shows a
-    // red toast on this view); only while `context` (this view or a widget
-    // inside it) lives.
-    using Done = std::function<void(std::optional<Json> reply)>;
-    QCoro::Task<> _run(QObject* context, std::function<QCoro::Task<Json>()> call, Done done);
+    QCoro::Task<> _load() override;
+    QCoro::Task<> _run(QObject* context, std::function<QCoro::Task<Json>()> call, Done done) override;
     void _loadFailed(quint64 gen, const ManagerApiException& e);
-    void _flash(qint64 id);
+    void _flash(qint64 id) override;
 
-    // Row actions.
-    QCoro::Task<> _togglePos(qint64 id);
-    QCoro::Task<> _edit(qint64 id);
-    QCoro::Task<> _removeCombo(qint64 id);
-    void _editCombo(qint64 id);
-    QCoro::Task<> _addons(qint64 id);
+    QCoro::Task<> _togglePos(qint64 id) override;
+    QCoro::Task<> _edit(qint64 id) override;
+    QCoro::Task<> _removeCombo(qint64 id) override;
+    void _editCombo(qint64 id) override;
+    QCoro::Task<> _addons(qint64 id) override;
     // Opens the bulk add-ons page; the list reloads when it closes.
     QCoro::Task<> _openPage();
 

@@ -1,7 +1,6 @@
 #include "offline/database_helper.h"
 
 #include "offline/offline_log.h"
-#include "offline/retail_journal.h"
 #include "platform/app_paths.h"
 
 #include <QCoreApplication>
@@ -11,6 +10,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -73,6 +73,31 @@ void exec(QSqlQuery& q, const QString& sql, const QString& what)
 {
     if (!q.exec(sql))
         fail(what, q.lastError());
+}
+
+// Gives the queue tables of an older file the state and message columns the
+// retail journal (RetailJournal) keeps each row's state in (the rows there are
+// queued).
+void upgradeQueueTables(QSqlDatabase& db)
+{
+    for (const QString& table : {kSales, kPayments}) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            fail(QStringLiteral("reading the columns of %1").arg(table), q.lastError());
+        QSet<QString> columns;
+        while (q.next())
+            columns.insert(q.value(1).toString());
+        q.finish();
+        if (!columns.contains(QStringLiteral("state")) &&
+            !q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN state TEXT NOT NULL DEFAULT 'queued'").arg(table)))
+            fail(QStringLiteral("adding the state of %1").arg(table), q.lastError());
+        if (!columns.contains(QStringLiteral("message")) &&
+            !q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN message TEXT NOT NULL DEFAULT ''").arg(table)))
+            fail(QStringLiteral("adding the message of %1").arg(table), q.lastError());
+        // The drain's pages and the counts by state read this, not the whole table.
+        if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_by_state ON %1(state, seq)").arg(table)))
+            fail(QStringLiteral("indexing %1").arg(table), q.lastError());
+    }
 }
 
 void createQueue(QSqlDatabase& db, const QString& table)
@@ -157,7 +182,7 @@ void setUp(QSqlDatabase& db, const QString& path)
                              << DatabaseHelper::kSchemaVersion;
     }
     // Each retail row says where it is (written, queued, refused, ...); a file of an older version gets the columns.
-    RetailJournal::upgradeTables(db);
+    upgradeQueueTables(db);
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 #include "core/money.h"
 #include "core/prefs_store.h"
 #include "offline/money_journal.h"
-#include "offline/offline_expense_sync.h"
+#include "offline/money_list_keys.h"
 #include "offline/offline_log.h"
-#include "offline/offline_sales_sync.h"
-#include "offline/outbox.h"
-#include "offline/res_queue.h"
+#include "offline/stored_keys.h"
 #include "platform/clock.h"
 
 #include <QStringList>
@@ -20,13 +18,11 @@ enum class MoneyListKind { None, Sale, Expense, AccountEntry };
 
 MoneyListKind moneyListKindOf(const QString& key)
 {
-    static const QString sales = ResQueue::oldKey(ResQueue::Sales);
-    static const QString expenses = ResQueue::oldKey(ResQueue::Expenses);
-    if (key == sales || key == QLatin1String(OfflineSalesSync::kInFlightKey))
+    if (key == QLatin1String(storedkeys::kOfflineSales) || key == QLatin1String(moneylistkeys::kSalesInFlight))
         return MoneyListKind::Sale;
-    if (key == expenses || key == QLatin1String(expensequeue::kInFlightKey))
+    if (key == QLatin1String(storedkeys::kOfflineExpenses) || key == QLatin1String(moneylistkeys::kExpensesInFlight))
         return MoneyListKind::Expense;
-    if (key == QLatin1String(Outbox::kAccountEntriesInFlightKey))
+    if (key == QLatin1String(moneylistkeys::kAccountEntriesInFlight))
         return MoneyListKind::AccountEntry;
     return MoneyListKind::None;
 }
@@ -34,7 +30,7 @@ MoneyListKind moneyListKindOf(const QString& key)
 // The queues earlier versions kept here are JSON text, the in-flight lists arrays.
 bool moneyListIsQueue(const QString& key)
 {
-    return key == ResQueue::oldKey(ResQueue::Sales) || key == ResQueue::oldKey(ResQueue::Expenses);
+    return key == QLatin1String(storedkeys::kOfflineSales) || key == QLatin1String(storedkeys::kOfflineExpenses);
 }
 
 bool moneyListBillable(const Json& v)

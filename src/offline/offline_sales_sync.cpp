@@ -3,10 +3,10 @@
 #include "core/prefs_store.h"
 #include "offline/money_lists.h"
 #include "offline/offline_log.h"
-#include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/res_queue.h"
 #include "offline/stored_keys.h"
+#include "offline/upload_status.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -32,7 +32,7 @@ struct RunGuard {
     ~RunGuard()
     {
         offlineSalesSyncState().running = false;
-        OfflineSyncService::queuesChanged();
+        uploadstatus::refresh();
     }
 };
 

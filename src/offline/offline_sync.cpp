@@ -2,6 +2,7 @@
 
 #include "offline/database_helper.h"
 #include "offline/offline_log.h"
+#include "offline/retail_queueing.h"
 #include "offline/outbox.h"
 #include "offline/retail_journal.h"
 #include "platform/connectivity.h"
@@ -55,12 +56,6 @@ QCoro::Task<> recountCurrent()
         co_await drainer->refreshPending();
 }
 }  // namespace
-
-QCoro::Task<bool> hasNetwork()
-{
-    const auto kinds = Connectivity::monitor()->currentKinds();
-    co_return !kinds || Connectivity::anyConnection(*kinds);
-}
 
 // A new session's drainer: a sign-out that held the queue is over.
 OfflineSync::OfflineSync(ShopSession& session, QObject* parent) : QObject(parent), _session(&session)
@@ -322,6 +317,16 @@ QCoro::Task<> OfflineSync::queuePayment(QString offlineId, Json payment)
 {
     co_await DatabaseHelper::savePaymentLocally(offlineId, std::move(payment));
     co_await recountCurrent();
+}
+
+QCoro::Task<> retailqueueing::queueSale(QString offlineId, Json sale)
+{
+    return OfflineSync::queueSale(std::move(offlineId), std::move(sale));
+}
+
+QCoro::Task<> retailqueueing::queuePayment(QString offlineId, Json payment)
+{
+    return OfflineSync::queuePayment(std::move(offlineId), std::move(payment));
 }
 
 QCoro::Task<> OfflineSync::refreshPending()

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 #include "core/observable.h"
+#include "offline/has_network.h"
 #include "session/account/latest_holder.h"
 
 #include <QCoro/QCoroTask>
@@ -13,9 +14,6 @@
 class QTimer;
 class ShopSession;
 struct OutboxCommand;
-
-// Whether any network connection is up; true when the platform cannot tell.
-QCoro::Task<bool> hasNetwork();
 
 // The drainer of the retail offline queue: sales, direct payments and
 // cash-outs that could not reach the server wait in DatabaseHelper's queues

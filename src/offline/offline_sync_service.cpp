@@ -6,6 +6,7 @@
 #include "offline/offline_sales_sync.h"
 #include "offline/offline_vault.h"
 #include "offline/res_queue.h"
+#include "offline/upload_status.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
 #include "session/account/shop_session.h"
@@ -115,5 +116,7 @@ QCoro::Task<> OfflineSyncService::syncNow()
 }
 
 bool OfflineSyncService::isTimerActive() const { return _timer && _timer->isActive(); }
+
+void uploadstatus::refresh() { OfflineSyncService::queuesChanged(); }
 
 void OfflineSyncService::setIntervalForTest(int ms) { _intervalMs = ms > 0 ? ms : kIntervalMs; }

@@ -7,11 +7,12 @@
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_log.h"
 #include "offline/offline_sales_sync.h"
-#include "offline/offline_sync.h"
+#include "offline/has_network.h"
 #include "offline/offline_sync_service.h"
 #include "offline/offline_vault.h"
 #include "offline/res_queue.h"
 #include "offline/retail_journal.h"
+#include "offline/retail_queueing.h"
 #include "platform/clock.h"
 #include "server/api_service.h"
 #include "server/customer_transaction.h"
@@ -409,9 +410,9 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
     }
     try {
         if (command.kind == OutboxCommand::Sale)
-            co_await OfflineSync::queueSale(command.clientId, std::move(row));
+            co_await retailqueueing::queueSale(command.clientId, std::move(row));
         else
-            co_await OfflineSync::queuePayment(command.clientId, std::move(row));
+            co_await retailqueueing::queuePayment(command.clientId, std::move(row));
         r.outcome = OutboxResult::Queued;
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << "outbox: could not queue" << command.clientId << ":" << e.what();

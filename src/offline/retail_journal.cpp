@@ -158,28 +158,6 @@ QString RetailMoneyRecord::damageOf(bool paymentQueue, const QString& offlineId,
     return paymentQueue ? paymentDamage(payload) : saleDamage(payload);
 }
 
-void RetailJournal::upgradeTables(QSqlDatabase& db)
-{
-    for (const QString& table : {kJournalSales, kJournalPayments}) {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
-            journalFail(QStringLiteral("reading the columns of %1").arg(table), q.lastError());
-        QSet<QString> columns;
-        while (q.next())
-            columns.insert(q.value(1).toString());
-        q.finish();
-        if (!columns.contains(QStringLiteral("state")) &&
-            !q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN state TEXT NOT NULL DEFAULT 'queued'").arg(table)))
-            journalFail(QStringLiteral("adding the state of %1").arg(table), q.lastError());
-        if (!columns.contains(QStringLiteral("message")) &&
-            !q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN message TEXT NOT NULL DEFAULT ''").arg(table)))
-            journalFail(QStringLiteral("adding the message of %1").arg(table), q.lastError());
-        // The drain's pages and the counts by state read this, not the whole table.
-        if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_by_state ON %1(state, seq)").arg(table)))
-            journalFail(QStringLiteral("indexing %1").arg(table), q.lastError());
-    }
-}
-
 QCoro::Task<> RetailJournal::record(bool paymentQueue, QString offlineId, Json row, MoneyState state)
 {
     DatabaseHelper::noteChange();

@@ -8,8 +8,6 @@
 #include <QString>
 #include <optional>
 
-class QSqlDatabase;
-
 // A row of the retail queues as read back: every field the server books is
 // checked (text ids, finite amounts from 0 to money::kMaxBillable, lines
 // with an id, a finite quantity above 0 and a finite price, customer ids
@@ -61,7 +59,4 @@ public:
     static constexpr const char* kOldPaymentsKey = "retail_payments_in_flight";
     static constexpr const char* kOldRecoveredKey = "retail_sales_recovered";
 
-    // Gives the queue tables of an older file their state and message columns
-    // (the rows there are queued). DatabaseHelper calls it as it opens the file.
-    static void upgradeTables(QSqlDatabase& db);
 };

@@ -4,6 +4,7 @@
 #include "app/store_key_rule.h"
 #include "look/tap_burst.h"
 #include "offline/offline_vault.h"
+#include "offline/record_shelf.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
 #include "session/account/shop_session.h"
@@ -34,6 +35,8 @@ QCoro::Task<MyApp*> startApplication()
     installServerHooks();
     registerAppRoutes();
     new TapBurst(qApp);
+    // The till's records live in the offline database, read with the settings when the store opens.
+    recordshelf::install();
     const Startup::Result r = co_await Startup::run(storekeyrule::rule());
     auto* app = new MyApp(r.first);
     app->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/stored_keys.h"
 #include "server/api_service.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +30,7 @@ constexpr int kGiveUpAfter = 5;
 // stopped till left there is queued (same offline_id; one the journal holds
 // already, queued, refused or set aside, stays as it is) by the next upload;
 // entries on their way in this process are left alone.
-constexpr const char* kInFlightKey = "res_expenses_in_flight";
+constexpr const char* kInFlightKey = storedkeys::kExpensesInFlight;
 void beginInFlight(PrefsStore& store, const Json& entry);
 void endInFlight(PrefsStore& store, const QString& offlineId);
 int recoverInFlight(PrefsStore& store);

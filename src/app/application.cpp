@@ -5,6 +5,7 @@
 #include "look/caret_rest.h"
 #include "look/tap_burst.h"
 #include "offline/offline_vault.h"
+#include "offline/record_shelf.h"
 #include "server/api_service.h"
 #include "server/session_keys.h"
 #include "session/account/shop_session.h"
@@ -36,6 +37,8 @@ QCoro::Task<MyApp*> startApplication()
     registerAppRoutes();
     new TapBurst(qApp);
     new CaretRest(qApp);
+    // The till's records live in the offline database, read with the settings when the store opens.
+    recordshelf::install();
     const Startup::Result r = co_await Startup::run(storekeyrule::rule());
     auto* app = new MyApp(r.first);
     app->setAttribute(Qt::WA_DeleteOnClose);

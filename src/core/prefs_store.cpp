@@ -55,8 +55,15 @@ bool PrefsStore::open(const QString& path)
     _path = path;
     _data = Json::object();
     _persisted = true;
+    _shelfOn = false;
+    {
+        QMutexLocker lock(&_fileLock);
+        _shelfLanded.clear();
+        _fileText.reset();
+    }
     if (!QFileInfo::exists(path)) {
         _open = true;
+        openShelf(path);
         return true;
     }
     const auto bytes = files::readAll(path);
@@ -70,8 +77,125 @@ bool PrefsStore::open(const QString& path)
         return false;
     }
     _data = *parsed;
+    {
+        QMutexLocker lock(&_fileLock);
+        _fileText = *bytes;
+    }
     _open = true;
+    openShelf(path);
     return true;
+}
+
+void PrefsStore::setRecordShelf(RecordShelf shelf) { _shelf = std::move(shelf); }
+
+void PrefsStore::openShelf(const QString& path)
+{
+    if (!_shelf.isSet())
+        return;
+    const std::optional<Json> held = _shelf.load(path);
+    if (!held || !held->is_object())
+        return;
+    // Records an earlier version kept in the file: copied in one transaction, then dropped from the file.
+    std::vector<RecordShelf::Change> moves;
+    bool fileHasRecords = false;
+    for (auto it = _data.begin(); it != _data.end(); ++it) {
+        if (!_shelf.holds(it.key()))
+            continue;
+        fileHasRecords = true;
+        if (!held->contains(it.key()))
+            moves.emplace_back(it.key(), json::dump(it.value()));
+    }
+    QMutexLocker lock(&_fileLock);
+    if (!moves.empty()) {
+        if (const QString why = _shelf.write(path, moves); !why.isEmpty()) {
+            qCWarning(lcCore) << "the records in the preference file stay there: the offline database could not "
+                                 "take them:"
+                              << why;
+            return;
+        }
+        QStringList names;
+        for (const auto& m : moves)
+            names << json::toQ(m.first);
+        qCInfo(lcCore).noquote() << "moved from the preference file into the offline database:"
+                                 << names.join(QStringLiteral(", "));
+    }
+    _shelfOn = true;
+    Json kept = Json::object();
+    for (auto it = _data.begin(); it != _data.end(); ++it) {
+        if (!_shelf.holds(it.key()) || !held->contains(it.key())) {
+            kept[it.key()] = std::move(it.value());
+            if (_shelf.holds(it.key()))
+                _shelfLanded[it.key()] = _baseRevision;
+            continue;
+        }
+        if (held->at(it.key()) != it.value())
+            qCWarning(lcCore) << "the preference file's" << json::toQ(it.key())
+                              << "differs from the offline database's (a restored copy?); the database's is kept";
+        _shelfLanded[it.key()] = _baseRevision;
+    }
+    for (auto it = held->begin(); it != held->end(); ++it) {
+        kept[it.key()] = it.value();
+        _shelfLanded[it.key()] = _baseRevision;
+    }
+    _data = std::move(kept);
+    if (fileHasRecords && !writeFile(path, textOfAll()))
+        qCWarning(lcCore) << "the moved records are still in the preference file (it could not be written); the "
+                             "offline database's copy is read";
+}
+
+std::vector<PrefsStore::ShelfPart> PrefsStore::shelfChanges() const
+{
+    std::vector<ShelfPart> parts;
+    if (!_shelfOn)
+        return parts;
+    QMutexLocker lock(&_fileLock);
+    for (const auto& [key, revision] : _shelfLanded)
+        if (!_data.contains(key))
+            parts.push_back({key, 0, std::nullopt});
+    for (auto it = _data.begin(); it != _data.end(); ++it) {
+        if (!_shelf.holds(it.key()))
+            continue;
+        const quint64 revision = revisionOf(json::toQ(it.key()));
+        const auto landed = _shelfLanded.find(it.key());
+        if (landed == _shelfLanded.end() || landed->second != revision)
+            parts.push_back({it.key(), revision, it.value()});
+    }
+    return parts;
+}
+
+bool PrefsStore::landOnShelf(const std::vector<ShelfPart>& parts, const QString& path)
+{
+    if (parts.empty())
+        return true;
+    std::vector<RecordShelf::Change> changes;
+    changes.reserve(parts.size());
+    for (const ShelfPart& p : parts)
+        changes.emplace_back(p.key, p.value ? std::optional<std::string>(json::dump(*p.value)) : std::nullopt);
+    const QString why = _shelf.write(path, changes);
+    if (!why.isEmpty()) {
+        _lastWriteError = why;
+        qCWarning(lcCore) << "the till's records could not be written to the offline database:" << why;
+        return false;
+    }
+    for (const ShelfPart& p : parts) {
+        if (p.value)
+            _shelfLanded[p.key] = p.revision;
+        else
+            _shelfLanded.erase(p.key);
+    }
+    return true;
+}
+
+bool PrefsStore::writeFile(const QString& path, const QByteArray& text)
+{
+    if (_fileText && *_fileText == text)
+        return true;
+    const bool ok = files::writeAtomic(path, text, &_lastWriteError);
+    if (ok)
+        _fileText = text;
+    else
+        _fileText.reset();
+    return ok;
 }
 
 void PrefsStore::openInMemory(const QString& path)
@@ -82,6 +206,10 @@ void PrefsStore::openInMemory(const QString& path)
     _data = Json::object();
     _open = true;
     _persisted = false;
+    _shelfOn = false;
+    QMutexLocker lock(&_fileLock);
+    _shelfLanded.clear();
+    _fileText.reset();
 }
 
 bool PrefsStore::contains(const QString& key) const { return _data.contains(json::toStd(key)); }
@@ -307,6 +435,8 @@ QByteArray PrefsStore::textOfAll()
     std::vector<Piece> pieces;
     pieces.reserve(_data.size());
     for (auto it = _data.begin(); it != _data.end(); ++it) {
+        if (onShelf(it.key()))
+            continue;
         auto cached = _textCache.find(it.key());
         if (cached == _textCache.end())
             cached = _textCache.emplace(it.key(), pieceOf(it.key(), it.value())).first;
@@ -320,13 +450,18 @@ bool PrefsStore::write()
     if (_path.isEmpty())
         return false;
     const QByteArray text = textOfAll();
+    const std::vector<ShelfPart> shelved = shelfChanges();
     _soonPending = false;
     _soonTimer.stop();
     const quint64 seq = ++_writeSeq;
     runWriteHook();
     {
         QMutexLocker lock(&_fileLock);
-        _persisted = files::writeAtomic(_path, text, &_lastWriteError);
+        const bool shelfOk = landOnShelf(shelved, _path);
+        const QString shelfError = _lastWriteError;
+        _persisted = writeFile(_path, text) && shelfOk;
+        if (!shelfOk)
+            _lastWriteError = shelfError;
         _writtenSeq = seq;
         _lastWriteOk = _persisted;
     }
@@ -371,6 +506,8 @@ void PrefsStore::startWorkerWrite(std::function<void(bool)> done)
     auto parts = std::make_shared<std::vector<Part>>();
     parts->reserve(_data.size());
     for (auto it = _data.begin(); it != _data.end(); ++it) {
+        if (onShelf(it.key()))
+            continue;
         const auto cached = _textCache.find(it.key());
         if (cached != _textCache.end()) {
             parts->push_back({cached->second, {}, {}, 0});
@@ -379,11 +516,12 @@ void PrefsStore::startWorkerWrite(std::function<void(bool)> done)
             parts->push_back({nullptr, it.key(), it.value(), rev == _revisions.end() ? 0 : rev->second});
         }
     }
+    auto shelved = std::make_shared<const std::vector<ShelfPart>>(shelfChanges());
     const quint64 seq = ++_writeSeq;
     const quint64 base = _baseRevision;
     const QString path = _path;
     ++_writesRunning;
-    _writer.start([this, parts, seq, base, path, done = std::move(done)] {
+    _writer.start([this, parts, shelved, seq, base, path, done = std::move(done)] {
         std::vector<std::tuple<std::string, Piece, quint64>> fresh;
         std::vector<Piece> pieces;
         pieces.reserve(parts->size());
@@ -401,7 +539,11 @@ void PrefsStore::startWorkerWrite(std::function<void(bool)> done)
             QMutexLocker lock(&_fileLock);
             // A write of newer content already landed: this one would undo it, and that one answers.
             if (seq > _writtenSeq) {
-                ok = files::writeAtomic(path, text, &_lastWriteError);
+                const bool shelfOk = landOnShelf(*shelved, path);
+                const QString shelfError = _lastWriteError;
+                ok = writeFile(path, text) && shelfOk;
+                if (!shelfOk)
+                    _lastWriteError = shelfError;
                 _writtenSeq = seq;
                 _lastWriteOk = ok;
             } else {

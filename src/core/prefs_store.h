@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The preference store: one JSON object file ("preferences.json" in the
@@ -40,6 +41,16 @@
 // a Batch ended with commitInBackground(): memory changes at once, the file is
 // written on the worker thread after every write started before it, and the
 // caller awaits the answer. Writes land in the order their content was taken.
+//
+// The till's records (the keys a RecordShelf holds: tickets, pending bills,
+// money on its way) are not kept in the file: they live in the shelf beside
+// it (a table of the offline database), read with the file at open() and
+// written by the same writes, all records of one write in one transaction,
+// so the records a money step changes land together or not at all. Such
+// keys still in the file (an earlier version's) move into the shelf at
+// open(): copied in one transaction, then dropped from the file; a key the
+// shelf holds already keeps the shelf's value. A write whose settings did
+// not change leaves the file alone.
 class PrefsStore : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +59,25 @@ public:
     static constexpr int kSoonWriteDelayMs = 50;
 
     enum class Write { Now, Soon };
+
+    // Where the till's records live beside the file.
+    struct RecordShelf {
+        // Whether the key is a record kept in the shelf.
+        std::function<bool(const std::string& key)> holds;
+        // Every record of the shelf beside the store file at `storePath`,
+        // key to value; nothing when there is no shelf there or it cannot be
+        // read (its records then stay in the file).
+        std::function<std::optional<Json>(const QString& storePath)> load;
+        // One transaction: each key set to its value's JSON text, or deleted
+        // (nothing). Answers why it failed, "" when it landed.
+        using Change = std::pair<std::string, std::optional<std::string>>;
+        std::function<QString(const QString& storePath, const std::vector<Change>& changes)> write;
+        bool isSet() const { return holds && load && write; }
+    };
+    // Takes effect at the next open().
+    void setRecordShelf(RecordShelf shelf);
+    // Whether the open store keeps its records in the shelf.
+    bool recordsOnShelf() const { return _shelfOn; }
 
     PrefsStore();
     // Writes a pending change before it goes.
@@ -138,6 +168,20 @@ Q_SIGNALS:
 
 private:
     bool write();
+    // The records changed since they last landed in the shelf (a value, or nothing: deleted).
+    struct ShelfPart {
+        std::string key;
+        quint64 revision = 0;
+        std::optional<Json> value;
+    };
+    bool onShelf(const std::string& key) const { return _shelfOn && _shelf.holds(key); }
+    std::vector<ShelfPart> shelfChanges() const;
+    // Under _fileLock: lands `parts` in one transaction; false (with why) when it failed.
+    bool landOnShelf(const std::vector<ShelfPart>& parts, const QString& path);
+    // Under _fileLock: writes the file's text unless it is what the file holds already.
+    bool writeFile(const QString& path, const QByteArray& text);
+    // Reads the shelf at open() and moves the file's records into it.
+    void openShelf(const QString& path);
     // After a change: writes now, or marks the batch dirty; Soon schedules the write.
     bool changedNow(Write when = Write::Now);
     void resetCaches();
@@ -175,6 +219,12 @@ private:
     std::atomic<int> _writesRunning{0};
     QMetaObject::Connection _quitHook;
     std::unordered_map<std::string, quint64> _revisions;
+    RecordShelf _shelf;
+    bool _shelfOn = false;
+    // The revision of each record as the shelf holds it (under _fileLock).
+    std::unordered_map<std::string, quint64> _shelfLanded;
+    // The text the file holds, when this store wrote or read it (under _fileLock).
+    std::optional<QByteArray> _fileText;
     quint64 _counter = 0;
     quint64 _baseRevision = 0;
 };

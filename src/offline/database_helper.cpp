@@ -183,6 +183,10 @@ void setUp(QSqlDatabase& db, const QString& path)
     }
     // Each retail row says where it is (written, queued, refused, ...); a file of an older version gets the columns.
     upgradeQueueTables(db);
+    // The till's records (PrefsStore's shelf: tickets, pending bills, money on its way), any version.
+    exec(q,
+         QStringLiteral("CREATE TABLE IF NOT EXISTS till_records (name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+         QStringLiteral("creating the till's records"));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "core/money.h"
 #include "core/prefs_store.h"
 #include "offline/money_journal.h"
-#include "offline/money_list_keys.h"
 #include "offline/offline_log.h"
 #include "offline/stored_keys.h"
 #include "platform/clock.h"
@@ -18,11 +17,11 @@ enum class MoneyListKind { None, Sale, Expense, AccountEntry };
 
 MoneyListKind moneyListKindOf(const QString& key)
 {
-    if (key == QLatin1String(storedkeys::kOfflineSales) || key == QLatin1String(moneylistkeys::kSalesInFlight))
+    if (key == QLatin1String(storedkeys::kOfflineSales) || key == QLatin1String(storedkeys::kSalesInFlight))
         return MoneyListKind::Sale;
-    if (key == QLatin1String(storedkeys::kOfflineExpenses) || key == QLatin1String(moneylistkeys::kExpensesInFlight))
+    if (key == QLatin1String(storedkeys::kOfflineExpenses) || key == QLatin1String(storedkeys::kExpensesInFlight))
         return MoneyListKind::Expense;
-    if (key == QLatin1String(moneylistkeys::kAccountEntriesInFlight))
+    if (key == QLatin1String(storedkeys::kAccountEntriesInFlight))
         return MoneyListKind::AccountEntry;
     return MoneyListKind::None;
 }

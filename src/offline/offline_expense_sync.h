@@ -1,6 +1,6 @@
 #pragma once
 #include "core/json.h"
-#include "offline/money_list_keys.h"
+#include "offline/stored_keys.h"
 #include "server/api_service.h"
 
 #include <QCoro/QCoroTask>
@@ -30,7 +30,7 @@ constexpr int kGiveUpAfter = 5;
 // stopped till left there is queued (same offline_id; one the journal holds
 // already, queued, refused or set aside, stays as it is) by the next upload;
 // entries on their way in this process are left alone.
-constexpr const char* kInFlightKey = moneylistkeys::kExpensesInFlight;
+constexpr const char* kInFlightKey = storedkeys::kExpensesInFlight;
 void beginInFlight(PrefsStore& store, const Json& entry);
 void endInFlight(PrefsStore& store, const QString& offlineId);
 int recoverInFlight(PrefsStore& store);

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/json.h"
-#include "offline/money_list_keys.h"
+#include "offline/stored_keys.h"
 #include "server/api_service.h"
 
 #include <QCoro/QCoroTask>
@@ -43,7 +43,7 @@ public:
     // outbox: written before the post, removed once the server answered or the
     // sale was queued. What a killed till left there is queued when the next
     // shop session starts (Outbox::recoverRestaurantInFlight).
-    static constexpr const char* kInFlightKey = moneylistkeys::kSalesInFlight;
+    static constexpr const char* kInFlightKey = storedkeys::kSalesInFlight;
     // The sales on their way as stored (null when none), read in place.
     static const Json& storedInFlight();
     // How many entries the stored list under `key` holds (as `_read` reads it).

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/json.h"
-#include "offline/money_list_keys.h"
+#include "offline/stored_keys.h"
 #include "server/reply_reader.h"
 
 #include <QCoro/QCoroTask>
@@ -96,7 +96,7 @@ public:
     // already is NotRecorded. Not reached answers NotRecorded (`answer` not
     // reached); one not sent (on its way already, a number not finite) NotRecorded
     // with `answer` refused.
-    static constexpr const char* kAccountEntriesInFlightKey = moneylistkeys::kAccountEntriesInFlight;
+    static constexpr const char* kAccountEntriesInFlightKey = storedkeys::kAccountEntriesInFlight;
     // The unconfirmed entries on a customer's account, oldest first.
     static QList<Json> unconfirmedAccountEntries(qint64 customerId);
     // Sends each unconfirmed account entry not on its way now again, with its

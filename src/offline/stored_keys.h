@@ -15,4 +15,9 @@ inline constexpr const char* kMasterCarts = "pos_master_carts";
 inline constexpr const char* kHeldCarts = "pos_held_carts";
 inline constexpr const char* kTableCustomers = "pos_table_customers";
 inline constexpr const char* kUnpushedTickets = "pos_unpushed_tickets";
+inline constexpr const char* kTicketBillIds = "pos_ticket_bill_ids";
+// The restaurant's money on its way to the server.
+inline constexpr const char* kSalesInFlight = "res_sales_in_flight";
+inline constexpr const char* kExpensesInFlight = "res_expenses_in_flight";
+inline constexpr const char* kAccountEntriesInFlight = "res_account_entries_in_flight";
 }  // namespace storedkeys

@@ -1,6 +1,7 @@
 #include "core/deployment.h"
 #include "core/files.h"
 #include "core/prefs_store.h"
+#include "offline/database_helper.h"
 #include "offline/money_journal.h"
 #include "offline/offline_expense_sync.h"
 #include "offline/offline_sales_sync.h"
@@ -19,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -450,7 +452,16 @@ private Q_SLOTS:
         QCOMPARE(idsOf(stored(kExpenses)), (QStringList{"e0", "e1", "e2", "e3"}));
         QCOMPARE(stored(kExpenses)[1]["amount"], Json(10));
         QCOMPARE(idsOf(store.value(QString::fromLatin1(expensequeue::kInFlightKey))), QStringList{"e4"});
-        QCOMPARE(*files::readAll(store.path()), json::dumpBytes(store.all()));
+        // On disk as in memory: the record in the offline database, none in the settings file.
+        auto reading = DatabaseHelper::onDiskThread([](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT value FROM till_records WHERE name = ?"));
+            q.addBindValue(QString::fromLatin1(expensequeue::kInFlightKey));
+            return q.exec() && q.next() ? q.value(0).toString() : QString();
+        });
+        const QString onDisk = DatabaseHelper::waitFor(std::move(reading)).value.value_or(QString());
+        QCOMPARE(json::parse(onDisk.toStdString()), std::optional<Json>(store.value(QString::fromLatin1(expensequeue::kInFlightKey))));
+        QVERIFY(!files::readAll(store.path())->contains("in_flight"));
         QCOMPARE(expensequeue::recoverInFlight(store), 0);
         QCOMPARE(gate.onInterfaceThread(), 1);
         expensequeue::endInFlight(store, QStringLiteral("e4"));

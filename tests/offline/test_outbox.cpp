@@ -117,12 +117,19 @@ RecordCase recordCase(const QString& name)
 }
 
 // Whether the list `key` of the preference file on disk holds the row with this offline id.
-bool recordOnDisk(const QString& file, const char* key, const char* id)
+// Whether the till's records on disk (the offline database beside the settings file) hold the row.
+bool recordOnDisk(const QString&, const char* key, const char* id)
 {
-    const auto parsed = json::parse(files::readAll(file).value_or(QByteArray("{}")));
-    if (!parsed || !parsed->is_object())
+    auto reading = DatabaseHelper::onDiskThread([name = QString::fromLatin1(key)](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT value FROM till_records WHERE name = ?"));
+        q.addBindValue(name);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
+    });
+    const auto parsed = json::parse(DatabaseHelper::waitFor(std::move(reading)).value.value_or(QString()).toStdString());
+    if (!parsed || !parsed->is_array())
         return false;
-    for (const Json& row : json::member(*parsed, key))
+    for (const Json& row : *parsed)
         if (json::member(row, "offline_id") == Json(id))
             return true;
     return false;
@@ -564,8 +571,8 @@ private Q_SLOTS:
     // A disk that fills up under a money step: from the `failing`-th write of
     // the settings file on, every write fails with ENOSPC. A record that did
     // not reach the disk sends nothing and the step fails as not recorded,
-    // with the reason; a write that fails after the answer leaves the good
-    // file as it was. Either way the till says it cannot write.
+    // with the reason. A full settings file after the answer no longer
+    // touches the records, which live in the offline database.
     void fullDiskAtAWriteOfAMoneyStep_data()
     {
         QTest::addColumn<QString>("kind");
@@ -606,12 +613,14 @@ private Q_SLOTS:
             QVERIFY2(r.message.startsWith(QStringLiteral("Not recorded")) && r.message.contains(reason),
                      qPrintable(r.message));
             QCOMPARE(files::readAll(file).value_or(QByteArray()), before);
+            QTRY_VERIFY(files::writeTrouble().value().contains(reason));
+            QVERIFY(PrefsStore::instance().lastWriteError().contains(reason));
         } else {
-            // The record of the sale in flight stays in the good file; a restart finds it and asks again by its id.
-            QVERIFY(recordOnDisk(file, c.inFlightKey, "id-1"));
+            // The record lives in the offline database, not in the full settings file: it ended with the answer.
+            QVERIFY(!recordOnDisk(file, c.inFlightKey, "id-1"));
+            QVERIFY(!PrefsStore::instance().value(QString::fromLatin1(c.inFlightKey)).is_array() ||
+                    PrefsStore::instance().value(QString::fromLatin1(c.inFlightKey)).empty());
         }
-        QTRY_VERIFY(files::writeTrouble().value().contains(reason));
-        QVERIFY(PrefsStore::instance().lastWriteError().contains(reason));
     }
 
     // The same entry while it is on its way is not sent a second time.

@@ -2,6 +2,7 @@
 #include "core/deployment.h"
 #include "core/json.h"
 #include "core/prefs_store.h"
+#include "offline/database_helper.h"
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/secret_box.h"
@@ -19,6 +20,8 @@
 #include "support/temp_app_dir.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <memory>
 #include <string_view>
 
@@ -93,10 +96,26 @@ struct OrderFixture {
 // The preference file as it is on disk: what a kill at this instant would leave.
 inline Json storedOnDisk()
 {
+    Json all = Json::object();
     QFile file(PrefsStore::instance().path());
-    if (!file.open(QIODevice::ReadOnly))
-        return Json::object();
-    return json::parse(file.readAll()).value_or(Json::object());
+    if (file.open(QIODevice::ReadOnly))
+        all = json::parse(file.readAll()).value_or(Json::object());
+    // The till's records, kept in the offline database beside the file.
+    if (!QFileInfo::exists(AppPaths::supportFile(DatabaseHelper::fileName())))
+        return all;
+    auto reading = DatabaseHelper::onDiskThread([](QSqlDatabase& db) {
+        Json records = Json::object();
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT name, value FROM till_records")))
+            while (q.next())
+                records[q.value(0).toString().toStdString()] =
+                    json::parse(q.value(1).toString().toStdString()).value_or(Json());
+        return records;
+    });
+    const Json records = DatabaseHelper::waitFor(std::move(reading)).value.value_or(Json::object());
+    for (auto it = records.begin(); it != records.end(); ++it)
+        all[it.key()] = it.value();
+    return all;
 }
 
 // A JSON text kept under `key` in `prefs` (a stored object), decoded; null when absent.

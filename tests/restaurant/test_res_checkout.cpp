@@ -1,4 +1,5 @@
 #include "restaurant/kill_at_write.h"
+#include "core/files.h"
 #include "core/money.h"
 #include "offline/database_helper.h"
 #include "offline/money_journal.h"
@@ -843,18 +844,25 @@ private Q_SLOTS:
     // pending bill, never both. Paid: the ticket keeps its lines only when the
     // sale reached neither the server nor the queue; billed, the sale is
     // booked or queued once with its id. Nothing is left to bill twice.
+    // With a power cut the settings file is as at its last sync, before the
+    // bill: the ticket, its bill id and the sale's record come back together.
     void billKilledAtEveryWrite_data()
     {
         QTest::addColumn<bool>("paid");
         QTest::addColumn<bool>("serverDown");
-        QTest::newRow("unpaid bill") << false << false;
-        QTest::newRow("paid bill") << true << false;
-        QTest::newRow("paid bill, server down: queued") << true << true;
+        QTest::addColumn<bool>("powerCut");
+        QTest::newRow("unpaid bill") << false << false << false;
+        QTest::newRow("paid bill") << true << false << false;
+        QTest::newRow("paid bill, server down: queued") << true << true << false;
+        QTest::newRow("unpaid bill, power cut") << false << false << true;
+        QTest::newRow("paid bill, power cut") << true << false << true;
+        QTest::newRow("paid bill, server down: queued, power cut") << true << true << true;
     }
     void billKilledAtEveryWrite()
     {
         QFETCH(bool, paid);
         QFETCH(bool, serverDown);
+        QFETCH(bool, powerCut);
         ScriptedServer server;
         ScriptedServer::Reply never;
         never.never = true;
@@ -877,6 +885,10 @@ private Q_SLOTS:
             if (!finished)
                 QCOMPARE(child.exitCode(), 9);
             const bool reached = server.count("POST", "/api/res/sales") > posted && !serverDown;
+            if (powerCut) {
+                const QString file = PrefsStore::defaultPath();
+                QVERIFY(files::copyReplacing(file + QStringLiteral(".synced"), file));
+            }
             QVERIFY(dir.reopenStore());
             for (int start = 0; start < 2; ++start) {
                 MasterCarts atStart;  // as a new session's store holds it
@@ -979,6 +991,10 @@ static int resBillKilledAtWrite(const QStringList& args)
     s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
     s.masterCarts.save();
     PrefsStore::instance().flush();
+    // The settings file as at its last sync, for a power cut.
+    const QString file = PrefsStore::defaultPath();
+    if (!files::copyReplacing(file, file + QStringLiteral(".synced")))
+        ::_exit(2);
     if (args.value(3) == QLatin1String("paid"))
         model->checkout().markPaid(QStringLiteral("CASH"));
     killAtWrite(args.value(2).toInt());

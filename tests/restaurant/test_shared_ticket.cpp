@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
+#include <QDir>
 #include <QTest>
 #include <mutex>
 
@@ -104,7 +105,11 @@ struct OtherTill {
     QString file;
     MasterCarts carts;
 
-    explicit OtherTill(const TempAppDir& dir) : file(dir.path() + QStringLiteral("/other-till.json")) {}
+    // Its own data folder: its records never meet the offline database of the till under test.
+    explicit OtherTill(const TempAppDir& dir) : file(dir.path() + QStringLiteral("/other-till/preferences.json"))
+    {
+        QDir().mkpath(dir.path() + QStringLiteral("/other-till"));
+    }
 
     // Takes in the stand-in's copy of the ticket, as its poll does.
     void takes(SharedStandIn& server, const char* ticket)

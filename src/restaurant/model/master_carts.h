@@ -31,7 +31,7 @@ public:
     static constexpr const char* kUnpushedKey = storedkeys::kUnpushedTickets;
     // The client id of the bill open on each ticket at this till, kept beside
     // the tickets and never pushed (RestaurantCheckout::billIdOf).
-    static constexpr const char* kBillIdsKey = "pos_ticket_bill_ids";
+    static constexpr const char* kBillIdsKey = storedkeys::kTicketBillIds;
 
     explicit MasterCarts(QObject* parent = nullptr);
     ~MasterCarts() override;

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QSqlQuery>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -254,9 +255,9 @@ private Q_SLOTS:
         const OutboxResult again = QCoro::waitFor(s.retryUnsaved());
         QCOMPARE(int(again.outcome), int(OutboxResult::Queued));
         QVERIFY(!s._unsaved);
+        // Its record could not be written the first time, so only the retry was sent.
         const QStringList posted = f.postedIds("/api/res/expense");
-        QCOMPARE(posted.size(), 2);
-        QCOMPARE(posted[0], posted[1]);
+        QCOMPARE(posted.size(), 1);
         ResQueue::resetForTest();  // read back from the file
         const Json q = ExpenseFixture::queue();
         QCOMPARE(int(q.size()), 1);
@@ -273,9 +274,16 @@ private Q_SLOTS:
         s._createdBy = QStringLiteral("Ravi");
         auto saving = s._saveExpense(QStringLiteral("Gas"), 500);
         QVERIFY(f.server.waitForRequests(1));
-        QFile file(PrefsStore::instance().path());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const Json onDisk = json::parse(file.readAll()).value_or(Json());
+        // The record on its way lives in the offline database.
+        auto reading = DatabaseHelper::onDiskThread([](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT value FROM till_records WHERE name = ?"));
+            q.addBindValue(QString::fromLatin1(expensequeue::kInFlightKey));
+            return q.exec() && q.next() ? q.value(0).toString() : QString();
+        });
+        const Json onDisk{{expensequeue::kInFlightKey,
+                           json::parse(DatabaseHelper::waitFor(std::move(reading)).value.value_or(QString()).toStdString())
+                               .value_or(Json())}};
         const Json& inFlight = json::member(onDisk, expensequeue::kInFlightKey);
         QCOMPARE(int(inFlight.size()), 1);
         const QString id = json::textOf(inFlight[0]["offline_id"]);

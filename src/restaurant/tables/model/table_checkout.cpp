@@ -228,11 +228,19 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     }
     bill.method = method.label;
 
-    // Started outside the co_await (see ResCheckout::_performCheckout).
-    QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(payload, b.isOnline());
+    // Started outside the co_await (see ResCheckout::_performCheckout). The
+    // sale's in-flight record ends with the billed table, in one write.
+    QPointer<MasterCarts> carts(&_store);
+    QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(payload, b.isOnline(), true);
     const OutboxResult sent = co_await std::move(sending);
-    if (!self)
+    const bool secured = sent.outcome == OutboxResult::Accepted || sent.outcome == OutboxResult::Queued;
+    if (!self) {
+        // The board went while the sale was on its way: the session's ticket
+        // store is left as the bill leaves it (else the next start's recovery does).
+        if (secured && carts)
+            salerecovery::leaveTicketBilled(*carts, offlineId, bill.table, bill.lines);
         co_return;
+    }
     if (sent.outcome == OutboxResult::Refused) {
         // Nothing is booked or queued: the table stays as it is and the cashier reads why.
         keep(refresh, bill.table, chosen,
@@ -253,7 +261,7 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
             Q_EMIT notice(sent.message, kOrange);
         if (b.isOnline() && !awaitsCustomerId && !sent.noNetwork)
             Q_EMIT notice(QStringLiteral("Slow connection — sale saved and will sync automatically."), kOrange);
-        co_await _handleCheckoutSuccess(refresh, bill, invoiceNumber, owed);
+        co_await _handleCheckoutSuccess(refresh, bill, invoiceNumber, owed, offlineId);
         co_return;
     }
     const ServerAnswer& answer = sent.answer;
@@ -261,10 +269,11 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     const Json& inv = json::member(answer.reply, "invoice");
     if (!inv.is_null() && !json::textOf(inv).isEmpty())
         invoice = json::textOf(inv);
-    co_await _handleCheckoutSuccess(refresh, bill, invoice, 0);
+    co_await _handleCheckoutSuccess(refresh, bill, invoice, 0, offlineId);
 }
 
-QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, double newBalance)
+QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, double newBalance,
+                                                    QString landedId)
 {
     const QString table = bill.table;
     b.setLoading(false);
@@ -282,9 +291,16 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
         _store.pushing.contains(table) || _store.removedTickets.contains(table);
     if (!unpushed && !cart::sameJson(_store.linesOf(table), bill.lines))
         _store.takeServerCopy(table, bill.lines);
-    salerecovery::leaveBilledLines(_store, table, bill.lines);
-    if (!_store.saveWithUnpushed())
-        qCWarning(lcRestaurant) << "billed table" << table << "not written to the ticket store";
+    if (!landedId.isEmpty()) {
+        // The billed table, the end of its bill id and of the sale's in-flight
+        // record land in one transaction: a kill or a power cut never brings
+        // the lines back without the record of their sale.
+        salerecovery::leaveTicketBilled(_store, landedId, table, bill.lines);
+    } else {
+        salerecovery::leaveBilledLines(_store, table, bill.lines);
+        if (!_store.saveWithUnpushed())
+            qCWarning(lcRestaurant) << "billed table" << table << "not written to the ticket store";
+    }
     // The party has gone: the table's next order starts as walk-in.
     b.forgetStoredCustomer(table);
     // Fire and forget: the board's peer mark keeps the table free here until the server agrees.

@@ -78,7 +78,9 @@ private:
     // `lines` as on the ticket (what the store takes off); `charged` the record as billed (chargedRecord).
     QCoro::Task<> _performCheckout(Refresh refresh, Json record, Json charged, Json lines, QString foundName,
                                    std::optional<double> paid, bool completed);
-    QCoro::Task<> _handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, double newBalance);
+    // `landedId`: the sale whose in-flight record ends in the same write as the billed ticket.
+    QCoro::Task<> _handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, double newBalance,
+                                         QString landedId = QString());
     // The bill stays: nothing cleared, the spinner stops, the table may be billed again at once.
     void keep(const Refresh& refresh, const QString& table, bool chosen, const QString& message);
     ResTableManagementScreenState& b;

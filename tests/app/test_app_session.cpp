@@ -36,6 +36,7 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QPointer>
 #include <QTest>
 
@@ -238,6 +239,74 @@ private Q_SLOTS:
         }
 
         nav.reset();
+        Navigator::clearRoutesForTest();
+        Connectivity::resetForTest();
+        AlertSounds::resetForTest();
+    }
+
+    // A full sign-out whose offline data cannot be set aside stops: the home
+    // shows its tab again with the reason, and the session and its token stay.
+    void signOutThatCannotSetAsideKeepsTheHome_data()
+    {
+        QTest::addColumn<bool>("restaurant");
+        QTest::newRow("restaurant") << true;
+        QTest::newRow("retail") << false;
+    }
+    void signOutThatCannotSetAsideKeepsTheHome()
+    {
+        QFETCH(bool, restaurant);
+        TempAppDir dir;
+        ScriptedServer server;
+        Connectivity::install(std::make_shared<ManualConnectivity>(QStringList{QStringLiteral("none")}));
+        auto sound = AlertSounds::record();
+        appLasting().forget();
+        TestSession::lasting().forget();
+        Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
+        server.on("GET", "/api/res/live-tables",
+                  ScriptedServer::Reply{200, R"({"status":true,"data":{"special":[]}})"});
+        server.on("GET", "/api/chef/kitchen-status", ScriptedServer::Reply{200, R"({"orders":[]})"});
+        server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, R"({"status":true,"data":{"live_carts":{}}})"});
+        server.on("POST", "/api/logout", ScriptedServer::Reply{200, R"({"success":true})"});
+        QVERIFY(SessionKeys::writeAll({QStringLiteral("tok"), QStringLiteral("Asha"),
+                                       QStringLiteral("2025-01-01T09:00:00.000"), QStringLiteral("asha@shop.in"),
+                                       QStringLiteral("salesman"), restaurant ? 1 : 0}));
+        PrefsStore::instance().setString(QStringLiteral("pos_held_carts"), QStringLiteral(R"({"T-2":[{"id":1}]})"));
+        // A folder where the parked file should go: the park cannot be written.
+        QVERIFY(QDir().mkpath(
+            dir.file(QStringLiteral("offline_vault/") + OfflineVault::_parkedName(QStringLiteral("email:asha@shop.in")))));
+        registerAppRoutes();
+        Navigator::setAnimationsEnabled(false);
+        auto nav = std::make_unique<Navigator>();
+        nav->resize(1100, 760);
+        nav->show();
+        const QString homeRoute = restaurant ? routes::kRestaurantHome : routes::kRetailHome;
+        nav->replaceAllNamed(homeRoute, {{QStringLiteral("initialTab"), 0}});
+        QPointer<SignedInShop> session = SignedInShop::current();
+        QVERIFY(session);
+        QWidget* home = nav->top();
+        auto bodyOf = [&]() -> QWidget* {
+            if (auto* res = qobject_cast<ResDashboardScreen*>(home))
+                return res->body();
+            return qobject_cast<DashboardScreen*>(home)->body();
+        };
+        if (auto* res = qobject_cast<ResDashboardScreen*>(home)) {
+            res->openDrawer();
+            QVERIFY(ui::click(res->drawer()->panel(), QStringLiteral("Logout")));
+        } else {
+            auto* retail = qobject_cast<DashboardScreen*>(home);
+            QVERIFY(retail);
+            retail->openDrawer();
+            QVERIFY(ui::click(retail->drawer(), QStringLiteral("Logout")));
+        }
+        QVERIFY(ui::waitUntil([&] { return ui::showsTextContaining(nav.get(), QStringLiteral("Nothing was removed")); }));
+        QCOMPARE(nav->top(), home);
+        QVERIFY(bodyOf());
+        QVERIFY(session);
+        QCOMPARE(SessionKeys::token(), std::optional<QString>(QStringLiteral("tok")));
+        QCOMPARE(server.count("POST", "/api/logout"), 0);
+
+        nav.reset();
+        delete session.data();
         Navigator::clearRoutesForTest();
         Connectivity::resetForTest();
         AlertSounds::resetForTest();

@@ -2,7 +2,7 @@
 
 #include "core/colour.h"
 #include "look/first_paint.h"
-#include "look/floating_messages.h"
+#include "look/home_sign_out.h"
 #include "look/metrics.h"
 #include "look/navigator.h"
 #include "look/placeholder_screen.h"
@@ -209,31 +209,13 @@ QCoro::Task<> ResDashboardScreen::_openPinSetup()
 QCoro::Task<> ResDashboardScreen::handleLogout()
 {
     if (_signingOut || !_session)
-        co_return;
+        return corocallback::done();
     _signingOut = true;
-    QPointer<ResDashboardScreen> self(this);
     _drawer->close();
-    const SignedInShop::CloseKind kind = co_await SignedInShop::logoutKind();
-    if (!self || !_session)
-        co_return;
-    // The whole sign-out ends within its budget, whatever the server does;
-    // the cashier sees what it waits for.
-    auto waitingFor = [self](const QString& what) {
-        if (self)
-            FloatingMessages::showInstead(self, what, SignOut::kBudgetMs);
-    };
-    const std::optional<QString> stopped = co_await _session->close(kind, waitingFor);
-    if (!self)
-        co_return;
-    FloatingMessages::hideCurrent(this);
-    if (stopped) {
+    return signOutFromHome(this, _session, [this] {
         _signingOut = false;
         showTab();
-        FloatingMessages::showRefusal(this, *stopped);
-        co_return;
-    }
-    if (Navigator* nav = Navigator::of(this))
-        nav->replaceAllNamed(QStringLiteral("login"));
+    });
 }
 
 void ResDashboardScreen::closeForSessionEnd()

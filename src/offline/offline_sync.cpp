@@ -39,14 +39,14 @@ QueueHold& queueHold()
     return hold;
 }
 
-// The drainer of the open session: the queue's statics and a drain whose
-// session ended hand over to it.
+// The drainer of the open session (the newest whose session has not ended):
+// the queue's statics and a drain whose session ended hand over to it.
 OfflineSync* currentDrainer()
 {
-    const ShopSession* session = ShopSession::current();
-    for (OfflineSync* drainer : queueHold().drainers)
-        if (session && drainer->session() == session)
-            return drainer;
+    const QList<OfflineSync*>& drainers = queueHold().drainers;
+    for (auto it = drainers.crbegin(); it != drainers.crend(); ++it)
+        if (!(*it)->session()->hasEnded())
+            return *it;
     return nullptr;
 }
 

@@ -102,7 +102,7 @@ private:
     QMetaObject::Connection _connectivitySub;
     QMetaObject::Connection _reachSub;
     QPointer<QTimer> _timer;
-    const ShopSession* _session;  // compared only
+    const ShopSession* _session;  // asked only whether it ended
     LatestHolder _holder;
     bool _started = false;
 };

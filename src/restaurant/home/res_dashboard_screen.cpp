@@ -10,6 +10,7 @@
 #include "look/set_pin_dialog.h"
 #include "look/theme.h"
 #include "platform/coro_callback.h"
+#include "restaurant/history/model/res_sales_history_state.h"
 #include "restaurant/history/res_sales_history_screen.h"
 #include "restaurant/home/kitchen_ready_dialog.h"
 #include "restaurant/home/res_bottom_bar.h"
@@ -118,7 +119,7 @@ QWidget* ResDashboardScreen::_buildBodyContent()
         return pos;
     }
     case 2:
-        return new ResSalesHistoryScreen();
+        return new ResSalesHistoryScreen(ResSalesHistoryState::accountKey(_session->account()));
     default: {
         RestaurantShop& restaurant = *RestaurantShop::of(*_session);
         auto* board = new ResTableManagementScreen(&restaurant.tickets(), &restaurant.newOrderAlerts());

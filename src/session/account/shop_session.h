@@ -44,12 +44,14 @@ public:
 
     // The session the application has open; nothing while signed out. Only
     // for code beneath the views that has no session at hand (the request
-    // hooks' token, the upload loop, the retail queue's statics, the manager's
-    // client).
+    // hooks' token, the manager's client).
     static ShopSession* current();
     // app/ (and the tests' session) make a session current; a destroyed
     // session stops being current by itself.
     static void setCurrent(ShopSession* session);
+
+    // Closed (end()): no longer the open session, whoever still holds it.
+    bool hasEnded() const { return _ended; }
 
     // Whether the server answered a request of this session with 401.
     bool rejectedByServer() const { return _rejected; }

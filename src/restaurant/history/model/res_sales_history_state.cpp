@@ -74,16 +74,15 @@ void releaseHistoryBills(QList<ResSaleRecord> bills)
 }  // namespace
 
 ResSalesHistoryState::ResSalesHistoryState(QString account, QObject* parent)
-    : QObject(parent), _account(account.isEmpty() ? storedAccount() : account.trimmed().toLower())
+    : QObject(parent),
+      _account(account.isEmpty() ? accountKey(ShopSession::storedAccount()) : account.trimmed().toLower())
 {
 }
 
 ResSalesHistoryState::~ResSalesHistoryState() = default;
 
-QString ResSalesHistoryState::storedAccount()
+QString ResSalesHistoryState::accountKey(const ShopSession::Account& a)
 {
-    const ShopSession* s = ShopSession::current();
-    const ShopSession::Account a = s ? s->account() : ShopSession::storedAccount();
     const QString email = a.email.trimmed().toLower();
     return !email.isEmpty() ? email : a.userName.value_or(QString()).trimmed().toLower();
 }

@@ -3,6 +3,7 @@
 #include "restaurant/history/model/day_totals.h"
 #include "restaurant/history/model/history_filters.h"
 #include "server/api_service.h"
+#include "session/account/shop_session.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -30,7 +31,7 @@ public:
     static constexpr quint32 kRed = 0xFFE53935;
     static constexpr quint32 kOrange = 0xFFFB8C00;
 
-    // `account`: who is signed in (the caches are theirs); empty reads the stored session.
+    // `account`: who is signed in (accountKey(); the caches are theirs); empty reads the stored keys.
     explicit ResSalesHistoryState(QString account = QString(), QObject* parent = nullptr);
     ~ResSalesHistoryState() override;
 
@@ -86,8 +87,8 @@ public:
     const history::ResSaleRecord& sale(int filteredRow) const { return day.sales[_filteredSales[filteredRow]]; }
 
     QString account() const { return _account; }
-    // The account the stored session names: its e-mail, else its user name, trimmed and lower-cased.
-    static QString storedAccount();
+    // The key of an account's caches: its e-mail, else its user name, trimmed and lower-cased.
+    static QString accountKey(const ShopSession::Account& account);
     // Removes the history caches (sign-out does the same).
     static void clearCaches();
 

@@ -19,6 +19,7 @@ QColor glassHeaderColor(bool dark) { return colour::withOpacity(0xFFFFFFFF, dark
 QColor glassFieldEdge(bool dark) { return dark ? colour::withOpacity(0xFFFFFFFF, 0.45) : colour::argb(0xFF7D838C); }
 QColor glassFieldFill(bool dark) { return dark ? colour::withOpacity(0xFFFFFFFF, 0.07) : colour::argb(0xFFF4F5F7); }
 QColor glassFieldHint(bool dark) { return dark ? colour::withOpacity(0xFFFFFFFF, 0.60) : colour::argb(0xFF5F6673); }
+QColor glassPillFill(const QColor& accent) { return colour::readableOn(accent, QColor(Qt::white), 4.6); }
 QColor glassDialogColor(bool dark) { return colour::argb(dark ? 0xF215151C : 0xF7FFFFFF); }
 
 QColor glassPanelColor(bool dark)

@@ -27,6 +27,9 @@ QColor glassFieldFill(bool dark);
 // A field's hint: white at 60 % (dark) or a slate grey (light), 4.5:1 on
 // its fill.
 QColor glassFieldHint(bool dark);
+// The fill of a pill that carries white words, from its `accent`: deepened
+// until the words read at 4.5:1 on it (a little over, for the edges' shading).
+QColor glassPillFill(const QColor& accent);
 // Almost opaque: 0xF215151C (dark) or 0xF7FFFFFF (light).
 QColor glassDialogColor(bool dark);
 // The fill of a dialog's panel: glassDialogColor at full strength, so nothing

@@ -15,6 +15,8 @@ QColor primaryText(bool dark) { return QColor::fromRgba(dark ? 0xFFFFFFFF : 0xFF
 QColor mutedText(bool dark) { return QColor::fromRgba(dark ? 0xFFC5D4CE : 0xFF3E4F48); }
 QColor greenText(bool dark) { return QColor::fromRgba(dark ? kEmerald : 0xFF047857); }
 QColor alertText(bool dark) { return QColor::fromRgba(dark ? 0xFFF87171 : 0xFFB91C1C); }
+QColor amberText(bool dark) { return QColor::fromRgba(dark ? 0xFFF59E0B : 0xFFB45309); }
+QColor infoText(bool dark) { return QColor::fromRgba(dark ? 0xFF60A5FA : 0xFF1D4ED8); }
 QColor pillFill() { return QColor::fromRgba(0xFF047857); }
 QColor fieldEdge(bool dark) { return QColor::fromRgba(dark ? 0xFF6F807A : 0xFF7F8F88); }
 }  // namespace retail

@@ -22,6 +22,8 @@ QColor mutedText(bool dark);    // 0xFFC5D4CE / 0xFF3E4F48
 // near-black): each reads at 4.5:1 there.
 QColor greenText(bool dark);  // an action in words (NEW)
 QColor alertText(bool dark);  // a warning in words (PAY IN FULL)
+QColor amberText(bool dark);  // money left due, in words
+QColor infoText(bool dark);   // an advance, in words
 // The fill of a small pill that carries white words (a count): 4.5:1 under them.
 QColor pillFill();
 // Where a field is: its edge stands out at 3:1 from the panel around it.

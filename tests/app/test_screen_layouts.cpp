@@ -1010,6 +1010,48 @@ QList<Measured> checkoutParts(Navigator& nav, const std::function<QList<Measured
     return pick(d);
 }
 
+// The checkout's status line after choosing who pays (the first customer on
+// the books, or a walk-in), the method and a share of the total as received;
+// nothing unless the line then starts with `says`.
+QList<Measured> checkoutStatus(Navigator& nav, bool customer, const QString& method, double share, const QString& says)
+{
+    CheckoutDialog* d = retailCheckout(nav);
+    auto* screen = nav.findChild<PosScreen*>();
+    if (!d || !screen)
+        return {};
+    PosScreenState& s = screen->state();
+    if (customer && (!s.customers.is_array() || s.customers.empty()))
+        return {};
+    d->setBoth([&] {
+        if (customer)
+            s.selectedCustomerId = json::textOf(json::member(s.customers.at(0), "id"));
+    });
+    d->pickMethod(method);
+    if (method != QLatin1String("credit"))
+        d->pickQuick(std::round((s.cartTotal() - s.billDiscount) * share * 100) / 100);
+    settleLayouts();
+    if (!d->statusText().startsWith(says))
+        return {};
+    QLabel* line = d->findChild<QLabel*>(QStringLiteral("statusLine"));
+    // The words only (a wrapping label is wider than its text).
+    const QRect words = line ? QRect(line->contentsRect().topLeft(),
+                                     QSize(std::min(line->contentsRect().width(),
+                                                    line->fontMetrics().horizontalAdvance(line->text()) + 2),
+                                           line->contentsRect().height()))
+                             : QRect();
+    return {{QStringLiteral("status \"%1\"").arg(d->statusText()), line, words}};
+}
+
+// A board pill's white words: the pill less its rounded ends.
+QList<Measured> boardPillWords(Navigator& nav, const QString& what,
+                               const std::function<bool(const BoardCanvas::Card&, const QString&)>& pick)
+{
+    QList<Measured> out = boardWords(nav, what, pick);
+    for (Measured& m : out)
+        m.at = m.at.adjusted(m.at.height() / 2, 2, -m.at.height() / 2, -2);
+    return out;
+}
+
 Measured textOf(const QString& what, QWidget* w)
 {
     return {what, w, w ? w->contentsRect() : QRect()};
@@ -1107,6 +1149,43 @@ const QList<ElementRow>& namedElements()
                          out << edgeOf(QStringLiteral("a line's discount"), f);
                  return out;
              });
+         }},
+        {"checkout status, settled in full", true,
+         [](Navigator& nav) { return checkoutStatus(nav, false, QStringLiteral("cash"), 1, QStringLiteral("Settled in full")); }},
+        {"checkout status, change", true,
+         [](Navigator& nav) { return checkoutStatus(nav, false, QStringLiteral("cash"), 2, QStringLiteral("CHANGE")); }},
+        {"checkout status, walk-in short", true,
+         [](Navigator& nav) { return checkoutStatus(nav, false, QStringLiteral("cash"), 0.5, QStringLiteral("Walk-in")); }},
+        {"checkout status, on the account", true,
+         [](Navigator& nav) { return checkoutStatus(nav, true, QStringLiteral("credit"), 0, QStringLiteral("Whole")); }},
+        {"checkout status, due", true,
+         [](Navigator& nav) { return checkoutStatus(nav, true, QStringLiteral("cash"), 0.5, QStringLiteral("DUE")); }},
+        {"checkout status, advance", true,
+         [](Navigator& nav) { return checkoutStatus(nav, true, QStringLiteral("cash"), 2, QStringLiteral("ADVANCE")); }},
+        {"board card amounts", false,
+         [](Navigator& nav) {
+             return boardPillWords(nav, QStringLiteral("amount"), [](const BoardCanvas::Card& c, const QString& t) {
+                 return !c.facts.amountText.isEmpty() && t == c.facts.amountText;
+             });
+         }},
+        {"board KOT SENT pill", false,
+         [](Navigator& nav) {
+             return boardPillWords(nav, QStringLiteral("pill"), [](const BoardCanvas::Card&, const QString& t) {
+                 return t.startsWith(QStringLiteral("✓ KOT SENT"));
+             });
+         }},
+        {"sale screen's hint chips", true,
+         [](Navigator& nav) -> QList<Measured> {
+             PosScreen* screen = saleScreen(nav);
+             if (!screen)
+                 return {};
+             settleLayouts();
+             QList<Measured> out;
+             for (GlassChip* chip : screen->findChildren<GlassChip*>())
+                 if (chip->text() == QLatin1String("Search by name") || chip->text() == QLatin1String("Filter by SKU"))
+                     out << Measured{chip->text(), chip,
+                                     chip->rect().adjusted(chip->height() / 2, 2, -chip->height() / 2, -2)};
+             return out;
          }},
         {"checkout amount chips", true,
          [](Navigator& nav) {

@@ -3,6 +3,7 @@
 #include "core/colour.h"
 #include "look/icons.h"
 #include "look/metrics.h"
+#include "look/restaurant_glass.h"
 #include "look/tap_burst.h"
 #include "look/theme.h"
 #include "platform/clock.h"
@@ -104,7 +105,7 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
     }
     if (!f.appPaidPill.isEmpty())
         rows.push_back({R::Pill, lineH(small) + look::dpi(4), f.appPaidPill, QString(), small, Qt::white,
-                        colour::argb(kCanvasGreen)});
+                        glassPillFill(colour::argb(kCanvasGreen))});
     for (const QString& l : f.customerLines)
         rows.push_back({R::Text, lineH(small), l, QString(), small, canvasInkOn(col.text, face)});
     if (c.address) {
@@ -114,7 +115,7 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
     }
     {
         const bool pill = f.special || f.partlyPaid;
-        const QColor status = pill ? colour::argb(f.paidOnline ? kCanvasGreen : kCanvasRed) : col.accent;
+        const QColor status = glassPillFill(pill ? colour::argb(f.paidOnline ? kCanvasGreen : kCanvasRed) : col.accent);
         QFont m = canvasFont(12 * s, 800);
         const QString paidText = f.paidOnline ? QStringLiteral("Paid")
             : f.partlyPaid                    ? QStringLiteral("Due")
@@ -136,7 +137,8 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
         if (c.kotAt)
             t += QStringLiteral(" • ") + LiveTable::_formatClockTime(*c.kotAt);
         rows.push_back(
-            {R::Pill, lineH(small) + look::dpi(4), t, QString(), small, Qt::white, colour::argb(kCanvasGreen)});
+            {R::Pill, lineH(small) + look::dpi(4), t, QString(), small, Qt::white,
+             glassPillFill(colour::argb(kCanvasGreen))});
     }
     if (badge) {
         QFont b = canvasFont(13 * s, 900);
@@ -799,6 +801,9 @@ QList<BoardCanvas::PaintedWord> BoardCanvas::paintedWords(const Card& c) const
         if (r.kind == CanvasRow::Text) {
             const double tw = QFontMetricsF(r.font).horizontalAdvance(r.text) + look::dp(4);
             add(r.text, QRectF(-std::min(w, tw) / 2, y, std::min(w, tw), r.height));
+        } else if (r.kind == CanvasRow::Pill) {
+            const double tw = std::min(w, QFontMetrics(r.font).horizontalAdvance(r.text) + look::dp(14));
+            add(r.text, QRectF(-tw / 2, y, tw, r.height));
         } else if (r.kind == CanvasRow::Money) {
             const auto [status, amount] = canvasMoneyBoxes(r, y);
             add(r.text2, status);

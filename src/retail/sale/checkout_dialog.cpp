@@ -48,7 +48,6 @@ namespace {
 constexpr quint32 kGreen = 0xFF10B981;
 constexpr quint32 kCheckoutDialogDeepGreen = 0xFF059669;
 constexpr quint32 kAmber = 0xFFF59E0B;
-constexpr quint32 kBlue = 0xFF3B82F6;
 constexpr quint32 kRed = 0xFFEF4444;
 const char* const kCheckoutShellName = "checkoutShell";
 const char* const kCheckoutShellKey = "checkoutShellKey";
@@ -85,15 +84,15 @@ QColor toneColour(retail_checkout::StatusLine::Tone t, bool dark)
 {
     switch (t) {
     case retail_checkout::StatusLine::Amber:
-        return QColor::fromRgba(kAmber);
+        return retail::amberText(dark);
     case retail_checkout::StatusLine::Muted:
         return retail::mutedText(dark);
     case retail_checkout::StatusLine::Green:
-        return QColor::fromRgba(kGreen);
+        return retail::greenText(dark);
     case retail_checkout::StatusLine::Blue:
-        return QColor::fromRgba(kBlue);
+        return retail::infoText(dark);
     case retail_checkout::StatusLine::Red:
-        return QColor::fromRgba(kRed);
+        return retail::alertText(dark);
     }
     return retail::mutedText(dark);
 }

@@ -274,6 +274,13 @@ void ProductFinder::rebuild(const Params& p)
     for (QLabel* l : _mutedLabels)
         paintLabel(l, p.muted);
     _title->setFont(look::font(p.compact ? 22 : 27, 800));
+    // The hero's chips are made before the look is known.
+    for (GlassChip* chip : _hero->findChildren<GlassChip*>())
+        if (chip->options().dark != p.dark) {
+            GlassChipOptions o = chip->options();
+            o.dark = p.dark;
+            chip->setOptions(o);
+        }
 
     RetailSearchDropdown::Settings sku;
     sku.dark = p.dark;

@@ -126,7 +126,7 @@ std::vector<CanvasRow> canvasRowsOf(const BoardCanvas::Card& c, bool narrow, boo
     rows.push_back({R::Buttons, look::dpi(narrow ? 26 : 34)});
     if (f.pickup)
         rows.push_back({R::Complete, look::dpi(narrow ? 24 : 30), QStringLiteral("MARK COMPLETED"), QString(),
-                        canvasFont(10 * s, 800), Qt::white, colour::argb(kCanvasBlue)});
+                        canvasFont(10 * s, 800), Qt::white, glassPillFill(colour::argb(kCanvasBlue))});
     if (!f.kotSent && !f.pickup) {
         const QString t = f.timeText.isEmpty() ? QStringLiteral("BOOKED") : f.timeText;
         rows.push_back(
@@ -722,7 +722,9 @@ void BoardCanvas::paintEvent(QPaintEvent* e)
             x += pr.width() + space;
         }
         if (!h.count.isEmpty()) {
-            p.setPen(h.busy ? colour::argb(kCanvasGreen) : grey);
+            // The page under the board is near white or near black: the green deepens to read on it.
+            p.setPen(h.busy ? canvasInkOn(colour::argb(kCanvasGreen), _dark ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white))
+                            : grey);
             p.drawText(QRect(x, h.rect.top(), sf.horizontalAdvance(h.count) + 1, h.rect.height()), Qt::AlignVCenter,
                        h.count);
         }

@@ -10,16 +10,15 @@ class LoopClock;
 // 0.6 px every 50 ms, stops short of its end, waits 1 s, jumps back, waits
 // 0.8 s and goes again. A new text or width keeps the current offset. Its
 // steps come on the common beat of the looping decorations, so the address
-// lines of a board move in one frame. The line moves two device pixels at a
-// time, on the beats where 0.6 px a beat reaches the next pair, the same beats
-// for every line: the same 12 px a second in about 6 frames, not 20, however
-// many lines scroll.
+// lines of a board move in one frame. The line moves by whole device pixels,
+// on the beats where 0.6 px a beat reaches the next one, the same beats for
+// every line: about 12 frames a second, not 20, however many lines scroll.
 class MarqueeText : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 50;
     static constexpr double kStep = 0.6;
-    static constexpr int kMovePixels = 2;  // device pixels a frame moves the line
+    static constexpr int kMovePixels = 1;  // device pixels a frame moves the line
     static constexpr double kTrailing = 24;
     static constexpr int kEndPauseMs = 1000;
     static constexpr int kStartPauseMs = 800;

@@ -91,10 +91,10 @@ void MarqueeTextTest::linesMoveTogetherByWholePixels()
     QTest::qWait(1000);
     const quint64 beats = LoopClock::beats() - first;
     QVERIFY(a->timerRunning() && b->timerRunning());
-    QVERIFY(beatsOfA.size() >= 3);
+    QVERIFY(beatsOfA.size() >= 5);
     QCOMPARE(beatsOfA, beatsOfB);
-    // Two device pixels a frame at 0.6 px a beat: a frame on under a third of the beats.
-    QVERIFY2(beatsOfA.size() <= int(beats * 0.3) + 1, qPrintable(QStringLiteral("%1 frames in %2 beats")
+    // A device pixel a frame at 0.6 px a beat: a frame on at most six beats in ten.
+    QVERIFY2(beatsOfA.size() <= int(beats * 0.6) + 1, qPrintable(QStringLiteral("%1 frames in %2 beats")
                                                                      .arg(beatsOfA.size())
                                                                      .arg(beats)));
     for (MarqueeText* m : {a, b})

@@ -41,7 +41,6 @@
 #include "shell/login_screen.h"
 #include "shell/login_skins.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 #include "still_sleeper.h"
 
 #include <QApplication>
@@ -178,7 +177,6 @@ int main(int argc, char** argv)
 
     Navigator nav;
     nav.resize(1280, 800);
-    SignedInShop::Lasting lasting;
     std::unique_ptr<SignedInShop> session;
     if (name == QLatin1String("retail-cart")) {
         const Json login =
@@ -187,7 +185,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "sign-in failed: %s\n", json::dump(login).c_str());
             return 1;
         }
-        session = std::make_unique<SignedInShop>(lasting);
+        session = std::make_unique<SignedInShop>();
         auto* screen = new PosScreen(session->drainer(), session->business());
         nav.replaceAll(screen, QStringLiteral("pos"));
         nav.show();

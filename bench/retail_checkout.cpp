@@ -46,7 +46,6 @@
 #include "retail/sale/sale_receipt_view.h"
 #include "server/api_service.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 #include "session/business_info.h"
 #include "stall_meter.h"
 
@@ -185,8 +184,7 @@ int runSteps(int argc, char** argv)
     Navigator nav;
     nav.resize(1280, 800);
     nav.show();
-    SignedInShop::Lasting lasting;
-    SignedInShop session(lasting);
+    SignedInShop session;
     auto* screen = new PosScreen(session.drainer(), session.business());
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
@@ -457,8 +455,7 @@ int main(int argc, char** argv)
     Navigator nav;
     nav.resize(1280, 800);
     nav.show();
-    SignedInShop::Lasting lasting;
-    SignedInShop session(lasting);
+    SignedInShop session;
     auto* screen = new PosScreen(session.drainer(), session.business());
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();

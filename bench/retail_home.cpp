@@ -21,7 +21,6 @@
 #include "retail/home/dashboard_screen.h"
 #include "retail/home/retail_sale_row.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 
 #include "loopback_server.h"
 #include <QApplication>
@@ -150,8 +149,7 @@ int once(int argc, char** argv, int bills)
     const Clock::time_point start = Clock::now();
     if (g_collect == Collect::All)
         CALLGRIND_START_INSTRUMENTATION;
-    SignedInShop::Lasting lasting;
-    SignedInShop session(lasting);
+    SignedInShop session;
     auto* home = new DashboardScreen(session, 0);
     nav.replaceAll(home, QStringLiteral("retail_home"));
     benchWaitUntil([&] { return g_replies >= 1 && !home->isLoading() && home->insights(); });

@@ -37,7 +37,6 @@
 #include "retail/sale/sale_receipt_view.h"
 #include "server/api_service.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 #include "stall_meter.h"
 
 #include <QApplication>
@@ -107,8 +106,7 @@ int main(int argc, char** argv)
     Navigator nav;
     nav.resize(1280, 800);
     nav.show();
-    SignedInShop::Lasting lasting;
-    SignedInShop session(lasting);
+    SignedInShop session;
     auto* screen = new PosScreen(session.drainer(), session.business());
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();

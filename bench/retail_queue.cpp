@@ -9,7 +9,6 @@
 #include "platform/connectivity.h"
 #include "retail/home/retail_day_stats.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 
 #include "loopback_server.h"
 #include <QCoreApplication>
@@ -103,8 +102,7 @@ bool drainOnce(int rows, bool nodelay)
     const double queueMs = ms(t);
 
     t.restart();
-    SignedInShop::Lasting lasting;
-    SignedInShop session(lasting);
+    SignedInShop session;
     const int sent = QCoro::waitFor(session.drainer().drain());
     const double drainMs = ms(t);
     std::printf("queue %d sales: %.1f ms (%.3f ms a row)\n", rows, queueMs, queueMs / rows);

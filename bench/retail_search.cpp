@@ -17,7 +17,6 @@
 #include "retail/sale/product_finder.h"
 #include "retail/sale/product_grid.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 
 #include "look/navigator.h"
 #include "retail/sale/model/catalogue_decode.h"
@@ -169,8 +168,7 @@ int main(int argc, char** argv)
     }
 
     // Keystroke to the finder repainted, with the real screen offscreen.
-    SignedInShop::Lasting lasting;
-    SignedInShop session(lasting);
+    SignedInShop session;
     auto* screen = new PosScreen(session.drainer(), session.business());
     screen->resize(1280, 800);
     screen->show();

@@ -23,7 +23,6 @@
 #include "platform/connectivity.h"
 #include "server/session_keys.h"
 #include "shop/signed_in_shop.h"
-#include "shop/signed_in_shop_lasting.h"
 
 #include "loopback_server.h"
 #include "stall_meter.h"
@@ -108,11 +107,9 @@ int main(int argc, char** argv)
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         QCoro::waitFor(DatabaseHelper::saveSaleLocally(id, saleOf(id, i)));
     }
-    std::unique_ptr<SignedInShop::Lasting> lasting;
     std::unique_ptr<SignedInShop> shop;
     if (down) {
-        lasting = std::make_unique<SignedInShop::Lasting>();
-        shop = std::make_unique<SignedInShop>(*lasting);
+        shop = std::make_unique<SignedInShop>();
     }
 
     std::vector<double> held, stood, answered, cpu;

@@ -143,6 +143,23 @@ void resetForTest()
     writeTrouble().set(QString());
 }
 
+namespace {
+// The written temporary file `tmp` takes the place of `path` when `reason`
+// (why the write failed) is empty; otherwise it goes and `path` stays as it was.
+bool filesPlace(const QString& tmp, const QString& path, QString reason, QString* why)
+{
+    if (reason.isEmpty() && !renameReplacing(tmp, path))
+        reason = QStringLiteral("the new file could not take the old one's place");
+    if (!reason.isEmpty()) {
+        QFile::remove(tmp);
+        return filesFail(path, reason, why);
+    }
+    filesSyncFolder(path);
+    filesNote(path, QString());
+    return true;
+}
+}  // namespace
+
 bool writeAtomic(const QString& path, const QByteArray& bytes, QString* why)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -156,15 +173,7 @@ bool writeAtomic(const QString& path, const QByteArray& bytes, QString* why)
     f.close();
     if (reason.isEmpty() && f.error() != QFileDevice::NoError)
         reason = f.errorString();
-    if (reason.isEmpty() && !renameReplacing(tmp, path))
-        reason = QStringLiteral("the new file could not take the old one's place");
-    if (!reason.isEmpty()) {
-        QFile::remove(tmp);
-        return filesFail(path, reason, why);
-    }
-    filesSyncFolder(path);
-    filesNote(path, QString());
-    return true;
+    return filesPlace(tmp, path, reason, why);
 }
 
 bool writeVia(const QString& tmpPath, const QString& path, const QByteArray& bytes, QString* why)
@@ -182,15 +191,7 @@ bool writeVia(const QString& tmpPath, const QString& path, const QByteArray& byt
         if (reason.isEmpty() && f.error() != QFileDevice::NoError)
             reason = f.errorString();
     }
-    if (reason.isEmpty() && !renameReplacing(tmpPath, path))
-        reason = QStringLiteral("the new file could not take the old one's place");
-    if (!reason.isEmpty()) {
-        QFile::remove(tmpPath);
-        return filesFail(path, reason, why);
-    }
-    filesSyncFolder(path);
-    filesNote(path, QString());
-    return true;
+    return filesPlace(tmpPath, path, reason, why);
 }
 
 bool writeViaPieces(const QString& tmpPath, const QString& path, const std::function<bool(QIODevice&)>& fill,
@@ -215,15 +216,7 @@ bool writeViaPieces(const QString& tmpPath, const QString& path, const std::func
         if (reason.isEmpty() && f.error() != QFileDevice::NoError)
             reason = f.errorString();
     }
-    if (reason.isEmpty() && !renameReplacing(tmpPath, path))
-        reason = QStringLiteral("the new file could not take the old one's place");
-    if (!reason.isEmpty()) {
-        QFile::remove(tmpPath);
-        return filesFail(path, reason, why);
-    }
-    filesSyncFolder(path);
-    filesNote(path, QString());
-    return true;
+    return filesPlace(tmpPath, path, reason, why);
 }
 
 bool renameReplacing(const QString& from, const QString& to)

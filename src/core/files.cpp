@@ -176,7 +176,11 @@ bool writeAtomic(const QString& path, const QByteArray& bytes, QString* why)
     return filesPlace(tmp, path, reason, why);
 }
 
-bool writeVia(const QString& tmpPath, const QString& path, const QByteArray& bytes, QString* why)
+namespace {
+// Writes through the named temporary file with `write` (the reason it failed,
+// "" when it did not), then puts it in place.
+bool filesWriteNamed(const QString& tmpPath, const QString& path, const std::function<QString(QFile&)>& write,
+                     QString* why)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QString reason;
@@ -186,37 +190,38 @@ bool writeVia(const QString& tmpPath, const QString& path, const QByteArray& byt
             return filesFail(path, f.errorString(), why);
         // A temporary file left by an older version keeps its mode through open().
         f.setPermissions(kFilesOwnerOnly);
-        reason = filesWriteThrough(f, path, bytes);
+        reason = write(f);
         f.close();
         if (reason.isEmpty() && f.error() != QFileDevice::NoError)
             reason = f.errorString();
     }
     return filesPlace(tmpPath, path, reason, why);
 }
+}  // namespace
+
+bool writeVia(const QString& tmpPath, const QString& path, const QByteArray& bytes, QString* why)
+{
+    return filesWriteNamed(tmpPath, path, [&](QFile& f) { return filesWriteThrough(f, path, bytes); }, why);
+}
 
 bool writeViaPieces(const QString& tmpPath, const QString& path, const std::function<bool(QIODevice&)>& fill,
                     QString* why)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString reason;
-    {
-        QFile f(tmpPath);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, kFilesOwnerOnly))
-            return filesFail(path, f.errorString(), why);
-        f.setPermissions(kFilesOwnerOnly);
-        if (const int fault = filesFaultFor(path))
-            reason = filesReason(fault);
-        else if (!fill(f) || !f.flush())
-            reason = f.errorString().isEmpty() ? QStringLiteral("the content could not be written") : f.errorString();
+    return filesWriteNamed(
+        tmpPath, path,
+        [&](QFile& f) -> QString {
+            if (const int fault = filesFaultFor(path))
+                return filesReason(fault);
+            if (!fill(f) || !f.flush())
+                return f.errorString().isEmpty() ? QStringLiteral("the content could not be written")
+                                                 : f.errorString();
 #ifdef Q_OS_UNIX
-        else if (::fsync(f.handle()) != 0)
-            reason = filesReason(errno);
+            if (::fsync(f.handle()) != 0)
+                return filesReason(errno);
 #endif
-        f.close();
-        if (reason.isEmpty() && f.error() != QFileDevice::NoError)
-            reason = f.errorString();
-    }
-    return filesPlace(tmpPath, path, reason, why);
+            return QString();
+        },
+        why);
 }
 
 bool renameReplacing(const QString& from, const QString& to)

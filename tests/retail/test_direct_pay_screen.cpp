@@ -1,6 +1,7 @@
 #include "look/async_guard.h"
 #include "look/retail_customer_picker.h"
 #include "look/scan_refusal.h"
+#include "look/theme.h"
 #include "platform/clock.h"
 #include "retail/cash_out/cash_out_screen.h"
 #include "retail/direct_pay/add_payment_screen.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -391,6 +393,44 @@ private Q_SLOTS:
         QCOMPARE(json::textOr(json::member(payload, "customer_id")), QStringLiteral("2"));
         QCOMPARE(json::member(payload, "amount").get<double>(), 40.0);
         QVERIFY(f.messages().isEmpty());
+    }
+
+    // A change of theme builds either money form again: what the operator
+    // typed stays in the new fields, and Enter in the amount still goes on to
+    // the remarks.
+    void themeChangeKeepsTheTyping_data()
+    {
+        QTest::addColumn<bool>("cashOut");
+        QTest::newRow("direct pay") << false;
+        QTest::newRow("cash out") << true;
+    }
+    void themeChangeKeepsTheTyping()
+    {
+        QFETCH(bool, cashOut);
+        MoneyScreenFixture f;
+        f.reply("GET", "/pos/data", 200, kCustomers);
+        f.reply("GET", "/pos/daily-stats", 200, R"({"success":true,"stats":{"cash":500},"logs":[]})");
+        retail_form::MoneyForm* form = nullptr;
+        if (cashOut)
+            form = f.show<CashOutScreen>();
+        else
+            form = f.show<AddPaymentScreen>();
+        QVERIFY(ui::waitUntil([&] { return !form->isLoading(); }));
+        const bool wasDark = theme::isDark();
+        const auto restore = qScopeGuard([wasDark] { theme::darkValue().set(wasDark); });
+        const QPointer<QLineEdit> before = form->amountField();
+        ui::typeAsAPerson(form->amountField(), QStringLiteral("125.50"));
+        QTest::keyClicks(form->remarksField(), QStringLiteral("Bank"));
+        theme::darkValue().set(!wasDark);
+        QVERIFY(ui::waitUntil([&] { return !before; }));  // the old form is gone
+        QCOMPARE(form->amountField()->text(), QStringLiteral("125.50"));
+        QCOMPARE(form->remarksField()->text(), QStringLiteral("Bank"));
+        QApplication::setActiveWindow(f.nav.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+        form->amountField()->setFocus();
+        QVERIFY(ui::waitUntil([&] { return form->amountField()->hasFocus(); }));
+        QTest::keyClick(form->amountField(), Qt::Key_Return);
+        QVERIFY(ui::waitUntil([&] { return form->remarksField()->hasFocus(); }));
     }
 
     void cachedCustomersFirst()

@@ -37,7 +37,8 @@
 
 ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QWidget* parent,
                                        bool bodyAfterFirstFrame)
-    : QWidget(parent), _session(&session)
+    : QWidget(parent), _session(&session),
+      _signOut(this, session, [this] { _drawer->close(); }, [this] { showTab(); })
 {
     Q_UNUSED(initialTab);  // both creators open the board; the home always starts on tab 0
     _selectedIndex = 0;
@@ -207,39 +208,21 @@ QCoro::Task<> ResDashboardScreen::_openPinSetup()
     return offerPinSetup(this, [this] { return _stillShown(); }, 0xFF4CAF50);
 }
 
-QCoro::Task<> ResDashboardScreen::handleLogout()
-{
-    if (_signingOut || !_session)
-        return corocallback::done();
-    _signingOut = true;
-    _drawer->close();
-    return signOutFromHome(this, _session, [this] {
-        _signingOut = false;
-        showTab();
-    });
-}
+QCoro::Task<> ResDashboardScreen::handleLogout() { return _signOut.logout(); }
 
 void ResDashboardScreen::closeForSessionEnd()
 {
     // Closed while the token is still stored: the order screen's tear-down
     // starts its last push, which the session's close then awaits.
-    _signingOut = true;
-    closeRoutesAbove();
+    _kitchenQueue.clear();
+    _signOut.closeRoutesAbove();
     delete _body.data();
     delete _posScreen.data();
 }
 
-void ResDashboardScreen::closeRoutesAbove()
-{
-    _kitchenQueue.clear();
-    Navigator* nav = Navigator::of(this);
-    Route* mine = Navigator::routeOf(this);
-    while (nav && mine && nav->routes().contains(mine) && nav->topRoute() != mine && nav->pop()) { }
-}
-
 QCoro::Task<> ResDashboardScreen::_showKitchenReady(Json order)
 {
-    if (_signingOut)
+    if (_signOut.signingOut())
         return corocallback::done();
     _kitchenQueue.append(std::move(order));
     if (_kitchenBusy)
@@ -250,7 +233,7 @@ QCoro::Task<> ResDashboardScreen::_showKitchenReady(Json order)
 
 QCoro::Task<> ResDashboardScreen::_showNextKitchenReady()
 {
-    if (!_stillShown() || _signingOut || _kitchenQueue.isEmpty()) {
+    if (!_stillShown() || _signOut.signingOut() || _kitchenQueue.isEmpty()) {
         _kitchenBusy = false;
         return corocallback::done();
     }
@@ -265,13 +248,7 @@ QCoro::Task<> ResDashboardScreen::_showNextKitchenReady()
                                     &ResDashboardScreen::_showNextKitchenReady);
 }
 
-bool ResDashboardScreen::_stillShown() const
-{
-    // A route that is leaving is already out of its navigator's list.
-    Route* r = Navigator::routeOf(this);
-    Navigator* nav = r ? r->navigator() : nullptr;
-    return nav && nav->routes().contains(r);
-}
+bool ResDashboardScreen::_stillShown() const { return _signOut.stillShown(false); }
 
 void ResDashboardScreen::paintEvent(QPaintEvent*)
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "look/home_sign_out.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -68,15 +69,14 @@ private:
     // The session closes: the dialogs over the home (queued ones are
     // dropped), the tab's screen and the kept order screen close.
     void closeForSessionEnd();
-    void closeRoutesAbove();
 
     QPointer<SignedInShop> _session;
+    HomeSignOut _signOut;
     QString _userName = QStringLiteral("Staff");
     QString _appVersion;
     QString _businessName;
     int _selectedIndex = 0;
     bool _kitchenBusy = false;
-    bool _signingOut = false;
     QList<Json> _kitchenQueue;
 
     GlassAppBar* _appBar = nullptr;

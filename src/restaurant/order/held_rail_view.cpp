@@ -2,14 +2,12 @@
 
 #include "core/colour.h"
 #include "core/money.h"
-#include "look/horizontal_wheel.h"
 #include "look/metrics.h"
-#include "look/my_custom_scroll_behavior.h"
 #include "look/restaurant_glass.h"
-#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "restaurant/model/held_carts.h"
 #include "restaurant/model/res_pos_screen_state.h"
+#include "restaurant/order/rail_strip.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,6 +17,7 @@
 namespace {
 constexpr quint32 kOrange = 0xFFFB8C00;
 constexpr double kCardHeight = 58;
+constexpr RailStrip::Lengths kHeldRailLengths{kCardHeight + 4, QMarginsF(0, 2, 0, 2), 10};
 }  // namespace
 
 HeldCartCard::HeldCartCard(const Json& held, bool dark, QWidget* parent)
@@ -89,38 +88,22 @@ void HeldCartCard::paintEvent(QPaintEvent*)
 }
 
 HeldRailView::HeldRailView(ResPosScreenState& state, HeldCarts& held, QWidget* parent)
-    : QWidget(parent), s(state), _held(held)
+    : QWidget(parent), s(state), _held(held), _lane(RailStrip::build(this, kHeldRailLengths))
 {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    _area = new QScrollArea(this);
-    _area->setFrameShape(QFrame::NoFrame);
-    _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _area->setWidgetResizable(true);
-    _area->setFixedHeight(look::dpi(kCardHeight + 4));
-    _strip = new QWidget;
-    _row = new QHBoxLayout(_strip);
-    _row->setContentsMargins(0, look::dpi(2), 0, look::dpi(2));
-    _row->setSpacing(look::dpi(10));
-    look::setSeeThroughWidget(_area, _strip);
-    MyCustomScrollBehavior::apply(_area);
-    HorizontalWheel::apply(_area);
-    col->addWidget(_area);
 }
 
 QList<HeldCartCard*> HeldRailView::cards() const
 {
     QList<HeldCartCard*> out;
-    for (int i = 0; i < _row->count(); ++i)
-        if (auto* c = qobject_cast<HeldCartCard*>(_row->itemAt(i)->widget()))
+    for (int i = 0; i < _lane.row->count(); ++i)
+        if (auto* c = qobject_cast<HeldCartCard*>(_lane.row->itemAt(i)->widget()))
             out << c;
     return out;
 }
 
 void HeldRailView::refresh()
 {
-    while (QLayoutItem* item = _row->takeAt(0)) {
+    while (QLayoutItem* item = _lane.row->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
             w->deleteLater();
@@ -130,10 +113,10 @@ void HeldRailView::refresh()
     const bool dark = theme::isDark();
     int position = 0;
     for (const Json& h : _held.heldCarts()) {
-        auto* card = new HeldCartCard(h, dark, _strip);
+        auto* card = new HeldCartCard(h, dark, _lane.strip);
         connect(card, &HeldCartCard::clicked, this, [this, position] { _held._restoreCart(position); });
-        _row->addWidget(card);
+        _lane.row->addWidget(card);
         ++position;
     }
-    _row->addStretch(1);
+    _lane.row->addStretch(1);
 }

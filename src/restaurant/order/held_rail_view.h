@@ -1,12 +1,11 @@
 #pragma once
+#include "restaurant/order/rail_strip.h"
 #include "core/json.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
 class HeldCarts;
-class QHBoxLayout;
-class QScrollArea;
 class ResPosScreenState;
 
 // One held cart: the ticket name, the customer, the total, "KOT SENT" when
@@ -41,7 +40,5 @@ public:
 private:
     ResPosScreenState& s;
     HeldCarts& _held;
-    QScrollArea* _area;
-    QWidget* _strip;
-    QHBoxLayout* _row;
+    RailStrip _lane;
 };

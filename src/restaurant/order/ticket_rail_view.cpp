@@ -3,17 +3,15 @@
 #include "core/colour.h"
 #include "core/json.h"
 #include "look/face_cache.h"
-#include "look/horizontal_wheel.h"
 #include "look/icons.h"
 #include "look/metrics.h"
-#include "look/my_custom_scroll_behavior.h"
 #include "look/restaurant_glass.h"
-#include "look/see_through_scroll.h"
 #include "look/theme.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/order_channels.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/ticket_rail.h"
+#include "restaurant/order/rail_strip.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -28,6 +26,7 @@ namespace {
 constexpr quint32 kGreen = 0xFF12B76A;
 constexpr quint32 kRailMarkerOrange = 0xFFF79009;
 constexpr double kHeight = 38;
+constexpr RailStrip::Lengths kTicketRailLengths{kHeight + 6, QMarginsF(2, 3, 2, 3), 8};
 
 QString railTicketIcon(const QString& name)
 {
@@ -217,46 +216,32 @@ void RailPill::paintFace(QPainter& p)
 }
 
 TicketRailView::TicketRailView(ResPosScreenState& state, TicketRail& rail, QWidget* parent)
-    : QWidget(parent), s(state), _rail(rail)
+    : QWidget(parent), s(state), _rail(rail), _lane(RailStrip::build(this, kTicketRailLengths))
 {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    _area = new QScrollArea(this);
-    _area->setFrameShape(QFrame::NoFrame);
-    _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _area->setWidgetResizable(true);
-    _area->setFixedHeight(look::dpi(kHeight + 6));
-    _strip = new QWidget;
-    _row = new QHBoxLayout(_strip);
-    _row->setContentsMargins(look::dpi(2), look::dpi(3), look::dpi(2), look::dpi(3));
-    _row->setSpacing(look::dpi(8));
-    look::setSeeThroughWidget(_area, _strip);
-    MyCustomScrollBehavior::apply(_area);
-    HorizontalWheel::apply(_area);
-    col->addWidget(_area);
 }
 
 RailPill* TicketRailView::pillFor(const QString& ticket) const
 {
-    for (int i = 0; i < _row->count(); ++i)
-        if (auto* p = qobject_cast<RailPill*>(_row->itemAt(i)->widget()); p && !p->look().action && p->text() == ticket)
+    for (int i = 0; i < _lane.row->count(); ++i) {
+        auto* p = qobject_cast<RailPill*>(_lane.row->itemAt(i)->widget());
+        if (p && !p->look().action && p->text() == ticket)
             return p;
+    }
     return nullptr;
 }
 
 QStringList TicketRailView::ticketNames() const
 {
     QStringList out;
-    for (int i = 0; i < _row->count(); ++i)
-        if (auto* p = qobject_cast<RailPill*>(_row->itemAt(i)->widget()); p && !p->look().action)
+    for (int i = 0; i < _lane.row->count(); ++i)
+        if (auto* p = qobject_cast<RailPill*>(_lane.row->itemAt(i)->widget()); p && !p->look().action)
             out << p->text();
     return out;
 }
 
 RailPill* TicketRailView::makePill(const QString& key, const QString& text, const RailPill::Look& look)
 {
-    auto* pill = new RailPill(text, look, _strip);
+    auto* pill = new RailPill(text, look, _lane.strip);
     if (look.action) {
         connect(pill, &RailPill::clicked, this, [this, kind = key.mid(1)] {
             _rail._startNewSpecialTicket(kind);
@@ -274,17 +259,17 @@ RailPill* TicketRailView::makePill(const QString& key, const QString& text, cons
 
 void TicketRailView::layOut(const QList<QWidget*>& order)
 {
-    while (QLayoutItem* item = _row->takeAt(0))
+    while (QLayoutItem* item = _lane.row->takeAt(0))
         delete item;
     for (QWidget* w : order)
-        _row->addWidget(w);
-    _row->addStretch(1);
+        _lane.row->addWidget(w);
+    _lane.row->addStretch(1);
     _laidOut = order;
 }
 
 void TicketRailView::refresh()
 {
-    const int before = _area->horizontalScrollBar()->value();
+    const int before = _lane.area->horizontalScrollBar()->value();
     const bool dark = theme::isDark();
     bool changed = false;
     if (look::scale() != _scale) {
@@ -297,9 +282,7 @@ void TicketRailView::refresh()
         _pills.clear();
         delete _divider;
         _divider = nullptr;
-        _area->setFixedHeight(look::dpi(kHeight + 6));
-        _row->setContentsMargins(look::dpi(2), look::dpi(3), look::dpi(2), look::dpi(3));
-        _row->setSpacing(look::dpi(8));
+        _lane.setLengths(kTicketRailLengths);
     }
     QHash<QString, RailPill*> old = std::exchange(_pills, {});
     QList<QWidget*> order;
@@ -331,7 +314,7 @@ void TicketRailView::refresh()
         action(c.orderType, c.icon, c.brandColour, c.displayName);
 
     if (!_divider) {
-        _divider = new QWidget(_strip);
+        _divider = new QWidget(_lane.strip);
         _divider->setFixedSize(look::dpi(1), look::dpi(24));
         _dividerDark = !dark;
     }
@@ -362,7 +345,7 @@ void TicketRailView::refresh()
     }
 
     for (RailPill* gone : std::as_const(old)) {
-        _row->removeWidget(gone);
+        _lane.row->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
         changed = true;
@@ -379,13 +362,13 @@ void TicketRailView::keepSelectedInSight(int before)
 {
     // Show and lay the new pills out now (a shown rail would show them on the
     // next turn of the loop), so the range and the pill's place are known.
-    for (int i = 0; i < _row->count(); ++i)
-        if (QWidget* w = _row->itemAt(i)->widget())
+    for (int i = 0; i < _lane.row->count(); ++i)
+        if (QWidget* w = _lane.row->itemAt(i)->widget())
             w->show();
-    const QSize viewport = _area->viewport()->size();
-    _strip->resize(std::max(_strip->sizeHint().width(), viewport.width()), viewport.height());
-    _row->activate();
-    QScrollBar* bar = _area->horizontalScrollBar();
+    const QSize viewport = _lane.area->viewport()->size();
+    _lane.strip->resize(std::max(_lane.strip->sizeHint().width(), viewport.width()), viewport.height());
+    _lane.row->activate();
+    QScrollBar* bar = _lane.area->horizontalScrollBar();
     int value = qBound(bar->minimum(), before, bar->maximum());
     if (RailPill* pill = pillFor(s.selectedTable)) {
         const QRect g = pill->geometry();
@@ -403,9 +386,9 @@ void TicketRailView::scrollToSelected()
     RailPill* pill = pillFor(s.selectedTable);
     if (!pill)
         return;
-    _strip->adjustSize();
-    QScrollBar* bar = _area->horizontalScrollBar();
-    const int centre = pill->geometry().center().x() - _area->viewport()->width() / 2;
+    _lane.strip->adjustSize();
+    QScrollBar* bar = _lane.area->horizontalScrollBar();
+    const int centre = pill->geometry().center().x() - _lane.area->viewport()->width() / 2;
     auto* anim = new QPropertyAnimation(bar, "value", bar);
     anim->setDuration(300);
     anim->setEasingCurve(QEasingCurve::OutCubic);

@@ -1,11 +1,11 @@
 #pragma once
+#include "restaurant/order/rail_strip.h"
 #include <QAbstractButton>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
-class QHBoxLayout;
 class QScrollArea;
 class QToolButton;
 class ResPosScreenState;
@@ -69,7 +69,7 @@ public:
     RailPill* pillFor(const QString& ticket) const;
     // The ticket pills' names, left to right.
     QStringList ticketNames() const;
-    QScrollArea* scrollArea() const { return _area; }
+    QScrollArea* scrollArea() const { return _lane.area; }
 
 Q_SIGNALS:
     // A pill chose a ticket or started one: the typing goes to the dishes next.
@@ -85,9 +85,7 @@ private:
 
     ResPosScreenState& s;
     TicketRail& _rail;
-    QScrollArea* _area;
-    QWidget* _strip;
-    QHBoxLayout* _row;
+    RailStrip _lane;
     QWidget* _divider = nullptr;
     bool _dividerDark = false;
     double _scale = 0;

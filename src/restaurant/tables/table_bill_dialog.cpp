@@ -97,6 +97,13 @@ QPushButton* payMethodButton(const QString& label, bool dark, QWidget* parent)
     return b;
 }
 
+void markBillPayButton(QWidget* control, bool chosen, bool enabled)
+{
+    auto* b = static_cast<QPushButton*>(control);
+    b->setEnabled(enabled);
+    b->setChecked(chosen);
+}
+
 QScrollArea* billScroll(QWidget* content, QWidget* parent)
 {
     auto* s = new QScrollArea(parent);
@@ -115,7 +122,8 @@ QScrollArea* billScroll(QWidget* content, QWidget* parent)
 
 TableBillDialog::TableBillDialog(ResTableManagementScreenState& board, TableCheckout& checkout, Json record,
                                  bool narrow, QWidget* parent)
-    : QWidget(parent), b(board), _checkout(checkout), _bill(std::move(record), board), _dark(theme::isDark())
+    : QWidget(parent), b(board), _checkout(checkout), _bill(std::move(record), board), _dark(theme::isDark()),
+      _pay(markBillPayButton)
 {
     setObjectName(QStringLiteral("table-bill-dialog"));
     setAutoFillBackground(true);
@@ -337,7 +345,7 @@ QWidget* TableBillDialog::buildBillPanel()
             _bill.choosePayment(l);
             refresh();
         });
-        _pay << p;
+        _pay.add(l, p);
         pays->addWidget(p, 1);
     }
     col->addLayout(pays);
@@ -371,10 +379,7 @@ QWidget* TableBillDialog::buildBillPanel()
 
 QPushButton* TableBillDialog::payButton(const QString& label) const
 {
-    for (QPushButton* p : _pay)
-        if (p->objectName() == QStringLiteral("bill-pay-") + label)
-            return p;
-    return nullptr;
+    return static_cast<QPushButton*>(_pay.control(label));
 }
 
 void TableBillDialog::completeBill()
@@ -408,11 +413,7 @@ void TableBillDialog::refresh()
         _customerTitle->setText(_bill.customerTitle());
         _customerSubtitle->setText(_bill.customerSubtitle());
     }
-    for (QPushButton* p : _pay) {
-        const QString label = p->text();
-        p->setEnabled(_bill.paymentEnabled(label));
-        p->setChecked(b._paymentMethod == label);
-    }
+    _pay.mark(b._paymentMethod, [this](const QString& label) { return _bill.paymentEnabled(label); });
     const bool busy = b._isLoading;
     _kot->setEnabled(!busy);
     _complete->setEnabled(!busy);

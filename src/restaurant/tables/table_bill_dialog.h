@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "look/pay_method_row.h"
 #include "restaurant/model/res_receipt.h"
 #include "restaurant/tables/model/table_bill.h"
 
@@ -70,7 +71,7 @@ private:
     QLineEdit* _discount = nullptr;
     QLineEdit* _paid = nullptr;
     QLabel* _paidPart = nullptr;
-    QList<QPushButton*> _pay;
+    PayMethodRow _pay;  // CASH, UPI, CARD
     QPushButton* _reject = nullptr;
     QPushButton* _ready = nullptr;
     QPushButton* _kot = nullptr;

@@ -1,31 +1,22 @@
 #include "retail/cash_out/cash_out_screen.h"
 
 #include "core/money.h"
-#include "look/app_loader.h"
 #include "look/async_guard.h"
 #include "look/fit_label.h"
-#include "look/floating_messages.h"
 #include "look/glass_card.h"
 #include "look/glass_chip.h"
 #include "look/icons.h"
 #include "look/metrics.h"
 #include "look/retail_glass.h"
-#include "look/retail_glass_background.h"
 #include "look/retail_search_dropdown_parts.h"
-#include "look/scan_refusal.h"
-#include "look/see_through_scroll.h"
-#include "look/tap_burst.h"
 #include "look/text_field.h"
 #include "look/theme.h"
-#include "offline/offline_sync.h"
 #include "offline/outbox.h"
 #include "platform/coro_callback.h"
 #include "retail/cash_out/cash_transfer_payload.h"
-#include "retail/direct_pay/direct_payment_payload.h"
 #include "retail/direct_pay/retail_form_parts.h"
 #include "server/api_service.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,12 +65,15 @@ QCoro::Task<Json> fetchDailyStats()
 }
 }  // namespace
 
-CashOutScreen::CashOutScreen(QWidget* parent) : QWidget(parent), _stats(cash_out::zeroStats())
+CashOutScreen::CashOutScreen(QWidget* parent)
+    : MoneyForm({QStringLiteral("Cash Out Successful!"),
+                 QStringLiteral("No Internet! Cash out saved offline and will sync soon."),
+                 QStringLiteral("Network problem — cash out saved offline and will sync soon."),
+                 QStringLiteral("NOT RECORDED — cash out neither sent nor saved. ")},
+                parent),
+      _stats(cash_out::zeroStats())
 {
-    _buildView();
-    _refresh();
-    look::onLookChanged(this, [this] { _rebuildView(); });
-    _fetchStats();
+    _start();
 }
 
 CashOutScreen::~CashOutScreen() = default;
@@ -107,75 +101,17 @@ QCoro::Task<> CashOutScreen::_fetchStats()
 
 QCoro::Task<> CashOutScreen::_submitCashOut()
 {
-    const double amount = direct_pay::parseAmount(_amountCtrl->text());
-    const QString remarks = _remarksCtrl->text().trimmed();
-    if (!direct_pay::bookable(amount)) {
-        _toast(QStringLiteral("Enter a valid amount!"), QColor::fromRgba(kRedAccent));
-        co_return;
-    }
-    if (amount > _availableCash())
+    const std::optional<double> amount = _amountToBook();
+    if (!amount)
+        return corocallback::done();
+    if (*amount > _availableCash())
         _toast(QStringLiteral("Warning: Amount exceeds available cash!"), QColor::fromRgba(kRedAccent));
-    const auto payload = CashTransferPayload::make(amount, remarks);
+    const auto payload = CashTransferPayload::make(*amount, _remarksCtrl->text().trimmed());
     const Json body{{"offline_id", json::toStd(payload.offlineId)},
                     {"amount", payload.amount},
                     {"source", json::toStd(payload.source)},
                     {"remarks", json::toStd(payload.remarks)}};
-    // A named command: GCC 12 destroys a braced temporary inside a co_await
-    // expression twice.
-    OutboxCommand command{OutboxCommand::CashOut, payload.offlineId, body};
-    // `this` may be gone; the outcome stands (booked or queued) either way.
-    QCoro::Task<> submitting =
-        corocallback::whileAlive(this, Outbox::submit(std::move(command)), &CashOutScreen::_cashOutAnswered);
-    co_await std::move(submitting);
-}
-
-void CashOutScreen::_cashOutAnswered(const OutboxResult& result)
-{
-    switch (result.outcome) {
-    case OutboxResult::Accepted:
-        // The rest of the cashier's tap burst must not run on the emptied form.
-        TapBurst::settle(this);
-        _toast(QStringLiteral("Cash Out Successful!"), QColor::fromRgba(kDoneGreen), Qt::black);
-        _amountCtrl->clear();
-        _remarksCtrl->clear();
-        _fetchStats();
-        break;
-    case OutboxResult::Queued:
-        TapBurst::settle(this);
-        _amountCtrl->clear();
-        _remarksCtrl->clear();
-        _toast(result.noNetwork ? QStringLiteral("No Internet! Cash out saved offline and will sync soon.")
-                                : QStringLiteral("Network problem — cash out saved offline and will sync soon."),
-               QColor::fromRgba(kOrangeAccent), Qt::black);
-        break;
-    case OutboxResult::Refused:
-        _toast(QStringLiteral("Failed: ") + result.message, QColor::fromRgba(kRedAccent));
-        break;
-    case OutboxResult::NotRecorded:
-        // The fields stay filled so the cashier can try again.
-        _toast(QStringLiteral("NOT RECORDED — cash out neither sent nor saved. ") + result.message,
-               QColor::fromRgba(kRedAccent));
-        break;
-    }
-}
-
-void CashOutScreen::_toast(const QString& message, const QColor& background, const QColor& text)
-{
-    retail_form::toast(this, message, background, text);
-}
-
-void CashOutScreen::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    if (_columns)
-        _columns->setSideBySide(retail_form::FormColumns::sideBySideAt(look::logical(width())));
-}
-
-void CashOutScreen::mousePressEvent(QMouseEvent* e)
-{
-    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
-        f->clearFocus();
-    QWidget::mousePressEvent(e);
+    return _book(OutboxCommand{OutboxCommand::CashOut, payload.offlineId, body});
 }
 
 bool CashOutScreen::eventFilter(QObject* watched, QEvent* e)
@@ -247,13 +183,8 @@ QWidget* CashOutScreen::_miniStat(const QString& text, const QString& icon, bool
 
 void CashOutScreen::_buildView()
 {
-    const bool dark = theme::isDark();
-    _dark = dark;
-    const retail_form::FormFrame frame = retail_form::buildFrame(this, dark);
-    _background = frame.background;
-    _host = frame.host;
-    _pages = frame.pages;
-    _scroll = frame.scroll;
+    _buildFrame();
+    const bool dark = _dark;
     _scroll->viewport()->installEventFilter(this);
 
     auto* page = new QWidget();
@@ -268,8 +199,7 @@ void CashOutScreen::_buildView()
 
     // The drawer and today's transfers on the left; the cash-out form and the
     // button that books it on the right, in sight together.
-    _columns = new retail_form::FormColumns(22, page);
-    col->addWidget(_columns);
+    col->addWidget(_addColumns(22, page));
 
     // The drawer card.
     auto* drawerContent = new QWidget();
@@ -313,11 +243,7 @@ void CashOutScreen::_buildView()
     rcol->addSpacing(dpi(12));
     auto* amount = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), record);
     styleField(amount, dark, 24, 900, QColor::fromRgba(kDeepGreen), 26, QColor::fromRgba(kDeepGreen));
-    _amountCtrl = amount;
-    _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    // A barcode scanned into the amount is no amount; it goes nowhere here.
-    ScanRefusal::guard(_amountCtrl);
-    connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { update(); });
+    _takeAmount(amount, [this] { update(); });
     rcol->addWidget(amount);
     rcol->addSpacing(dpi(12));
 
@@ -355,11 +281,7 @@ void CashOutScreen::_buildView()
     bo.icon = QStringLiteral("south_west");
     bo.height = 58;
     bo.fontSize = 16;
-    auto* confirm = new AsyncActionButton(bo, _columns);
-    _columns->add(confirm, 1);
-    // Enter goes from the amount to the remarks, and from there confirms.
-    connect(_amountCtrl, &QLineEdit::returnPressed, _remarksCtrl, [r = _remarksCtrl] { r->setFocus(); });
-    connect(_remarksCtrl, &QLineEdit::returnPressed, confirm, [confirm] { confirm->click(); });
+    _addConfirm(bo);
 
     auto* today = new QWidget(_columns);
     auto* tcol = new QVBoxLayout(today);
@@ -371,22 +293,8 @@ void CashOutScreen::_buildView()
     _transfers->setSpacing(dpi(10));
     tcol->addLayout(_transfers);
     _columns->add(today, 0);
-    _columns->setSideBySide(retail_form::FormColumns::sideBySideAt(look::logical(width())));
-    look::setSeeThroughWidget(_scroll, page);
+    _finishView(page);
     _rebuildTransfers();
-}
-
-void CashOutScreen::_rebuildView()
-{
-    const QString amount = _amountCtrl->text();
-    const QString remarks = _remarksCtrl->text();
-    delete _background;
-    delete _host;
-    delete layout();
-    _buildView();
-    _amountCtrl->setText(amount);
-    _remarksCtrl->setText(remarks);
-    _refresh();
 }
 
 void CashOutScreen::_rebuildTransfers()

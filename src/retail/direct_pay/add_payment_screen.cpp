@@ -1,9 +1,7 @@
 #include "retail/direct_pay/add_payment_screen.h"
 
 #include "core/money.h"
-#include "look/app_loader.h"
 #include "look/async_guard.h"
-#include "look/floating_messages.h"
 #include "look/glass_card.h"
 #include "look/glass_chip.h"
 #include "look/icons.h"
@@ -11,11 +9,7 @@
 #include "look/navigator.h"
 #include "look/retail_customer_picker.h"
 #include "look/retail_glass.h"
-#include "look/retail_glass_background.h"
-#include "look/see_through_scroll.h"
 #include "look/shadow.h"
-#include "look/scan_refusal.h"
-#include "look/tap_burst.h"
 #include "look/text_field.h"
 #include "look/theme.h"
 #include "offline/offline_sync.h"
@@ -26,12 +20,12 @@
 #include "retail/direct_pay/retail_form_parts.h"
 #include "server/api_service.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -156,12 +150,13 @@ const QString kCharge = QStringLiteral("adjustment_charge");
 }  // namespace
 
 AddPaymentScreen::AddPaymentScreen(QWidget* parent)
-    : QWidget(parent)
+    : MoneyForm({QStringLiteral("Transaction Recorded Successfully!"),
+                 QStringLiteral("No Internet! Transaction saved offline. It will sync automatically."),
+                 QStringLiteral("Network problem — transaction saved offline. It will sync automatically."),
+                 QStringLiteral("NOT RECORDED — transaction neither sent nor saved. ")},
+                parent)
 {
-    _buildView();
-    _refresh();
-    look::onLookChanged(this, [this] { _rebuildView(); });
-    _fetchCustomers();
+    _start();
 }
 
 AddPaymentScreen::~AddPaymentScreen() = default;
@@ -227,52 +222,15 @@ QCoro::Task<> AddPaymentScreen::_fetchCustomers()
 
 QCoro::Task<> AddPaymentScreen::_submitPayment()
 {
-    const double amount = direct_pay::parseAmount(_amountCtrl->text());
     if (!_selectedId) {
         _toast(QStringLiteral("Please select a customer!"), QColor::fromRgba(kRedAccent));
-        co_return;
+        return corocallback::done();
     }
-    if (!direct_pay::bookable(amount)) {
-        _toast(QStringLiteral("Enter a valid amount!"), QColor::fromRgba(kRedAccent));
-        co_return;
-    }
-    const auto payload = DirectPaymentPayload::make(*_selectedId, _type, amount, _remarksCtrl->text(), _paymentMethod);
-    // A named command: GCC 12 destroys a braced temporary inside a co_await
-    // expression twice.
-    OutboxCommand command{OutboxCommand::DirectPayment, payload.offlineId, payload.toJson()};
-    // `this` may be gone; the outcome stands (booked or queued) either way.
-    QCoro::Task<> submitting =
-        corocallback::whileAlive(this, Outbox::submit(std::move(command)), &AddPaymentScreen::_paymentAnswered);
-    co_await std::move(submitting);
-}
-
-void AddPaymentScreen::_paymentAnswered(const OutboxResult& result)
-{
-    switch (result.outcome) {
-    case OutboxResult::Accepted:
-        // The rest of the cashier's tap burst must not run on the emptied form.
-        TapBurst::settle(this);
-        _toast(QStringLiteral("Transaction Recorded Successfully!"), QColor::fromRgba(kDoneGreen), Qt::black);
-        _resetForm();
-        _fetchCustomers();
-        break;
-    case OutboxResult::Queued:
-        TapBurst::settle(this);
-        _resetForm();
-        _toast(result.noNetwork
-                   ? QStringLiteral("No Internet! Transaction saved offline. It will sync automatically.")
-                   : QStringLiteral("Network problem — transaction saved offline. It will sync automatically."),
-               QColor::fromRgba(kOrangeAccent), Qt::black);
-        break;
-    case OutboxResult::Refused:
-        _toast(QStringLiteral("Failed: ") + result.message, QColor::fromRgba(kRedAccent));
-        break;
-    case OutboxResult::NotRecorded:
-        // The form stays filled so the cashier can try again.
-        _toast(QStringLiteral("NOT RECORDED — transaction neither sent nor saved. ") + result.message,
-               QColor::fromRgba(kRedAccent));
-        break;
-    }
+    const std::optional<double> amount = _amountToBook();
+    if (!amount)
+        return corocallback::done();
+    const auto payload = DirectPaymentPayload::make(*_selectedId, _type, *amount, _remarksCtrl->text(), _paymentMethod);
+    return _book(OutboxCommand{OutboxCommand::DirectPayment, payload.offlineId, payload.toJson()});
 }
 
 void AddPaymentScreen::_resetForm()
@@ -283,26 +241,6 @@ void AddPaymentScreen::_resetForm()
     _type = kPayment;
     _paymentMethod = QStringLiteral("cash");
     _refresh();
-}
-
-void AddPaymentScreen::_toast(const QString& message, const QColor& background, const QColor& text)
-{
-    retail_form::toast(this, message, background, text);
-}
-
-void AddPaymentScreen::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    if (_columns)
-        _columns->setSideBySide(retail_form::FormColumns::sideBySideAt(look::logical(width())));
-}
-
-void AddPaymentScreen::mousePressEvent(QMouseEvent* e)
-{
-    // A tap that no control takes closes the keyboard.
-    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
-        f->clearFocus();
-    QWidget::mousePressEvent(e);
 }
 
 namespace {
@@ -316,13 +254,8 @@ void keepAddPaymentRoom(QWidget* w)
 
 void AddPaymentScreen::_buildView()
 {
-    const bool dark = theme::isDark();
-    _dark = dark;
-    const retail_form::FormFrame frame = retail_form::buildFrame(this, dark);
-    _background = frame.background;
-    _host = frame.host;
-    _pages = frame.pages;
-    _scroll = frame.scroll;
+    _buildFrame();
+    const bool dark = _dark;
 
     auto* form = new QWidget();
     form->setObjectName(QStringLiteral("directPayForm"));
@@ -331,8 +264,7 @@ void AddPaymentScreen::_buildView()
     formCol->setSpacing(0);
     // Who and what on the left; the amount, the method, the remarks and the
     // button that books them on the right, in sight together.
-    _columns = new retail_form::FormColumns(18, form);
-    formCol->addWidget(_columns);
+    formCol->addWidget(_addColumns(18, form));
     auto block = [&](int column) {
         auto* w = new QWidget(_columns);
         auto* col = new QVBoxLayout(w);
@@ -407,11 +339,7 @@ void AddPaymentScreen::_buildView()
     auto [amountBlock, amountCol] = block(1);
     section(amountCol, amountBlock, QStringLiteral("AMOUNT (₹)"));
     _amountBox = field(dark, QStringLiteral("0.00"), QStringLiteral("currency_rupee"), amountBlock);
-    _amountCtrl = _amountBox;
-    _amountCtrl->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    // A barcode scanned into the amount is no amount; it goes nowhere here.
-    ScanRefusal::guard(_amountCtrl);
-    connect(_amountCtrl, &QLineEdit::textChanged, this, [this] { _refresh(); });
+    _takeAmount(_amountBox, [this] { _refresh(); });
     amountCol->addWidget(_amountBox);
 
     GlassChipOptions settle;
@@ -463,33 +391,22 @@ void AddPaymentScreen::_buildView()
     _remarksCtrl = remarks;
     remarksCol->addWidget(remarks);
 
+    _confirm = _addConfirm(_confirmOptions(true));
+    _finishView(form);
+}
+
+AsyncActionButton::Options AddPaymentScreen::_confirmOptions(bool payment)
+{
     AsyncActionButton::Options bo;
     bo.action = [this] { return _submitPayment(); };
-    bo.label = QStringLiteral("CONFIRM PAYMENT");
+    bo.label = payment ? QStringLiteral("CONFIRM PAYMENT") : QStringLiteral("CONFIRM CHARGE");
     bo.busyLabel = QStringLiteral("RECORDING…");
     bo.icon = QStringLiteral("check_circle");
     bo.height = 50;
     bo.fontSize = 14.5;
-    _confirm = new AsyncActionButton(bo, _columns);
-    // Enter goes from the amount to the remarks, and from there confirms.
-    connect(_amountCtrl, &QLineEdit::returnPressed, _remarksCtrl, [r = _remarksCtrl] { r->setFocus(); });
-    connect(_remarksCtrl, &QLineEdit::returnPressed, _confirm, [c = _confirm] { c->click(); });
-    _columns->add(_confirm, 1);
-    _columns->setSideBySide(retail_form::FormColumns::sideBySideAt(look::logical(width())));
-    look::setSeeThroughWidget(_scroll, form);
-}
-
-void AddPaymentScreen::_rebuildView()
-{
-    const QString amount = _amountCtrl->text();
-    const QString remarks = _remarksCtrl->text();
-    delete _background;
-    delete _host;
-    delete layout();
-    _buildView();
-    _amountCtrl->setText(amount);
-    _remarksCtrl->setText(remarks);
-    _refresh();
+    if (!payment)
+        bo.colors = {QColor::fromRgba(kRose), QColor::fromRgba(kDeepRose)};
+    return bo;
 }
 
 void AddPaymentScreen::_refresh()
@@ -542,18 +459,9 @@ void AddPaymentScreen::_refresh()
         }
     }
 
-    const QString confirmLabel = payment ? QStringLiteral("CONFIRM PAYMENT") : QStringLiteral("CONFIRM CHARGE");
-    if (_confirm->property("label").toString() == confirmLabel)
+    const AsyncActionButton::Options bo = _confirmOptions(payment);
+    if (_confirm->property("label").toString() == bo.label)
         return;
-    _confirm->setProperty("label", confirmLabel);
-    AsyncActionButton::Options bo;
-    bo.action = [this] { return _submitPayment(); };
-    bo.label = confirmLabel;
-    bo.busyLabel = QStringLiteral("RECORDING…");
-    bo.icon = QStringLiteral("check_circle");
-    bo.height = 50;
-    bo.fontSize = 14.5;
-    if (!payment)
-        bo.colors = {QColor::fromRgba(kRose), QColor::fromRgba(kDeepRose)};
+    _confirm->setProperty("label", bo.label);
     _confirm->setButtonOptions(bo);
 }

@@ -1,39 +1,26 @@
 #pragma once
 #include "core/json.h"
+#include "retail/direct_pay/money_form.h"
 
-#include <QColor>
 #include <QCoro/QCoroTask>
-#include <QPointer>
+#include <QList>
 #include <QString>
-#include <QWidget>
 #include <optional>
 
-struct OutboxResult;
-class AsyncActionButton;
 class CustomerPickerField;
 class GlassChip;
 class QLabel;
-class QLineEdit;
-class QScrollArea;
-class QStackedLayout;
 class TextField;
 
 namespace direct_pay {
 class TypeTile;
-}
-namespace retail_form {
-class FormColumns;
 }
 
 // The Direct Pay tab of the retail home: a customer's payment towards the
 // account ("payment", by cash, UPI or card) or a due charged to it
 // ("adjustment_charge"). Posted at once when there is a network; queued in the
 // retail offline queue when there is none or the server cannot be reached.
-//
-// Once confirmed, an entry is never dropped: if the operator leaves the tab
-// while it is being posted and the server then cannot be reached, it is still
-// queued (only this screen's own updates are skipped).
-class AddPaymentScreen : public QWidget {
+class AddPaymentScreen : public retail_form::MoneyForm {
     Q_OBJECT
 public:
     explicit AddPaymentScreen(QWidget* parent = nullptr);
@@ -44,9 +31,6 @@ public:
     std::optional<QString> selectedId() const { return _selectedId; }
     QString type() const { return _type; }
     QString paymentMethod() const { return _paymentMethod; }
-    bool isLoading() const { return _isLoading; }
-    QLineEdit* amountField() const { return _amountCtrl; }
-    QLineEdit* remarksField() const { return _remarksCtrl; }
     CustomerPickerField* customerField() const { return _picker; }
 
     void setSelectedId(std::optional<QString> id);
@@ -56,35 +40,21 @@ public:
     QCoro::Task<> _fetchCustomers();
     std::optional<double> _selectedBalance() const;
     QCoro::Task<> _submitPayment();
-    void _paymentAnswered(const OutboxResult& result);
+    // Empties the amount and the remarks, and goes back to a cash payment from no one.
     void _resetForm();
 
-protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-
 private:
-    // Queues the entry whether or not the screen is still shown, then (while
-    // it is) empties the form and tells the operator.
-    void _toast(const QString& message, const QColor& background, const QColor& text = Qt::white);
-    void _buildView();
-    // Builds the view again (display scale or theme changed), keeping the state.
-    void _rebuildView();
-    void _refresh();
+    void _buildView() override;
+    void _refresh() override;
+    QCoro::Task<> _reload() override { return _fetchCustomers(); }
+    void _clearForm() override { _resetForm(); }
+    AsyncActionButton::Options _confirmOptions(bool payment);
 
     Json _customers = Json::array();
     std::optional<QString> _selectedId;
     QString _type = QStringLiteral("payment");
     QString _paymentMethod = QStringLiteral("cash");
-    QLineEdit* _amountCtrl = nullptr;
-    QLineEdit* _remarksCtrl = nullptr;
-    bool _isLoading = true;
 
-    QWidget* _background = nullptr;
-    QWidget* _host = nullptr;
-    QStackedLayout* _pages = nullptr;
-    QScrollArea* _scroll = nullptr;
-    retail_form::FormColumns* _columns = nullptr;
     direct_pay::TypeTile* _payTile = nullptr;
     direct_pay::TypeTile* _chargeTile = nullptr;
     CustomerPickerField* _picker = nullptr;
@@ -97,5 +67,4 @@ private:
     QWidget* _methodSection = nullptr;
     QList<GlassChip*> _methodChips;
     AsyncActionButton* _confirm = nullptr;
-    bool _dark = false;
 };

@@ -43,7 +43,8 @@ QColor DashboardScreen::subduedColour(bool dark) { return homelook::subdued(dark
 QColor DashboardScreen::fillColour(bool dark) { return homelook::fill(dark); }
 
 DashboardScreen::DashboardScreen(SignedInShop& session, int initialTab, QWidget* parent, bool bodyAfterFirstFrame)
-    : QWidget(parent), _session(&session), _drainer(&session.drainer())
+    : QWidget(parent), _session(&session),
+      _signOut(this, session, [this] { _drawer->close(); }, [this] { _showTab(); }), _drainer(&session.drainer())
 {
     setObjectName(QStringLiteral("DashboardScreen"));
     _selectedIndex = qBound(0, initialTab, 3);
@@ -188,7 +189,7 @@ QString DashboardScreen::_getAppBarTitle() const
 
 void DashboardScreen::_showTab()
 {
-    if (_signingOut)
+    if (_signOut.signingOut())
         return;  // its screens are closed for the session's end
     // Only the selected tab's screen exists: closing the previous one stops its timers.
     delete _body.data();
@@ -246,36 +247,17 @@ QCoro::Task<> DashboardScreen::_openPinSetup()
     return offerPinSetup(this, [this] { return _stillShown(); }, kGreen);
 }
 
-QCoro::Task<> DashboardScreen::handleLogout()
-{
-    if (_signingOut || !_session)
-        return corocallback::done();
-    _signingOut = true;
-    _drawer->close();
-    return signOutFromHome(this, _session, [this] {
-        _signingOut = false;
-        _showTab();
-    });
-}
+QCoro::Task<> DashboardScreen::handleLogout() { return _signOut.logout(); }
 
 void DashboardScreen::closeForSessionEnd()
 {
     // The sale screen, Direct Pay or Cash Out goes with what it had on its
     // way (the outbox keeps a queued row); the dialogs over the home close.
-    _signingOut = true;
-    Navigator* nav = Navigator::of(this);
-    Route* mine = Navigator::routeOf(this);
-    while (nav && mine && nav->routes().contains(mine) && nav->topRoute() != mine && nav->pop()) { }
+    _signOut.closeRoutesAbove();
     delete _body.data();
 }
 
-bool DashboardScreen::_stillShown() const
-{
-    // A route that is leaving is already out of its navigator's list.
-    Route* r = Navigator::routeOf(this);
-    Navigator* nav = r ? r->navigator() : nullptr;
-    return nav ? nav->routes().contains(r) : isVisible() || !parentWidget();
-}
+bool DashboardScreen::_stillShown() const { return _signOut.stillShown(isVisible() || !parentWidget()); }
 
 void DashboardScreen::paintEvent(QPaintEvent*)
 {

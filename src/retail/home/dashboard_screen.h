@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "look/home_sign_out.h"
 #include "offline/database_helper.h"
 #include "retail/home/retail_home_insights.h"
 #include "retail/home/retail_sale_list.h"
@@ -106,11 +107,11 @@ private:
     void _fillRows();
 
     bool _closing = false;  // set first thing in the destructor
-    bool _signingOut = false;
     // The session closes: the dialogs over the home and its tab's screen close.
     void closeForSessionEnd();
 
     QPointer<SignedInShop> _session;
+    HomeSignOut _signOut;
     QPointer<OfflineSync> _drainer;  // the session's; gone with it at sign-out
     QString _userName = QStringLiteral("Salesman");
     int _selectedIndex = 1;

@@ -240,7 +240,10 @@ private:
 }  // namespace
 
 CheckoutDialog::CheckoutDialog(PosScreenState& state, QWidget* screen, bool dark, double w, double h, QWidget* parent)
-    : QWidget(parent), _s(state), _screen(screen), _dark(dark), _wide(isWide(w)), _compact(isCompact(w, h))
+    : QWidget(parent), _s(state), _screen(screen), _dark(dark), _wide(isWide(w)), _compact(isCompact(w, h)),
+      _methods([](QWidget* tile, bool chosen, bool enabled) {
+          static_cast<MethodTile*>(tile)->setState(chosen, enabled);
+      })
 {
     setObjectName(QStringLiteral("CheckoutDialog"));
     const QColor strong = retail::primaryText(dark);
@@ -677,7 +680,7 @@ QWidget* CheckoutDialog::buildPayPane()
             text, icon, _dark, [this, m] { pickMethod(m); }, upper);
         tile->setObjectName(QStringLiteral("method_") + m);
         methods->addWidget(tile, 1);
-        _methods << qMakePair(m, static_cast<QWidget*>(tile));
+        _methods.add(m, tile);
     }
     v->addLayout(methods);
 
@@ -897,8 +900,7 @@ void CheckoutDialog::refresh()
     if (_picker->settings().selectedId != _s.selectedCustomerId ||
         _picker->settings().customers.size() != _s.customers.size())
         refreshCustomer();
-    for (const auto& [m, w] : _methods)
-        static_cast<MethodTile*>(w)->setState(_s.paymentMethod == m, !(m == QLatin1String("credit") && c.walkIn));
+    _methods.mark(_s.paymentMethod, [&c](const QString& m) { return !(m == QLatin1String("credit") && c.walkIn); });
     _creditNote->setVisible(credit);
     _amountBox->setVisible(!credit);
     _creditText->setText(QStringLiteral("Nothing collected now. The full ") + rupees(c.total) +
@@ -972,10 +974,7 @@ QList<QWidget*> CheckoutDialog::quickChips() const { return _quick; }
 
 QWidget* CheckoutDialog::methodTile(const QString& method) const
 {
-    for (const auto& [m, w] : _methods)
-        if (m == method)
-            return w;
-    return nullptr;
+    return _methods.control(method);
 }
 
 void CheckoutDialog::resizeEvent(QResizeEvent* e)

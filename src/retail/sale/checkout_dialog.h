@@ -1,4 +1,5 @@
 #pragma once
+#include "look/pay_method_row.h"
 #include "retail/sale/model/retail_checkout.h"
 
 #include <QCoro/QCoroTask>
@@ -95,7 +96,7 @@ private:
     int _shownLines = -1;
     CustomerPickerField* _picker = nullptr;
     QLineEdit* _discount = nullptr;
-    QList<QPair<QString, QWidget*>> _methods;
+    PayMethodRow _methods;  // cash, upi, card, credit
     QWidget* _creditNote = nullptr;
     QLabel* _creditText = nullptr;
     QWidget* _amountBox = nullptr;

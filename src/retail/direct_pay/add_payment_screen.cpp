@@ -155,8 +155,8 @@ const QString kPayment = QStringLiteral("payment");
 const QString kCharge = QStringLiteral("adjustment_charge");
 }  // namespace
 
-AddPaymentScreen::AddPaymentScreen(QWidget* parent)
-    : QWidget(parent)
+AddPaymentScreen::AddPaymentScreen(RetailCatalogCache catalogue, QWidget* parent)
+    : QWidget(parent), _catalogue(std::move(catalogue))
 {
     _buildView();
     _refresh();
@@ -192,7 +192,8 @@ std::optional<double> AddPaymentScreen::_selectedBalance() const
 QCoro::Task<> AddPaymentScreen::_fetchCustomers()
 {
     QPointer<AddPaymentScreen> self(this);
-    const std::optional<QByteArray> cached = co_await RetailCatalogCache::read();
+    const RetailCatalogCache catalogue = _catalogue;  // still there when this screen is gone
+    const std::optional<QByteArray> cached = co_await catalogue.read();
     if (cached) {
         const auto decoded = json::parse(*cached);
         if (self) {
@@ -208,7 +209,7 @@ QCoro::Task<> AddPaymentScreen::_fetchCustomers()
             Json catalog = Json::object();
             catalog["products"] = json::member(reply, "products");
             catalog["customers"] = json::member(reply, "customers");
-            co_await RetailCatalogCache::write(catalog);
+            co_await catalogue.write(catalog);
             if (self) {
                 const Json& list = json::member(reply, "customers");
                 self->_customers = list.is_array() ? list : Json::array();

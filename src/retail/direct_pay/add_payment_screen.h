@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/retail_catalog_cache.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -36,7 +37,8 @@ class FormColumns;
 class AddPaymentScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit AddPaymentScreen(QWidget* parent = nullptr);
+    // `catalogue`: the session's catalogue cache, where the customers are read first.
+    explicit AddPaymentScreen(RetailCatalogCache catalogue = {}, QWidget* parent = nullptr);
     ~AddPaymentScreen() override;
 
     // State, in the order the form keeps it.
@@ -72,6 +74,7 @@ private:
     void _rebuildView();
     void _refresh();
 
+    RetailCatalogCache _catalogue;
     Json _customers = Json::array();
     std::optional<QString> _selectedId;
     QString _type = QStringLiteral("payment");

@@ -185,7 +185,7 @@ int runSteps(int argc, char** argv)
     nav.resize(1280, 800);
     nav.show();
     SignedInShop session;
-    auto* screen = new PosScreen(session.drainer(), session.business());
+    auto* screen = new PosScreen(session);
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     if (!benchWaitUntil([&] { return s.products->size() >= size_t(catalogue) && !s.loading; }, 120000)) {
@@ -451,12 +451,12 @@ int main(int argc, char** argv)
     Json products = Json::array();
     for (int i = 0; i < 2000; ++i)
         products.push_back(product(i));
-    QCoro::waitFor(RetailCatalogCache::write(Json{{"products", products}, {"customers", Json::array()}}));
+    SignedInShop session;
+    QCoro::waitFor(session.catalogueCache().write(Json{{"products", products}, {"customers", Json::array()}}));
     Navigator nav;
     nav.resize(1280, 800);
     nav.show();
-    SignedInShop session;
-    auto* screen = new PosScreen(session.drainer(), session.business());
+    auto* screen = new PosScreen(session);
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     benchWaitUntil([&] { return !s.loading && s.products->size() == 2000; });

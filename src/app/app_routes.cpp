@@ -33,6 +33,8 @@ QCoro::Task<> closeSessionTheServerForgot(QPointer<SignedInShop> session)
 {
     if (!session || session->isClosing() || session->isClosed())
         co_return;  // a sign-out under way leads to the sign-in itself
+    // The cart (what its screens leave in it as they close) goes to the next session.
+    appLasting().cartOfEndedSession = session->cartStore();
     co_await session->close(SignedInShop::CloseKind::ServerEnded);
     Navigator* nav = Navigator::root();
     if (!nav)
@@ -51,7 +53,11 @@ SignedInShop& ensureSession()
 {
     if (SignedInShop* open = SignedInShop::current())
         return *open;
-    auto* session = new SignedInShop(RestaurantShop::forRestaurantAccounts(appLasting()));
+    auto* session = new SignedInShop(RestaurantShop::forRestaurantAccounts(appLasting().restaurant));
+    if (auto& left = appLasting().cartOfEndedSession) {
+        session->takeCart(std::move(*left));
+        left.reset();
+    }
     QObject::connect(session, &ShopSession::serverEndedSession, session, [session] {
         // After the request's own answer has been shown by the screen that sent it.
         QTimer::singleShot(0, session, [s = QPointer<SignedInShop>(session)] { closeSessionTheServerForgot(s); });
@@ -88,15 +94,15 @@ template <typename Home> QWidget* sessionHome(const QVariantMap& args)
 {
     SignedInShop& session = ensureSession();
     if constexpr (std::is_same_v<Home, ResDashboardScreen>)
-        RestaurantShop::in(session, appLasting());
+        RestaurantShop::in(session, appLasting().restaurant);
     return warmingReceiptFonts(new Home(session, args.value(QStringLiteral("initialTab")).toInt(), nullptr,
                                         args.value(QStringLiteral("bodyAfterFirstFrame")).toBool()));
 }
 }  // namespace
 
-RestaurantShop::Lasting& appLasting()
+AppLasting& appLasting()
 {
-    static RestaurantShop::Lasting lasting;
+    static AppLasting lasting;
     return lasting;
 }
 
@@ -113,7 +119,7 @@ void registerAppRoutes()
     Navigator::registerRoute(routes::kRestaurantHome, sessionHome<ResDashboardScreen>);
     Navigator::registerRoute(routes::kRetailHome, sessionHome<DashboardScreen>);
     Navigator::registerRoute(QStringLiteral("retail_direct_pay"),
-                             [](const QVariantMap&) { return new AddPaymentScreen(); });
+                             [](const QVariantMap&) { return new AddPaymentScreen(ensureSession().catalogueCache()); });
     Navigator::registerRoute(QStringLiteral("retail_cash_out"), [](const QVariantMap&) { return new CashOutScreen(); });
     // The manager block of the retail drawer (the manager folder owns it).
     Navigator::registerRoute(QStringLiteral("manager_drawer_section"), [](const QVariantMap& args) {

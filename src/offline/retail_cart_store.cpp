@@ -2,9 +2,7 @@
 
 #include <QUuid>
 
-namespace {
-
-struct CartState {
+struct RetailCartStore::State {
     std::vector<Json> cart;
     std::vector<Json> heldCarts;
     double billDiscount = 0.0;
@@ -13,34 +11,23 @@ struct CartState {
     QString billId;
 };
 
-CartState& retailCartStoreState()
-{
-    static CartState s;
-    return s;
-}
+RetailCartStore::RetailCartStore() : _s(std::make_shared<State>()) {}
 
-}  // namespace
+std::vector<Json>& RetailCartStore::cart() const { return _s->cart; }
+std::vector<Json>& RetailCartStore::heldCarts() const { return _s->heldCarts; }
+double RetailCartStore::billDiscount() const { return _s->billDiscount; }
+void RetailCartStore::setBillDiscount(double discount) const { _s->billDiscount = discount; }
+std::optional<QString> RetailCartStore::selectedCustomerId() const { return _s->customerId; }
+void RetailCartStore::setSelectedCustomerId(std::optional<QString> id) const { _s->customerId = std::move(id); }
+QString RetailCartStore::paymentMethod() const { return _s->paymentMethod; }
+void RetailCartStore::setPaymentMethod(const QString& method) const { _s->paymentMethod = method; }
 
-std::vector<Json>& RetailCartStore::cart() { return retailCartStoreState().cart; }
-std::vector<Json>& RetailCartStore::heldCarts() { return retailCartStoreState().heldCarts; }
-double RetailCartStore::billDiscount() { return retailCartStoreState().billDiscount; }
-void RetailCartStore::setBillDiscount(double discount) { retailCartStoreState().billDiscount = discount; }
-std::optional<QString> RetailCartStore::selectedCustomerId() { return retailCartStoreState().customerId; }
-void RetailCartStore::setSelectedCustomerId(std::optional<QString> id)
+QString RetailCartStore::billId() const { return _s->billId; }
+void RetailCartStore::setBillId(const QString& id) const { _s->billId = id; }
+QString RetailCartStore::ensureBillId() const
 {
-    retailCartStoreState().customerId = std::move(id);
-}
-QString RetailCartStore::paymentMethod() { return retailCartStoreState().paymentMethod; }
-void RetailCartStore::setPaymentMethod(const QString& method) { retailCartStoreState().paymentMethod = method; }
-
-QString RetailCartStore::billId() { return retailCartStoreState().billId; }
-void RetailCartStore::setBillId(const QString& id) { retailCartStoreState().billId = id; }
-QString RetailCartStore::ensureBillId()
-{
-    QString& id = retailCartStoreState().billId;
+    QString& id = _s->billId;
     if (id.isEmpty())
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     return id;
 }
-
-void RetailCartStore::clear() { retailCartStoreState() = CartState{}; }

@@ -2,31 +2,42 @@
 #include "core/json.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
 // The retail cart while the sale screen is closed (the operator switched tabs).
-// Memory only: a cart does not outlive the process or a sign-out.
-// Lines and held carts are the maps the sale screen builds.
+// Memory only: one lives in each signed-in shop and goes with it, so a cart
+// does not outlive the process or a sign-out. Copies are handles on the same
+// cart: the sale screen holds one, and a checkout that outlives its screen
+// still takes the sold lines out. Lines and held carts are the maps the sale
+// screen builds. A new store is empty, with no discount, no customer and
+// method "cash".
 class RetailCartStore {
 public:
-    static std::vector<Json>& cart();
-    static std::vector<Json>& heldCarts();
-    static double billDiscount();
-    static void setBillDiscount(double discount);
-    static std::optional<QString> selectedCustomerId();
-    static void setSelectedCustomerId(std::optional<QString> id);
-    static QString paymentMethod();
-    static void setPaymentMethod(const QString& method);
+    RetailCartStore();
+
+    std::vector<Json>& cart() const;
+    std::vector<Json>& heldCarts() const;
+    double billDiscount() const;
+    void setBillDiscount(double discount) const;
+    std::optional<QString> selectedCustomerId() const;
+    void setSelectedCustomerId(std::optional<QString> id) const;
+    QString paymentMethod() const;
+    void setPaymentMethod(const QString& method) const;
     // The client id of the bill in the cart, fixed when the bill starts (its
     // first line) and kept while the cart holds it, held copies included: the
     // same bill confirmed again goes with it, a new bill gets a new one.
     // Empty while the cart is empty.
-    static QString billId();
-    static void setBillId(const QString& id);
+    QString billId() const;
+    void setBillId(const QString& id) const;
     // The bill's id, made now when it has none.
-    static QString ensureBillId();
+    QString ensureBillId() const;
 
-    // Empty cart and held carts, no discount, no customer, method "cash".
-    static void clear();
+    // Whether the two are handles on the same cart.
+    bool sameCartAs(const RetailCartStore& other) const { return _s == other._s; }
+
+private:
+    struct State;
+    std::shared_ptr<State> _s;
 };

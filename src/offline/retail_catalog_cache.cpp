@@ -14,12 +14,10 @@
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace {
-
 // What the last text was, to skip writing the same again: the text as read
 // (kept only until the next write) or a digest of the text written, so a
 // large catalogue's text is not held for this.
-struct CatalogCacheState {
+struct RetailCatalogCache::State {
     std::optional<QByteArray> readText;
     std::optional<QByteArray> lastDigest;
 
@@ -34,18 +32,14 @@ struct CatalogCacheState {
     }
 };
 
-CatalogCacheState& retailCatalogCacheState()
-{
-    static CatalogCacheState s;
-    return s;
-}
+namespace {
 
 QByteArray retailCatalogDigest(const QByteArray& text)
 {
     return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
 }
 
-// One writer at a time: two would share "<file>.tmp".
+// One writer at a time, whichever session's: two would share "<file>.tmp".
 QMutex& retailCatalogWriting()
 {
     static QMutex m;
@@ -53,6 +47,14 @@ QMutex& retailCatalogWriting()
 }
 
 }  // namespace
+
+RetailCatalogCache::RetailCatalogCache() : _s(std::make_shared<State>()) {}
+
+void RetailCatalogCache::removeFile()
+{
+    if (const auto file = _file())
+        files::removeIfExists(*file);
+}
 
 std::optional<QString> RetailCatalogCache::_file()
 {
@@ -70,9 +72,9 @@ bool RetailCatalogCache::_writeFile(const QString& file, const QByteArray& text)
     return files::writeVia(file + QStringLiteral(".tmp"), file, text);
 }
 
-QCoro::Task<std::optional<QByteArray>> RetailCatalogCache::read()
+QCoro::Task<std::optional<QByteArray>> RetailCatalogCache::readFor(std::shared_ptr<State> state)
 {
-    auto& s = retailCatalogCacheState();
+    State& s = *state;
     const auto file = _file();
     if (file && QFileInfo(*file).isFile()) {
         auto bytes = files::readAll(*file);
@@ -94,9 +96,9 @@ QCoro::Task<std::optional<QByteArray>> RetailCatalogCache::read()
     co_return text;
 }
 
-QCoro::Task<> RetailCatalogCache::write(const Json& map)
+QCoro::Task<> RetailCatalogCache::writeFor(std::shared_ptr<State> state, const Json& map)
 {
-    auto& s = retailCatalogCacheState();
+    State& s = *state;
     const QByteArray text = json::dumpBytes(map);
     const QByteArray digest = retailCatalogDigest(text);
     if (s.sameAs(text, digest))
@@ -110,14 +112,14 @@ QCoro::Task<> RetailCatalogCache::write(const Json& map)
     s.wrote(digest);
 }
 
-QCoro::Task<> RetailCatalogCache::writeText(QByteArray text)
+QCoro::Task<> RetailCatalogCache::writeTextFor(std::shared_ptr<State> state, QByteArray text)
 {
     struct Outcome {
         QByteArray digest;
         bool same = false;
         bool written = false;
     };
-    const CatalogCacheState last = retailCatalogCacheState();
+    const State last = *state;
     const auto file = _file();
     // Compared and written on the worker: a digest of a large text takes a while.
     QFuture<Outcome> future = QtConcurrent::run(background::worker(), [file, text, last] {
@@ -138,10 +140,10 @@ QCoro::Task<> RetailCatalogCache::writeText(QByteArray text)
             qCWarning(lcOffline) << "catalogue cache file not written; kept in the preferences";
         CacheFallback::setRetailCatalogue(QString::fromUtf8(text));
     }
-    retailCatalogCacheState().wrote(out.digest);
+    state->wrote(out.digest);
 }
 
-QCoro::Task<> RetailCatalogCache::writePieces(TextPieces pieces)
+QCoro::Task<> RetailCatalogCache::writePiecesFor(std::shared_ptr<State> state, TextPieces pieces)
 {
     struct Outcome {
         QByteArray digest;
@@ -176,20 +178,12 @@ QCoro::Task<> RetailCatalogCache::writePieces(TextPieces pieces)
             qCWarning(lcOffline) << "catalogue cache file not written; kept in the preferences";
         CacheFallback::setRetailCatalogue(QString::fromUtf8(out->text));
     }
-    retailCatalogCacheState().wrote(out->digest);
+    state->wrote(out->digest);
 }
 
-QCoro::Task<> RetailCatalogCache::clear()
+QCoro::Task<> RetailCatalogCache::setAsideFor(std::shared_ptr<State> state)
 {
-    retailCatalogCacheState() = CatalogCacheState{};
-    if (const auto file = _file())
-        files::removeIfExists(*file);
-    co_return;
-}
-
-QCoro::Task<> RetailCatalogCache::setAside()
-{
-    retailCatalogCacheState() = CatalogCacheState{};
+    *state = State{};
     if (const auto file = _file(); file && QFileInfo(*file).isFile()) {
         const QString aside = *file + QStringLiteral(".damaged");
         files::removeIfExists(aside);
@@ -201,5 +195,3 @@ QCoro::Task<> RetailCatalogCache::setAside()
     if (CacheFallback::setAsideRetailCatalogue())
         qCWarning(lcOffline) << "catalogue copy in the preferences is not valid JSON; kept aside";
 }
-
-void RetailCatalogCache::resetForTest() { retailCatalogCacheState() = CatalogCacheState{}; }

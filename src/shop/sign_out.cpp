@@ -5,7 +5,6 @@
 #include "offline/offline_sync.h"
 #include "offline/offline_vault.h"
 #include "offline/res_menu_cache.h"
-#include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
 #include "printing/kot_settings.h"
 #include "server/api_service.h"
@@ -84,7 +83,6 @@ QCoro::Task<std::optional<QString>> SignOut::logout(std::optional<QString> token
         }
     }
 
-    RetailCartStore::clear();
     if (token && !userHasPin) {
         // Outcome ignored; a server that does not answer keeps nobody waiting.
         tell(QStringLiteral("Signing out: telling the server…"));
@@ -107,8 +105,9 @@ QCoro::Task<std::optional<QString>> SignOut::logout(std::optional<QString> token
 
     const auto knownUsers = co_await PinAuth::knownUsersRaw();
     PrefsGuard::clearStore();
-    co_await RetailCatalogCache::clear();
-    ResMenuCache::clear();
+    // The caches in memory go with the session; their files hold this account's catalogue and menu.
+    RetailCatalogCache::removeFile();
+    ResMenuCache::removeFile();
     co_await PinAuth::restoreKnownUsers(knownUsers);
     co_await KotSettings::persist();
     co_await BusinessInfo::clear();

@@ -7,13 +7,14 @@
 
 class ShopPart;
 
-// The stored session's end, the last steps of SignedInShop::close. The
-// retail cart is emptied first. The server is told only when a token is stored and the user has no staff PIN (the session
+// The stored session's end, the last steps of SignedInShop::close (what the
+// session holds in memory, the retail cart and the caches, goes with it).
+// The server is told only when a token is stored and the user has no staff PIN (the session
 // of a PIN user stays open for their next PIN sign-in). With any PIN profile
 // on the terminal only the session keys go; otherwise the offline data is
 // parked per account, the store is cleared except the remembered users and
-// the kitchen-ticket numbering, the catalogue cache is deleted and the
-// business details are cleared. The offline data is parked before anything
+// the kitchen-ticket numbering, the catalogue and menu cache files are
+// deleted and the business details are cleared. The offline data is parked before anything
 // else changes: when it cannot be, sign-out stops and answers why (the store,
 // the session and the server's session are left as they were). A running
 // upload of the restaurant queues ends before any of it (at most

@@ -1,4 +1,6 @@
 #pragma once
+#include "offline/retail_cart_store.h"
+#include "offline/retail_catalog_cache.h"
 #include "session/account/shop_session.h"
 #include "shop/shop_part.h"
 #include "shop/sign_out.h"
@@ -21,6 +23,9 @@ class ShopBusiness;
 // in the constructor and destroyed in the reverse order, so none outlives
 // what it points to:
 //
+//   0. with the session itself, the retail cart store and catalogue cache
+//      (RetailCartStore, RetailCatalogCache: memory, pointing to nothing),
+//      handed to the sale screen and Direct Pay;
 //   1. the retail drainer (OfflineSync), over the terminal's retail queue;
 //   2. what the account's kind adds (`part()`): a restaurant's ticket store,
 //      alerts and upload loop (RestaurantShop, restaurant/shop), made by the
@@ -56,6 +61,10 @@ public:
     OfflineSync& drainer() const { return *_drainer; }
     ShopPart* part() const { return _part.get(); }
     const ShopBusiness& business() const { return *_business; }
+    const RetailCartStore& cartStore() const { return _cart; }
+    const RetailCatalogCache& catalogueCache() const { return _catalogue; }
+    // Takes the cart a session the server ended left (app/), before a screen is handed this one's.
+    void takeCart(RetailCartStore cart) { _cart = std::move(cart); }
     // Adds what the account's kind adds when the session has none yet (its
     // account changed kind after it was made); ignored otherwise.
     void addPart(std::unique_ptr<ShopPart> part);
@@ -91,6 +100,9 @@ public:
     bool isClosed() const { return _closed; }
 
 private:
+    RetailCartStore _cart;
+    RetailCatalogCache _catalogue;
+
     struct Home {
         QPointer<QObject> home;
         std::function<void()> closeViews;

@@ -411,7 +411,6 @@ private Q_SLOTS:
         const QString queued =
             QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-3","total_amount":90.0,"cart":[{"id":1}]}])");
         store.setString(QStringLiteral("offline_sales"), queued);
-        RetailCartStore::clear();
         registerAppRoutes();
         Navigator::setAnimationsEnabled(false);
         auto nav = std::make_unique<Navigator>();
@@ -451,8 +450,10 @@ private Q_SLOTS:
         QCOMPARE(store.getString(QStringLiteral("pending_payment_sales")), std::optional<QString>(pending));
         QCOMPARE(ResQueue::count(ResQueue::Sales) + ResQueue::parkedCount(), 1);
         if (confirm) {
-            QCOMPARE(RetailCartStore::cart().size(), size_t(1));
-            QVERIFY(!RetailCartStore::billId().isEmpty());
+            // The next session the routes make takes it.
+            QVERIFY(appLasting().cartOfEndedSession);
+            QCOMPARE(appLasting().cartOfEndedSession->cart().size(), size_t(1));
+            QVERIFY(!appLasting().cartOfEndedSession->billId().isEmpty());
         }
         if (restaurant) {
             TestSession next;
@@ -460,7 +461,7 @@ private Q_SLOTS:
             QVERIFY(carts->load());
             QVERIFY(carts->hasLines(ticket));
         }
-        RetailCartStore::clear();
+        appLasting().forget();
         nav.reset();
         Navigator::clearRoutesForTest();
         Connectivity::resetForTest();

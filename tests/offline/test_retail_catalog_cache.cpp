@@ -36,6 +36,7 @@ public:
 class RetailCatalogCacheTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TempAppDir> _dir;
+    RetailCatalogCache _cache;
 
     QString cacheFile() const { return _dir->file(QString::fromLatin1(RetailCatalogCache::kFileName)); }
 
@@ -43,35 +44,34 @@ private Q_SLOTS:
     void init()
     {
         _dir = std::make_unique<TempAppDir>();
-        RetailCatalogCache::resetForTest();
+        _cache = RetailCatalogCache();
     }
     void cleanup()
     {
         OfflineFiles::setEnabled(false);
-        RetailCatalogCache::resetForTest();
         _dir.reset();
     }
 
     void withoutFilesOnlyThePreferenceIsUsed()
     {
-        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCoro::waitFor(_cache.write(kCatalog));
         QCOMPARE(retailCatalogCacheStore().getString(kFallback),
                  std::optional<QString>(QString::fromUtf8(kCatalogText)));
-        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+        QCOMPARE(QCoro::waitFor(_cache.read()), std::optional<QByteArray>(kCatalogText));
         QVERIFY(retailCatalogCacheStore().contains(kFallback));
         QVERIFY(!QFile::exists(cacheFile()));
     }
 
-    void nothingCachedReadsNothing() { QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::nullopt); }
+    void nothingCachedReadsNothing() { QCOMPARE(QCoro::waitFor(_cache.read()), std::nullopt); }
 
     void writeGoesToTheFileOnceForEqualMaps()
     {
         FilesOn on;
-        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCoro::waitFor(_cache.write(kCatalog));
         QCOMPARE(files::readAll(cacheFile()), std::optional<QByteArray>(kCatalogText));
         QVERIFY(!retailCatalogCacheStore().contains(kFallback));
         QVERIFY(QFile::remove(cacheFile()));
-        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCoro::waitFor(_cache.write(kCatalog));
         QVERIFY(!QFile::exists(cacheFile()));
         QVERIFY(!QFile::exists(cacheFile() + QStringLiteral(".tmp")));
     }
@@ -81,12 +81,12 @@ private Q_SLOTS:
         FilesOn on;
         QVERIFY(files::writeAtomic(cacheFile(), QByteArray()));
         retailCatalogCacheStore().setString(kFallback, QString::fromUtf8(kCatalogText));
-        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+        QCOMPARE(QCoro::waitFor(_cache.read()), std::optional<QByteArray>(kCatalogText));
         QCOMPARE(files::readAll(cacheFile()), std::optional<QByteArray>(kCatalogText));
         QVERIFY(!retailCatalogCacheStore().contains(kFallback));
         // What was read counts as written: the same catalogue is not written again.
         QVERIFY(QFile::remove(cacheFile()));
-        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCoro::waitFor(_cache.write(kCatalog));
         QVERIFY(!QFile::exists(cacheFile()));
     }
 
@@ -94,10 +94,10 @@ private Q_SLOTS:
     {
         FilesOn on;
         QVERIFY(QDir().mkpath(cacheFile()));  // a folder where the file belongs
-        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCoro::waitFor(_cache.write(kCatalog));
         QCOMPARE(retailCatalogCacheStore().getString(kFallback),
                  std::optional<QString>(QString::fromUtf8(kCatalogText)));
-        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+        QCOMPARE(QCoro::waitFor(_cache.read()), std::optional<QByteArray>(kCatalogText));
         QVERIFY(retailCatalogCacheStore().contains(kFallback));  // could not be moved
     }
 
@@ -105,9 +105,9 @@ private Q_SLOTS:
     {
         FilesOn on;
         retailCatalogCacheStore().setString(kFallback, QStringLiteral("{}"));
-        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCoro::waitFor(_cache.write(kCatalog));
         QCOMPARE(retailCatalogCacheStore().getString(kFallback), std::optional<QString>(QStringLiteral("{}")));
-        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+        QCOMPARE(QCoro::waitFor(_cache.read()), std::optional<QByteArray>(kCatalogText));
     }
 
     // A text made piece by piece lands whole where a text made at once
@@ -128,7 +128,7 @@ private Q_SLOTS:
         if (fileBlocked)
             QVERIFY(QDir().mkpath(cacheFile()));
         const QList<QByteArray> pieces{R"({"products":[{"id":1,)", "", R"("name":"Rice"}],)", R"("customers":[]})"};
-        QCoro::waitFor(RetailCatalogCache::writePieces([pieces](const std::function<void(std::string_view)>& put) {
+        QCoro::waitFor(_cache.writePieces([pieces](const std::function<void(std::string_view)>& put) {
             for (const QByteArray& piece : pieces)
                 put(std::string_view(piece.constData(), size_t(piece.size())));
         }));
@@ -138,24 +138,26 @@ private Q_SLOTS:
         QCOMPARE(retailCatalogCacheStore().getString(kFallback),
                  inFile ? std::nullopt : std::optional<QString>(QString::fromUtf8(kCatalogText)));
         QVERIFY(!QFile::exists(cacheFile() + QStringLiteral(".tmp")));
-        QCOMPARE(QCoro::waitFor(RetailCatalogCache::read()), std::optional<QByteArray>(kCatalogText));
+        QCOMPARE(QCoro::waitFor(_cache.read()), std::optional<QByteArray>(kCatalogText));
         if (inFile) {
             QVERIFY(QFile::remove(cacheFile()));
-            QCoro::waitFor(RetailCatalogCache::writeText(kCatalogText));
+            QCoro::waitFor(_cache.writeText(kCatalogText));
             QVERIFY(!QFile::exists(cacheFile()));
         }
     }
 
-    void clearDeletesTheFileOnly()
+    // A full sign-out deletes the file only; the next session's cache
+    // remembers no text, so it writes the same catalogue again.
+    void removeFileDeletesTheFileOnly()
     {
         FilesOn on;
-        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        QCoro::waitFor(_cache.write(kCatalog));
         retailCatalogCacheStore().setString(kFallback, QStringLiteral("{}"));
-        QCoro::waitFor(RetailCatalogCache::clear());
+        RetailCatalogCache::removeFile();
         QVERIFY(!QFile::exists(cacheFile()));
         QVERIFY(retailCatalogCacheStore().contains(kFallback));
-        // The text in memory is forgotten: the same catalogue is written again.
-        QCoro::waitFor(RetailCatalogCache::write(kCatalog));
+        RetailCatalogCache next;
+        QCoro::waitFor(next.write(kCatalog));
         QVERIFY(QFile::exists(cacheFile()));
     }
 };
@@ -267,19 +269,31 @@ private Q_SLOTS:
                  std::string(R"({"products":[],"customers":[]})"));
     }
 
-    void cartStoreClearResetsEverything()
+    // Copies are handles on one cart (a checkout that outlives its screen);
+    // the next session's store starts with nothing of it.
+    void cartStoreCopiesShareOneCartANewOneIsEmpty()
     {
-        RetailCartStore::cart().push_back(Json{{"id", 1}});
-        RetailCartStore::heldCarts().push_back(Json{{"cart", Json::array()}});
-        RetailCartStore::setBillDiscount(15);
-        RetailCartStore::setSelectedCustomerId(QStringLiteral("c1"));
-        RetailCartStore::setPaymentMethod(QStringLiteral("upi"));
-        RetailCartStore::clear();
-        QVERIFY(RetailCartStore::cart().empty());
-        QVERIFY(RetailCartStore::heldCarts().empty());
-        QCOMPARE(RetailCartStore::billDiscount(), 0.0);
-        QCOMPARE(RetailCartStore::selectedCustomerId(), std::nullopt);
-        QCOMPARE(RetailCartStore::paymentMethod(), QStringLiteral("cash"));
+        RetailCartStore first;
+        first.cart().push_back(Json{{"id", 1}});
+        first.heldCarts().push_back(Json{{"cart", Json::array()}});
+        first.setBillDiscount(15);
+        first.setSelectedCustomerId(QStringLiteral("c1"));
+        first.setPaymentMethod(QStringLiteral("upi"));
+        const QString bill = first.ensureBillId();
+        const RetailCartStore copy = first;
+        QVERIFY(copy.sameCartAs(first));
+        QCOMPARE(copy.cart().size(), size_t(1));
+        QCOMPARE(copy.billId(), bill);
+        QCOMPARE(copy.paymentMethod(), QStringLiteral("upi"));
+
+        const RetailCartStore next;
+        QVERIFY(!next.sameCartAs(first));
+        QVERIFY(next.cart().empty());
+        QVERIFY(next.heldCarts().empty());
+        QCOMPARE(next.billDiscount(), 0.0);
+        QCOMPARE(next.selectedCustomerId(), std::nullopt);
+        QCOMPARE(next.paymentMethod(), QStringLiteral("cash"));
+        QVERIFY(next.billId().isEmpty());
     }
 };
 POS_TEST_CLASS(RetailCatalogRecordsTest)

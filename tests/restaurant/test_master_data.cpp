@@ -54,8 +54,8 @@ private Q_SLOTS:
         QVERIFY(!s.masterCarts.contains(QStringLiteral("Broken")));
         QCOMPARE(s.selectedTable, QStringLiteral("T-1"));
         // The menu sits in its own file; the preference file keeps only the tickets.
-        QCOMPARE(ResMenuCache::value("cache_products")[0]["name"], Json("Tea"));
-        QCOMPARE(ResMenuCache::value("cache_tables")[1]["name"], Json("T-2"));
+        QCOMPARE(s.menuCache.value("cache_products")[0]["name"], Json("Tea"));
+        QCOMPARE(s.menuCache.value("cache_tables")[1]["name"], Json("T-2"));
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("cache_business"))->contains(QStringLiteral("Cafe")));
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("cache_products")));
         QVERIFY(!files::readAll(PrefsStore::defaultPath()).value_or(QByteArray()).contains("\"Tea\""));
@@ -71,15 +71,15 @@ private Q_SLOTS:
         d.erase("live_carts");
         f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(d)});
         auto& m = f.make();
-        const int before = ResMenuCache::writesForTest();
+        const int before = f.s().menuCache.writesForTest();
         QCoro::waitFor(m.data().loadData());
         QCoro::waitFor(m.data().loadData());
-        QCOMPARE(ResMenuCache::writesForTest(), before + 1);
+        QCOMPARE(f.s().menuCache.writesForTest(), before + 1);
         d["products"][0]["selling_price"] = 25;
         f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(d)});
         QCoro::waitFor(m.data().loadData());
-        QCOMPARE(ResMenuCache::writesForTest(), before + 2);
-        QCOMPARE(ResMenuCache::value("cache_products")[0]["selling_price"], Json(25));
+        QCOMPARE(f.s().menuCache.writesForTest(), before + 2);
+        QCOMPARE(f.s().menuCache.value("cache_products")[0]["selling_price"], Json(25));
     }
 
     // Copies left in the preferences when the file could not be written are
@@ -87,14 +87,13 @@ private Q_SLOTS:
     void preferenceCopiesWinOverTheFile()
     {
         OrderFixture f;
-        ResMenuCache::store(Json{{"cache_customers", J(R"([{"id":1,"name":"Old"}])")}});
+        ResMenuCache().store(Json{{"cache_customers", J(R"([{"id":1,"name":"Old"}])")}});
         PrefsStore::instance().setString(QStringLiteral("cache_customers"),
                                          QStringLiteral(R"([{"id":1,"name":"Old"},{"id":null,"name":"Nina"}])"));
-        ResMenuCache::resetForTest();
-        QCOMPARE(ResMenuCache::value("cache_customers").size(), size_t(2));
+        // Each cache reads the file anew.
+        QCOMPARE(ResMenuCache().value("cache_customers").size(), size_t(2));
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("cache_customers")));
-        ResMenuCache::resetForTest();
-        QCOMPARE(ResMenuCache::value("cache_customers")[1]["name"], Json("Nina"));
+        QCOMPARE(ResMenuCache().value("cache_customers")[1]["name"], Json("Nina"));
     }
 
     // A damaged menu file is kept aside; the screen starts without a cache.
@@ -149,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringList{message});
         // The copy an older build left in the preferences moved into the menu file.
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("cache_products")));
-        QCOMPARE(ResMenuCache::value("cache_products")[0]["name"], Json("Cached"));
+        QCOMPARE(f.s().menuCache.value("cache_products")[0]["name"], Json("Cached"));
     }
 
     void nullTaxKeepsTheCachedOne()

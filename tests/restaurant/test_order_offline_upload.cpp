@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(f.s().customers[1]["id"], Json(501));
         QCOMPARE(f.s().customers[2]["id"], Json());
         QCOMPARE(f.s().customers[3]["id"], Json(503));
-        QCOMPARE(ResMenuCache::value(MasterDataLoader::kCustomers)[3]["id"], Json(503));
+        QCOMPARE(f.s().menuCache.value(MasterDataLoader::kCustomers)[3]["id"], Json(503));
         QCOMPARE(f.s().selectedCustomer["id"], Json(501));
         QCOMPARE(f.s().tableCustomers["Delivery #1"]["id"], Json(501));
         QCOMPARE(stored("pos_table_customers")["Delivery #1"]["id"], Json(501));

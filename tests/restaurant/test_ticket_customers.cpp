@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(f.s().selectedCustomer, *made);
         QCOMPARE(f.s().tableCustomers[T1.toStdString()], *made);
         QCOMPARE(f.s().customers.size(), size_t(4));
-        QCOMPARE(ResMenuCache::value(MasterDataLoader::kCustomers).size(), size_t(4));
+        QCOMPARE(f.s().menuCache.value(MasterDataLoader::kCustomers).size(), size_t(4));
         QCOMPARE(stored("offline_customers"), J(R"([{"name":"Nina","mobile":"9000000001"}])"));
         QCOMPARE(tc.bannerBalance(), 0.0);
         // The same mobile again queues a second element.
@@ -120,13 +120,12 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         f.server.on("POST", "/api/pos/customer", ScriptedServer::Reply{503, "{}"});
-        ResMenuCache::store(Json{{MasterDataLoader::kCustomers, shopCustomers()}});  // an earlier load
+        ResMenuCache().store(Json{{MasterDataLoader::kCustomers, shopCustomers()}});  // an earlier load
         f.make();
         f.s().customers = shopCustomers();
         f.s().selectedTable = T1;
         QVERIFY(QCoro::waitFor(f.model->customers().saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001"))));
         f.model.reset();
-        ResMenuCache::resetForTest();
         QVERIFY(f.dir.reopenStore());
         f.make().data()._loadCachedMasterData();
         QCOMPARE(namesOf(f.s().customers), (QStringList{"Ramesh", "RAMU", "Sita", "Nina"}));

@@ -33,7 +33,6 @@ struct MoneyScreenFixture {
     MoneyScreenFixture()
     {
         DatabaseHelper::resetForTest();
-        RetailCatalogCache::resetForTest();
         Connectivity::install(net);
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         nav = std::make_unique<Navigator>();
@@ -48,7 +47,6 @@ struct MoneyScreenFixture {
         session.end();
         Connectivity::resetForTest();
         DatabaseHelper::resetForTest();
-        RetailCatalogCache::resetForTest();
         RequestFrame::dropConnections();
     }
 

@@ -438,7 +438,7 @@ private Q_SLOTS:
         // The cached catalogue shows at once; without a network the server is not asked.
         {
             MoneyScreenFixture f;
-            QCoro::waitFor(RetailCatalogCache::write(*json::parse(std::string_view(
+            QCoro::waitFor(RetailCatalogCache().write(*json::parse(std::string_view(
                 R"({"products":[],"customers":[{"id":9,"name":"Cached","ledger_balance":"12.5"}]})"))));
             f.offline();
             auto* screen = f.show<AddPaymentScreen>();

@@ -86,11 +86,10 @@ struct PosCheckoutFixture : MoneyScreenFixture {
     // `overAPage`: the sale screen opened over another page, as from the home.
     explicit PosCheckoutFixture(int width = 1280, int extraProducts = 0, bool overAPage = false)
     {
-        RetailCartStore::clear();
         RetailBarcodeScanner::resetForTest();
         nav->resize(look::dpi(width), 800);
         reply("GET", "/pos/data", 200, posData(extraProducts));
-        screen = new PosScreen(session.drainer(), session->business());
+        screen = new PosScreen(*session);
         if (overAPage) {
             nav->replaceAll(new QWidget, QStringLiteral("home"));
             nav->push(screen, QStringLiteral("pos"));
@@ -100,7 +99,6 @@ struct PosCheckoutFixture : MoneyScreenFixture {
         ui::waitUntil([&] { return !screen->state().loading && !screen->state().products->empty(); });
         QCoreApplication::processEvents();
     }
-    ~PosCheckoutFixture() { RetailCartStore::clear(); }
     PosScreenState& s() { return screen->state(); }
     CheckoutDialog* openCheckout()
     {
@@ -503,27 +501,27 @@ private Q_SLOTS:
             return ids;
         };
         f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
-        const QString bill = RetailCartStore::billId();
+        const QString bill = f.session->cartStore().billId();
         QVERIFY(!bill.isEmpty());
         confirm();  // refused: the bill stays
         QCOMPARE(f.s().cart.size(), size_t(1));
         confirm();  // booked
         QVERIFY(ui::waitUntil([&] { return f.s().cart.empty(); }));
         QCOMPARE(sentIds(), (QStringList{bill, bill}));
-        QVERIFY(RetailCartStore::billId().isEmpty());
+        QVERIFY(f.session->cartStore().billId().isEmpty());
 
         // The same item at the same price is a new bill.
         f.s()._addToCart(f.s().products->at(0), QStringLiteral("unit"), 1);
-        const QString next = RetailCartStore::billId();
+        const QString next = f.session->cartStore().billId();
         QVERIFY(!next.isEmpty() && next != bill);
         // Held, it keeps its id; the bill started meanwhile has another; recalled, the first goes with its own.
         QVERIFY(f.s()._holdCart());
         QCOMPARE(json::textOf(json::member(f.s().heldCarts.front(), "offline_id")), next);
         f.s()._addToCart(f.s().products->at(1), QStringLiteral("unit"), 1);
-        const QString other = RetailCartStore::billId();
+        const QString other = f.session->cartStore().billId();
         QVERIFY(!other.isEmpty() && other != next && other != bill);
         f.s()._restoreCart(0);
-        QCOMPARE(RetailCartStore::billId(), next);
+        QCOMPARE(f.session->cartStore().billId(), next);
         QCOMPARE(json::textOf(json::member(f.s().heldCarts.front(), "offline_id")), other);
         confirm();
         QVERIFY(ui::waitUntil([&] { return f.bodies("POST", "/pos/sale").size() == 3; }));
@@ -1068,7 +1066,7 @@ private Q_SLOTS:
         PosCheckoutFixture f;
         QVERIFY(QTest::qWaitForWindowExposed(f.nav.get()));
         f.s()._onBarcode(QStringLiteral("891"));
-        auto* again = new PosScreen(f.session.drainer(), f.session->business());
+        auto* again = new PosScreen(*f.session);
         f.nav->replaceAll(again, QStringLiteral("pos"));
         SaleCartPanel* panel = again->cartPanel();
         QVERIFY(

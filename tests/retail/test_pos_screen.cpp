@@ -57,14 +57,12 @@ std::string posScreenPosData(const std::vector<std::string>& names)
 struct PosFixture : MoneyScreenFixture {
     PosFixture()
     {
-        RetailCartStore::clear();
         RetailBarcodeScanner::resetForTest();
         nav->resize(1280, 800);
     }
-    ~PosFixture() { RetailCartStore::clear(); }
     PosScreen* open()
     {
-        auto* s = new PosScreen(session.drainer(), session->business());
+        auto* s = new PosScreen(*session);
         nav->replaceAll(s, QStringLiteral("pos"));
         return s;
     }

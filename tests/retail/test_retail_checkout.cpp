@@ -74,8 +74,6 @@ struct CheckoutFixture {
     CheckoutFixture()
     {
         DatabaseHelper::resetForTest();
-        RetailCatalogCache::resetForTest();
-        RetailCartStore::clear();
         Connectivity::install(net);
         Deployment::overrideApiBaseUrl(server.url(QStringLiteral("/api")));
         server.on("GET", "/api/pos/data", ScriptedServer::Reply{200, R"({"success":false})"});
@@ -88,11 +86,10 @@ struct CheckoutFixture {
         Connectivity::resetForTest();
         DatabaseHelper::resetForTest();
         RequestFrame::dropConnections();
-        RetailCartStore::clear();
     }
     void fresh()
     {
-        s = std::make_unique<PosScreenState>();
+        s = std::make_unique<PosScreenState>(session->cartStore(), session->catalogueCache());
         s->mounted = true;
         s->loading = false;
         s->customers = J(
@@ -325,7 +322,6 @@ private Q_SLOTS:
 class RetailCartPanelModelTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { RetailCartStore::clear(); }
 
     void quickAmountMemory()
     {
@@ -585,7 +581,7 @@ private Q_SLOTS:
         QCOMPARE(f.receipts[0].change, 67.5);
         QCOMPARE(f.receipts[0].previousBalance, 0.0);
         QVERIFY(f.s->cart.empty());
-        QVERIFY(RetailCartStore::cart().empty());
+        QVERIFY(f.session->cartStore().cart().empty());
         QVERIFY(!f.s->loading);
     }
 
@@ -715,7 +711,7 @@ private Q_SLOTS:
         QCOMPARE(f.receipts.size(), 1);
         QCOMPARE(f.receipts[0].totalDue, 900.0 + 110.0);
         QCOMPARE(json::doubleOr(f.s->products->at(0)["stock_quantity"]), 9.5);
-        const auto file = QCoro::waitFor(RetailCatalogCache::read());
+        const auto file = QCoro::waitFor(f.session->catalogueCache().read());
         QVERIFY(file);
         const auto cached = json::parse(file->toStdString());
         QCOMPARE((*cached)["products"][0]["stock_quantity"], Json(9.5));
@@ -767,7 +763,7 @@ private Q_SLOTS:
         QCOMPARE(json::doubleOr(f.s->products->back()["stock_quantity"]), 8.0);
         QCOMPARE(json::doubleOr(list->back()["stock_quantity"]), 10.0);  // the old list untouched
         QCOMPARE(f.s->searchIndex->products(), f.s->products);
-        const auto file = QCoro::waitFor(RetailCatalogCache::read());
+        const auto file = QCoro::waitFor(f.session->catalogueCache().read());
         QVERIFY(file);
         QCOMPARE((*json::parse(file->toStdString()))["products"].back()["stock_quantity"], Json(8.0));
     }
@@ -793,7 +789,7 @@ private Q_SLOTS:
         QVERIFY(f.s->loading);
         QVERIFY(PosScreenState::saleInFlight());
         // A second screen opened meanwhile cannot book the same cart again.
-        PosScreenState other;
+        PosScreenState other(f.session->cartStore(), f.session->catalogueCache());
         other.mounted = true;
         other.receivedCtrl = QStringLiteral("500");
         QCoro::waitFor(other._checkout());
@@ -801,9 +797,9 @@ private Q_SLOTS:
         f.s->dispose();  // the tab closes
         QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
         QCOMPARE(f.server.count("POST", "/api/pos/sale"), 1);
-        QVERIFY(RetailCartStore::cart().empty());
-        QVERIFY(!RetailCartStore::selectedCustomerId());
-        QCOMPARE(RetailCartStore::billDiscount(), 0.0);
+        QVERIFY(f.session->cartStore().cart().empty());
+        QVERIFY(!f.session->cartStore().selectedCustomerId());
+        QCOMPARE(f.session->cartStore().billDiscount(), 0.0);
         QVERIFY(f.receipts.isEmpty());
         other.mounted = false;
     }

@@ -52,7 +52,6 @@ Json dalLine(double price)
 // A sale screen of the till, mounted, with one line of Toor Dal paid in cash.
 std::unique_ptr<PosScreenState> dalSaleScreen(double price)
 {
-    RetailCartStore::clear();
     auto s = std::make_unique<PosScreenState>();
     s->mounted = true;
     s->loading = false;

@@ -47,11 +47,10 @@ struct CachedCatalogue {
     ~CachedCatalogue()
     {
         Connectivity::resetForTest();
-        RetailCatalogCache::resetForTest();
     }
     void load(PosScreenState& s, const Json& catalogue)
     {
-        QCoro::waitFor(RetailCatalogCache::write(catalogue));
+        QCoro::waitFor(s.catalogueCache.write(catalogue));
         const bool wasMounted = s.mounted;
         s.mounted = true;
         QCoro::waitFor(s._loadData());
@@ -65,11 +64,7 @@ struct CachedCatalogue {
 class RetailCartRulesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        RetailCartStore::clear();
-        RetailCartMode::resetForTest();
-    }
+    void init() { RetailCartMode::resetForTest(); }
 
     void overStock_data()
     {
@@ -230,7 +225,7 @@ private Q_SLOTS:
         s._addToCart(bag, QStringLiteral("unit"), 1);
         QCOMPARE(s.cart.size(), size_t(2));
         QVERIFY(json::member(s.cart[0], "line_id") != json::member(s.cart[1], "line_id"));
-        RetailCartStore::clear();
+        s.cart.clear();
         QCoro::waitFor(RetailCartMode::set(false));
         s._addToCart(bag, QStringLiteral("unit"), 1);
         s._addToCart(bag, QStringLiteral("unit"), 2);
@@ -471,12 +466,6 @@ private Q_SLOTS:
 class PosScreenStateTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        RetailCatalogCache::resetForTest();
-        RetailCartStore::clear();
-    }
-
     void decodeMovesToTheWorkerAbove300000()
     {
         for (const qsizetype size : {qsizetype(300000), qsizetype(300001)}) {

@@ -9,7 +9,6 @@
 #include "offline/offline_vault.h"
 #include "offline/res_menu_cache.h"
 #include "offline/res_queue.h"
-#include "offline/retail_cart_store.h"
 #include "offline/retail_catalog_cache.h"
 #include "platform/connectivity.h"
 #include "printing/kot_settings.h"
@@ -56,7 +55,6 @@ private Q_SLOTS:
     {
         _dir = std::make_unique<TempAppDir>();
         OfflineVault::resetForTest();
-        RetailCatalogCache::resetForTest();
         KotSettings::resetForTest();
     }
     void cleanup()
@@ -107,14 +105,12 @@ private Q_SLOTS:
         signOutStore().setString(QStringLiteral("cache_res_sales_history"), QStringLiteral(R"([{"id":1}])"));
         signOutStore().setString(QStringLiteral("cache_res_sales_account"), QStringLiteral("ravi@shop.in"));
         QCoro::waitFor(KotSettings::takeSerial());
-        RetailCartStore::cart().push_back(Json{{"id", 1}});
-        RetailCartStore::setPaymentMethod(QStringLiteral("upi"));
 
         OfflineFiles::setEnabled(true);  // let the catalogue cache use its file
-        QCoro::waitFor(RetailCatalogCache::write(Json{{"products", Json::array()}}));
+        QCoro::waitFor(RetailCatalogCache().write(Json{{"products", Json::array()}}));
         const QString cacheFile = _dir->file(QString::fromLatin1(RetailCatalogCache::kFileName));
         QVERIFY(QFile::exists(cacheFile));
-        ResMenuCache::store(Json{{"cache_products", Json::array({{{"id", 1}}})}});
+        ResMenuCache().store(Json{{"cache_products", Json::array({{{"id", 1}}})}});
         const QString menuFile = ResMenuCache::_file();
         QVERIFY(QFile::exists(menuFile));
 
@@ -123,8 +119,6 @@ private Q_SLOTS:
                                                 std::nullopt, session->part()))
                      .has_value());
 
-        QVERIFY(RetailCartStore::cart().empty());
-        QCOMPARE(RetailCartStore::paymentMethod(), QStringLiteral("cash"));
         QCOMPARE(backOffice.count("POST", "/api/logout"), serverTold ? 1 : 0);
         if (serverTold)
             QCOMPARE(backOffice.last().header("authorization"), std::string("Bearer tok-Ravi"));
@@ -148,7 +142,7 @@ private Q_SLOTS:
             QCOMPARE(ResQueue::count(ResQueue::Sales), 0);
             QVERIFY(!QFile::exists(cacheFile));
             QVERIFY(!QFile::exists(menuFile));
-            QVERIFY(ResMenuCache::value("cache_products").is_null());
+            QVERIFY(ResMenuCache().value("cache_products").is_null());
             QCOMPARE(BusinessInfo::stored().shopName(), QString());
         } else {
             for (const char* kept :
@@ -167,7 +161,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("service");
         for (const char* service : {"tickets", "upload loop", "retail cart", "menu cache", "catalogue cache",
-                                    "business details", "sales history"})
+                                    "business details", "sales history", "offline vault"})
             QTest::newRow(service) << QString::fromLatin1(service);
     }
     void nextAccountFindsNothingOfTheFirst()
@@ -190,23 +184,30 @@ private Q_SLOTS:
         } else if (service == QLatin1String("upload loop")) {
             firstPart.uploads().start();
         } else if (service == QLatin1String("retail cart")) {
-            RetailCartStore::cart().push_back(Json{{"id", 1}});
-            RetailCartStore::ensureBillId();
+            first->cartStore().cart().push_back(Json{{"id", 1}});
+            first->cartStore().ensureBillId();
         } else if (service == QLatin1String("menu cache")) {
-            ResMenuCache::store(Json{{"cache_products", Json::array({{{"id", 1}}})}});
+            firstPart.menuCache().store(Json{{"cache_products", Json::array({{{"id", 1}}})}});
         } else if (service == QLatin1String("catalogue cache")) {
-            QCoro::waitFor(RetailCatalogCache::write(Json{{"products", Json::array({{{"id", 1}}})}}));
+            QCoro::waitFor(first->catalogueCache().write(Json{{"products", Json::array({{{"id", 1}}})}}));
         } else if (service == QLatin1String("business details")) {
             QCoro::waitFor(BusinessInfo::save(QStringLiteral("Ravi Stores")));
         } else if (service == QLatin1String("sales history")) {
             QVERIFY(HistorySettings::keepSales(QStringLiteral(R"([{"id":1}])"), QStringLiteral("{}"),
                                                QStringLiteral("2025-01-01"), QStringLiteral("ravi@shop.in")));
+        } else if (service == QLatin1String("offline vault")) {
+            signOutStore().setString(QStringLiteral("offline_sales"),
+                                     QStringLiteral(R"([{"offline_id":"OFF-1","table_name":"T-1","total_amount":100.0,)"
+                                                    R"("cart":[{"id":1}]}])"));
+            QCoro::waitFor(OfflineVault::flush());
+            QVERIFY(OfflineVault::holdsOfflineData());
         }
 
         QVERIFY(!QCoro::waitFor(first->close(SignedInShop::CloseKind::FullSignOut)).has_value());
         QVERIFY(ui::waitUntil([&] { return first.isNull(); }));
 
         signOutSignInAs(QStringLiteral("Asha"), QStringLiteral("asha@shop.in"));
+        QCoro::waitFor(OfflineVault::restoreForAccount(QStringLiteral("asha@shop.in"), QStringLiteral("Asha")));
         QPointer<SignedInShop> second = new SignedInShop(RestaurantShop::forRestaurantAccounts(lasting));
         ShopSession::setCurrent(second);
         auto cleanup = qScopeGuard([&] { delete second.data(); });
@@ -215,13 +216,15 @@ private Q_SLOTS:
         QVERIFY(!secondPart.tickets().hasLines(ticket));
         QVERIFY(!secondPart.uploads().isTimerActive());
         QVERIFY(!secondPart.uploads().status().value().lastSync);
-        QVERIFY(RetailCartStore::cart().empty());
-        QVERIFY(RetailCartStore::billId().isEmpty());
-        QVERIFY(ResMenuCache::value("cache_products").is_null());
-        QVERIFY(!QCoro::waitFor(RetailCatalogCache::read()));
+        QVERIFY(second->cartStore().cart().empty());
+        QVERIFY(second->cartStore().billId().isEmpty());
+        QVERIFY(secondPart.menuCache().value("cache_products").is_null());
+        QVERIFY(!QCoro::waitFor(second->catalogueCache().read()));
         QCOMPARE(second->business().info().shopName(), QString());
         QVERIFY(!HistorySettings::salesText());
         QVERIFY(!HistorySettings::salesAccount());
+        QVERIFY(!OfflineVault::holdsOfflineData());
+        QCOMPARE(ResQueue::count(ResQueue::Sales), 0);
     }
 
     // A sign-out while the restaurant queues upload waits for the upload: the

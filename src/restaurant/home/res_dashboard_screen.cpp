@@ -115,7 +115,7 @@ QWidget* ResDashboardScreen::_buildBodyContent()
     switch (_selectedIndex) {
     case 1: {
         RestaurantShop& restaurant = *RestaurantShop::of(*_session);
-        auto* pos = new ResPosScreen(&restaurant.tickets());
+        auto* pos = new ResPosScreen(&restaurant.tickets(), &restaurant.menuCache());
         pos->model().sync().setLiveTablesHook(restaurant.newOrderAlerts().liveTablesHook());
         return pos;
     }
@@ -123,7 +123,7 @@ QWidget* ResDashboardScreen::_buildBodyContent()
         return new ResSalesHistoryScreen(ResSalesHistoryState::accountKey(_session->account()));
     default: {
         RestaurantShop& restaurant = *RestaurantShop::of(*_session);
-        auto* board = new ResTableManagementScreen(&restaurant.tickets(), &restaurant.newOrderAlerts());
+        auto* board = new ResTableManagementScreen(&restaurant.tickets(), &restaurant.menuCache(), &restaurant.newOrderAlerts());
         tablebilling::wire(board);  // a tapped table opens its bill
         return board;
     }

@@ -110,16 +110,19 @@ void MasterDataLoader::_cacheMasterData()
     // The large lists in their own file: the preference file, rewritten on
     // every ticket edit, stays small. Tax and business stay there (the
     // restaurant home reads the business name).
-    ResMenuCache::store(Json{{kProducts, s.products}, {kTables, s.tables}, {kCustomers, s.customers}});
+    s.menuCache.store(Json{{kProducts, s.products}, {kTables, s.tables}, {kCustomers, s.customers}});
     mastercache::keepTaxAndBusiness(s.taxRates, s.businessDetails);
 }
 
-void MasterDataLoader::cacheCustomers(const Json& customers) { ResMenuCache::store(Json{{kCustomers, customers}}); }
+void MasterDataLoader::cacheCustomers(ResMenuCache& cache, const Json& customers)
+{
+    cache.store(Json{{kCustomers, customers}});
+}
 
 void MasterDataLoader::_loadCachedMasterData()
 {
     const auto read = [&](const char* k, bool wantArray, Json& field) {
-        Json v = ResMenuCache::value(k);
+        Json v = s.menuCache.value(k);
         if (wantArray && v.is_null())
             return true;
         if (!wantArray) {

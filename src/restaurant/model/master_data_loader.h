@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+class ResMenuCache;
 class ResPosScreenState;
 class PeerBroadcast;
 class TicketSync;
@@ -26,7 +27,7 @@ public:
     QCoro::Task<> loadData();
     void _cacheMasterData();
     // The customer list after a creation or an upload, kept where the offline load reads it.
-    static void cacheCustomers(const Json& customers);
+    static void cacheCustomers(ResMenuCache& cache, const Json& customers);
     void _loadCachedMasterData();
     QCoro::Task<> _loadAggregatorChannels();
     void _loadCurrentUserName();

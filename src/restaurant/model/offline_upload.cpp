@@ -139,7 +139,7 @@ namespace {
         h.adopted = [screen] {
             if (!screen)
                 return;
-            MasterDataLoader::cacheCustomers(screen->customers);
+            MasterDataLoader::cacheCustomers(screen->menuCache, screen->customers);
             if (screen->mounted)
                 screen->rebuild();
         };

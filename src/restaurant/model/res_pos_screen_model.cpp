@@ -19,8 +19,8 @@
 
 #include <QTimer>
 
-ResPosScreenModel::ResPosScreenModel(MasterCarts* store, QObject* parent)
-    : QObject(parent), _state(new ResPosScreenState(store, this))
+ResPosScreenModel::ResPosScreenModel(MasterCarts* store, ResMenuCache* menu, QObject* parent)
+    : QObject(parent), _state(new ResPosScreenState(store, menu, this))
 {
     // Each feature is handed the ones it calls, so it is made after them.
     auto& s = *_state;

@@ -7,6 +7,7 @@ class HeldCarts;
 class KitchenOutput;
 class LineEditors;
 class MasterCarts;
+class ResMenuCache;
 class PasscodeGuard;
 class TableSwap;
 class TicketRail;
@@ -29,7 +30,7 @@ class ResPosScreenModel : public QObject {
 public:
     static constexpr int kPollMs = 2000;
 
-    explicit ResPosScreenModel(MasterCarts* store = nullptr, QObject* parent = nullptr);
+    explicit ResPosScreenModel(MasterCarts* store = nullptr, ResMenuCache* menu = nullptr, QObject* parent = nullptr);
     // Tear-down (idempotent), then the features.
     ~ResPosScreenModel() override;
 

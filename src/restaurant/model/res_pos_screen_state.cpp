@@ -1,6 +1,7 @@
 #include "restaurant/model/res_pos_screen_state.h"
 
 #include "core/colour.h"
+#include "offline/res_menu_cache.h"
 #include "platform/clock.h"
 #include "restaurant/model/master_carts.h"
 #include "restaurant/model/res_records.h"
@@ -19,8 +20,9 @@ MasterCarts* storeOrOwn(MasterCarts* given, MasterCarts*& own)
 }
 }  // namespace
 
-ResPosScreenState::ResPosScreenState(MasterCarts* store, QObject* parent)
-    : QObject(parent), masterCarts(*storeOrOwn(store, _ownStore))
+ResPosScreenState::ResPosScreenState(MasterCarts* store, ResMenuCache* menu, QObject* parent)
+    : QObject(parent), _ownMenu(menu ? nullptr : std::make_unique<ResMenuCache>()),
+      menuCache(menu ? *menu : *_ownMenu), masterCarts(*storeOrOwn(store, _ownStore))
 {
 }
 

@@ -13,9 +13,11 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MasterCarts;
+class ResMenuCache;
 
 // The shared state of the restaurant order screen, without widgets: every
 // field under its one name, start values as the screen starts. Behaviour lives
@@ -26,12 +28,14 @@ class MasterCarts;
 // are the view's; the model keeps only the texts and focus flags they carry.
 class ResPosScreenState : public QObject {
     Q_OBJECT
-    // Before `masterCarts`, which may refer to it.
+    // Before `masterCarts` and `menuCache`, which may refer to them.
     MasterCarts* _ownStore = nullptr;
+    std::unique_ptr<ResMenuCache> _ownMenu;
 
 public:
-    // `store` is the session's ticket store; without one the state keeps its own.
-    explicit ResPosScreenState(MasterCarts* store = nullptr, QObject* parent = nullptr);
+    // `store` is the session's ticket store and `menu` its menu cache;
+    // without them the state keeps its own.
+    explicit ResPosScreenState(MasterCarts* store = nullptr, ResMenuCache* menu = nullptr, QObject* parent = nullptr);
     ~ResPosScreenState() override;
 
     // --- Master data and server client
@@ -44,6 +48,7 @@ public:
     Json customers = Json::array();
     Json taxRates;         // null or object
     Json businessDetails;  // null or object
+    ResMenuCache& menuCache;  // the last menu, tables and customers on disk
 
     // --- Tickets
     MasterCarts& masterCarts;

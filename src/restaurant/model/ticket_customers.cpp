@@ -73,7 +73,7 @@ void TicketCustomers::useCustomer(const QString& ticket, const Json& customer)
     if (ticket == s.selectedTable)
         s.selectedCustomer = customer;
     _sync._setTableCustomer(ticket, customer);
-    MasterDataLoader::cacheCustomers(s.customers);
+    MasterDataLoader::cacheCustomers(s.menuCache, s.customers);
     s.rebuild();
 }
 

@@ -156,8 +156,8 @@ QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
 
 }  // namespace
 
-ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
-    : OrderScreenView(parent), _model(new ResPosScreenModel(store, this))
+ResPosScreen::ResPosScreen(MasterCarts* store, ResMenuCache* menu, QWidget* parent)
+    : OrderScreenView(parent), _model(new ResPosScreenModel(store, menu, this))
 {
     build();
     auto& s = state();

@@ -27,6 +27,7 @@ class QPushButton;
 class TicketRailView;
 class QVariantAnimation;
 class MasterCarts;
+class ResMenuCache;
 class PendingPaymentsPanel;
 class QBoxLayout;
 class QHBoxLayout;
@@ -49,7 +50,7 @@ public:
     // browse bar stands in one row, so the menu keeps a row of whole cards.
     static constexpr double kShortHeight = 720;
 
-    explicit ResPosScreen(MasterCarts* store, QWidget* parent = nullptr);
+    explicit ResPosScreen(MasterCarts* store, ResMenuCache* menu = nullptr, QWidget* parent = nullptr);
     ~ResPosScreen() override;
 
     ResPosScreenModel& model() override { return *_model; }

@@ -1,6 +1,7 @@
 #include "restaurant/shop/restaurant_shop.h"
 
 #include "offline/offline_sync_service.h"
+#include "offline/res_menu_cache.h"
 #include "restaurant/model/history_settings.h"
 #include "restaurant/model/kitchen_ready_alert_service.h"
 #include "restaurant/model/master_carts.h"
@@ -9,6 +10,7 @@
 
 RestaurantShop::RestaurantShop(SignedInShop& session, Lasting& lasting)
 {
+    _menu = std::make_unique<ResMenuCache>();
     _tickets = std::make_unique<MasterCarts>();
     _tickets->loadUnpushed();
     _newOrders = std::make_unique<NewOrderAlertService>(lasting.newOrders);
@@ -23,6 +25,7 @@ RestaurantShop::~RestaurantShop()
     _kitchenReady.reset();
     _newOrders.reset();
     _tickets.reset();
+    _menu.reset();
 }
 
 SignedInShop::PartMaker RestaurantShop::forRestaurantAccounts(Lasting& lasting)

@@ -9,16 +9,19 @@ class KitchenReadyAlertService;
 class MasterCarts;
 class NewOrderAlertService;
 class OfflineSyncService;
+class ResMenuCache;
 
 // What a restaurant account adds to its signed-in shop, built in this order
 // when the session is made and destroyed in the reverse one (before the
 // session's business details' owner goes, after them made):
 //
-//   1. the ticket store (MasterCarts) with its peer link, which reads the
+//   1. the menu cache (ResMenuCache), the last menu, tables and customers,
+//      read by the order screen and the board;
+//   2. the ticket store (MasterCarts) with its peer link, which reads the
 //      ticket edits not yet pushed;
-//   2. the new-order and kitchen-ready alerts, which remember across
+//   3. the new-order and kitchen-ready alerts, which remember across
 //      sessions in the application's `Lasting`;
-//   3. the upload loop of the restaurant queues (OfflineSyncService), with
+//   4. the upload loop of the restaurant queues (OfflineSyncService), with
 //      the session's token; the restaurant home starts it.
 //
 // A retail account's session has none of it: no ticket store is built and no
@@ -41,6 +44,7 @@ public:
     // restaurant's after the session was made.
     static RestaurantShop& in(SignedInShop& session, Lasting& lasting);
 
+    ResMenuCache& menuCache() const { return *_menu; }
     MasterCarts& tickets() const { return *_tickets; }
     NewOrderAlertService& newOrderAlerts() const { return *_newOrders; }
     KitchenReadyAlertService& kitchenReadyAlerts() const { return *_kitchenReady; }
@@ -54,6 +58,7 @@ public:
 
 private:
     // Built in this order, destroyed in the reverse one.
+    std::unique_ptr<ResMenuCache> _menu;
     std::unique_ptr<MasterCarts> _tickets;
     std::unique_ptr<NewOrderAlertService> _newOrders;
     std::unique_ptr<KitchenReadyAlertService> _kitchenReady;

@@ -50,8 +50,9 @@ QPushButton* boardHeaderButton(const QString& icon, const QString& label, QWidge
 }
 }  // namespace
 
-ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, NewOrderAlertService* alerts, QWidget* parent)
-    : QWidget(parent), _state(new ResTableManagementScreenState(store, this))
+ResTableManagementScreen::ResTableManagementScreen(MasterCarts* store, ResMenuCache* menu, NewOrderAlertService* alerts,
+                                                   QWidget* parent)
+    : QWidget(parent), _state(new ResTableManagementScreenState(store, menu, this))
 {
     const bool dark = theme::isDark();
     auto* outer = new QVBoxLayout(this);

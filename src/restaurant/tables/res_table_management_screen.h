@@ -6,6 +6,7 @@
 
 class BoardCanvas;
 class MasterCarts;
+class ResMenuCache;
 class NewOrderAlertService;
 class QLabel;
 class QPushButton;
@@ -21,11 +22,12 @@ class ResTableManagementScreenState;
 class ResTableManagementScreen : public QWidget {
     Q_OBJECT
 public:
-    // `store`: the session's ticket store, shared with the order screen.
+    // `store`: the session's ticket store, shared with the order screen;
+    // `menu`: the session's menu cache, for the menu prices (none: its own).
     // `alerts`: the session's new-order alerts, which take the board's live
     // tables and chime for its new orders (none: no chime).
-    explicit ResTableManagementScreen(MasterCarts* store, NewOrderAlertService* alerts = nullptr,
-                                      QWidget* parent = nullptr);
+    explicit ResTableManagementScreen(MasterCarts* store, ResMenuCache* menu = nullptr,
+                                      NewOrderAlertService* alerts = nullptr, QWidget* parent = nullptr);
     ~ResTableManagementScreen() override;
 
     ResTableManagementScreenState& state() const { return *_state; }

@@ -149,12 +149,13 @@ const QString kPayment = QStringLiteral("payment");
 const QString kCharge = QStringLiteral("adjustment_charge");
 }  // namespace
 
-AddPaymentScreen::AddPaymentScreen(QWidget* parent)
+AddPaymentScreen::AddPaymentScreen(RetailCatalogCache catalogue, QWidget* parent)
     : MoneyForm({QStringLiteral("Transaction Recorded Successfully!"),
                  QStringLiteral("No Internet! Transaction saved offline. It will sync automatically."),
                  QStringLiteral("Network problem — transaction saved offline. It will sync automatically."),
                  QStringLiteral("NOT RECORDED — transaction neither sent nor saved. ")},
-                parent)
+                parent),
+      _catalogue(std::move(catalogue))
 {
     _start();
 }
@@ -187,7 +188,8 @@ std::optional<double> AddPaymentScreen::_selectedBalance() const
 QCoro::Task<> AddPaymentScreen::_fetchCustomers()
 {
     QPointer<AddPaymentScreen> self(this);
-    const std::optional<QByteArray> cached = co_await RetailCatalogCache::read();
+    const RetailCatalogCache catalogue = _catalogue;  // still there when this screen is gone
+    const std::optional<QByteArray> cached = co_await catalogue.read();
     if (cached) {
         const auto decoded = json::parse(*cached);
         if (self) {
@@ -203,7 +205,7 @@ QCoro::Task<> AddPaymentScreen::_fetchCustomers()
             Json catalog = Json::object();
             catalog["products"] = json::member(reply, "products");
             catalog["customers"] = json::member(reply, "customers");
-            co_await RetailCatalogCache::write(catalog);
+            co_await catalogue.write(catalog);
             if (self) {
                 const Json& list = json::member(reply, "customers");
                 self->_customers = list.is_array() ? list : Json::array();

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "offline/retail_catalog_cache.h"
 #include "retail/direct_pay/money_form.h"
 
 #include <QCoro/QCoroTask>
@@ -23,7 +24,8 @@ class TypeTile;
 class AddPaymentScreen : public retail_form::MoneyForm {
     Q_OBJECT
 public:
-    explicit AddPaymentScreen(QWidget* parent = nullptr);
+    // `catalogue`: the session's catalogue cache, where the customers are read first.
+    explicit AddPaymentScreen(RetailCatalogCache catalogue = {}, QWidget* parent = nullptr);
     ~AddPaymentScreen() override;
 
     // State, in the order the form keeps it.
@@ -50,6 +52,7 @@ private:
     void _clearForm() override { _resetForm(); }
     AsyncActionButton::Options _confirmOptions(bool payment);
 
+    RetailCatalogCache _catalogue;
     Json _customers = Json::array();
     std::optional<QString> _selectedId;
     QString _type = QStringLiteral("payment");

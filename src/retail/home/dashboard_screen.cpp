@@ -161,7 +161,7 @@ QWidget* DashboardScreen::_buildBodyContent()
     case 0:
         return _buildDashboardView();
     case 1:
-        return _session ? static_cast<QWidget*>(new PosScreen(_session->drainer(), _session->business())) : new QWidget;  // signed out
+        return _session ? static_cast<QWidget*>(new PosScreen(*_session)) : new QWidget;  // signed out
     case 2:
         if (QWidget* screen = Navigator::build(QStringLiteral("retail_direct_pay")))
             return screen;

@@ -32,6 +32,7 @@
 #include "retail/sale/sale_motion.h"
 #include "retail/sale/sale_receipt_view.h"
 #include "session/business_info.h"
+#include "shop/signed_in_shop.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -187,11 +188,11 @@ QLabel* whiteLabel(QWidget* parent, double size, int weight)
 }
 }  // namespace
 
-PosScreen::PosScreen(OfflineSync& drainer, const ShopBusiness& business, QWidget* parent)
-    : QWidget(parent), _state(new PosScreenState(this))
+PosScreen::PosScreen(SignedInShop& session, QWidget* parent)
+    : QWidget(parent), _state(new PosScreenState(session.cartStore(), session.catalogueCache(), this))
 {
-    _state->drainer = &drainer;
-    _state->business = &business;
+    _state->drainer = &session.drainer();
+    _state->business = &session.business();
     setObjectName(QStringLiteral("PosScreen"));
     build();
     auto& s = *_state;

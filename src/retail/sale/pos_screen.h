@@ -17,6 +17,7 @@ class SideDrawer;
 class SaleCartPanel;
 class OfflineSync;
 class ShopBusiness;
+class SignedInShop;
 class UserSessionChip;
 
 // The retail sale screen on the retail home's POS tab: a thin view over
@@ -31,7 +32,8 @@ public:
     // `session`: the signed-in shop; the sync chip follows its drainer.
     // `drainer`: the session's retail drainer, which the queued sales wait for.
     // `business`: the session's business details, on the title and the receipts.
-    PosScreen(OfflineSync& drainer, const ShopBusiness& business, QWidget* parent = nullptr);
+    // Hands the session's drainer, business details, cart store and catalogue cache to its state.
+    explicit PosScreen(SignedInShop& session, QWidget* parent = nullptr);
     ~PosScreen() override;
 
     PosScreenState& state() { return *_state; }

@@ -94,7 +94,7 @@ struct BoardFixture {
     }
     ResTableManagementScreenState& make()
     {
-        board = std::make_unique<ResTableManagementScreenState>(session.tickets());
+        board = std::make_unique<ResTableManagementScreenState>(session.tickets(), &session.restaurant().menuCache());
         board->toneHook = session.restaurant().newOrderAlerts().toneHook();
         return *board;
     }

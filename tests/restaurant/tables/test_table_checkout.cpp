@@ -555,7 +555,7 @@ private Q_SLOTS:
         QFETCH(double, total);
         QFETCH(QString, method);
         Till t;
-        ResMenuCache::store(Json{{"cache_products", J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])")}});
+        t.f.session.restaurant().menuCache().store(Json{{"cache_products", J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])")}});
         t.f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
         Json record = table("T4", Json::array({J(line.toStdString())}));
         record["total"] = recordTotal;
@@ -584,7 +584,7 @@ private Q_SLOTS:
     void pollTakesLinesPricedFromTheMenu()
     {
         Till t;
-        ResMenuCache::store(Json{{"cache_products", J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])")}});
+        t.f.session.restaurant().menuCache().store(Json{{"cache_products", J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])")}});
         t.f.live(Json::array({table("T4", J(R"([{"id":101,"name":"Paneer Tikka","price":1.0,"qty":2},
                                                 {"id":7,"name":"House special","price":50.0,"qty":1}])"))}));
         t.f.poll();

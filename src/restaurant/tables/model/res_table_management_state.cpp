@@ -52,8 +52,9 @@ Json recordsOf(Json list, const char* what)
 }
 }  // namespace
 
-ResTableManagementScreenState::ResTableManagementScreenState(MasterCarts* store, QObject* parent)
+ResTableManagementScreenState::ResTableManagementScreenState(MasterCarts* store, ResMenuCache* menu, QObject* parent)
     : QObject(parent), _ownStore(store ? nullptr : new MasterCarts(this)),
+      _ownMenu(menu ? nullptr : std::make_unique<ResMenuCache>()), _menuCache(menu ? *menu : *_ownMenu),
       peerLink((store ? *store : *_ownStore).peerLink()), peerBilledSigs(peerLink.peerBilledSigs()),
       _instanceId(ResPosScreenState::newDeviceId()), masterCarts(store ? *store : *_ownStore)
 {
@@ -130,7 +131,7 @@ const MenuPrices& ResTableManagementScreenState::menuPrices()
 {
     if (!_menuCurrent) {
         _menuCurrent = true;
-        Json menu = ResMenuCache::value(mastercache::kProducts);
+        Json menu = _menuCache.value(mastercache::kProducts);
         _menu = menu.is_array() ? cart::saneProducts(menu, "the cached menu") : Json::array();
         _menuPrices.reset(_menu, ++_menuReads);
     }

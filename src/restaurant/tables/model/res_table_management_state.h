@@ -14,9 +14,11 @@
 #include <QString>
 #include <QUdpSocket>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class MasterCarts;
+class ResMenuCache;
 class PeerLink;
 class QTimer;
 
@@ -29,6 +31,8 @@ class QTimer;
 class ResTableManagementScreenState : public QObject {
     Q_OBJECT
     MasterCarts* _ownStore = nullptr;
+    std::unique_ptr<ResMenuCache> _ownMenu;
+    ResMenuCache& _menuCache;  // where the menu prices are read
 
 public:
     static constexpr const char* kDineInCacheKey = "pos_dine_in_cache";
@@ -41,8 +45,10 @@ public:
     static constexpr int kBindRetryMs = 2000;
     static constexpr int kBilledRepeatMs = 250;
 
-    // `store` is the session's ticket store; without one the state keeps its own.
-    explicit ResTableManagementScreenState(MasterCarts* store = nullptr, QObject* parent = nullptr);
+    // `store` is the session's ticket store and `menu` its menu cache; without
+    // them the state keeps its own.
+    explicit ResTableManagementScreenState(MasterCarts* store = nullptr, ResMenuCache* menu = nullptr,
+                                           QObject* parent = nullptr);
     ~ResTableManagementScreenState() override;
 
     ApiService api;

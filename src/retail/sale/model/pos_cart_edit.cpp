@@ -132,7 +132,7 @@ void PosScreenState::clearCartConfirmed()
 {
     _disposePriceCtrls();
     cart.clear();
-    RetailCartStore::setBillId(QString());
+    cartStore.setBillId(QString());
     billDiscount = 0;
     Q_EMIT cartChanged();
     Q_EMIT changed();
@@ -158,10 +158,11 @@ QString PosScreenState::cartLinesText() const
 }
 
 namespace {
-Json heldOf(const std::vector<Json>& cart, double discount, const std::optional<QString>& customer, double total)
+Json heldOf(const RetailCartStore& store, const std::vector<Json>& cart, double discount,
+            const std::optional<QString>& customer, double total)
 {
     // A held bill keeps its id: recalled and confirmed, it goes with it.
-    const QString billId = RetailCartStore::ensureBillId();
+    const QString billId = store.ensureBillId();
     Json lines = Json::array();
     for (const Json& l : cart)
         lines.push_back(l);
@@ -183,10 +184,10 @@ bool PosScreenState::_holdCart()
         Q_EMIT message(QStringLiteral("You can only hold up to 5 carts at a time."), ErrorMessage);
         return false;
     }
-    heldCarts.insert(heldCarts.begin(), heldOf(cart, billDiscount, selectedCustomerId, finalTotal()));
+    heldCarts.insert(heldCarts.begin(), heldOf(cartStore, cart, billDiscount, selectedCustomerId, finalTotal()));
     _disposePriceCtrls();
     cart.clear();
-    RetailCartStore::setBillId(QString());
+    cartStore.setBillId(QString());
     billDiscount = 0;
     selectedCustomerId.reset();
     paymentMethod = QStringLiteral("cash");
@@ -201,7 +202,7 @@ void PosScreenState::_restoreCart(int index)
         return;
     Json taken = std::move(heldCarts[size_t(index)]);
     if (!cart.empty())
-        heldCarts[size_t(index)] = heldOf(cart, billDiscount, selectedCustomerId, finalTotal());
+        heldCarts[size_t(index)] = heldOf(cartStore, cart, billDiscount, selectedCustomerId, finalTotal());
     else
         heldCarts.erase(heldCarts.begin() + index);
     _disposePriceCtrls();
@@ -212,7 +213,7 @@ void PosScreenState::_restoreCart(int index)
             cart.push_back(l);
     billDiscount = json::doubleOr(json::member(taken, "discount"));
     const Json& heldId = json::member(taken, "offline_id");
-    RetailCartStore::setBillId(heldId.is_string() ? json::toQ(heldId.get<std::string>()) : QString());
+    cartStore.setBillId(heldId.is_string() ? json::toQ(heldId.get<std::string>()) : QString());
     const Json& customer = json::member(taken, "customer");
     if (customer.is_null())
         selectedCustomerId.reset();

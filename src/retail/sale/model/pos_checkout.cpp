@@ -99,17 +99,17 @@ QCoro::Task<catalogue_decode::Prepared> checkoutDeductedCatalogue(catalogue_deco
 // After a booked sale: the sold lines leave the store's cart (the sale
 // screen's own list) and its bill, customer and method start again, whether
 // or not a sale screen is still open.
-void resetSoldCart(const QSet<QString>& soldKeys)
+void resetSoldCart(const RetailCartStore& store, const QSet<QString>& soldKeys)
 {
-    auto& cart = RetailCartStore::cart();
+    auto& cart = store.cart();
     std::erase_if(cart, [&](const Json& l) { return soldKeys.contains(retail_cart::lineKey(l)); });
     // Lines added while it was booked are the next bill, with an id of their own.
-    RetailCartStore::setBillId(QString());
+    store.setBillId(QString());
     if (!cart.empty())
-        RetailCartStore::ensureBillId();
-    RetailCartStore::setBillDiscount(0);
-    RetailCartStore::setSelectedCustomerId(std::nullopt);
-    RetailCartStore::setPaymentMethod(QStringLiteral("cash"));
+        store.ensureBillId();
+    store.setBillDiscount(0);
+    store.setSelectedCustomerId(std::nullopt);
+    store.setPaymentMethod(QStringLiteral("cash"));
     for (PosScreenState* s : mountedStates()) {
         s->_disposePriceCtrls();
         s->billDiscount = 0;
@@ -234,6 +234,9 @@ QCoro::Task<> PosScreenState::_checkout()
         co_return;
     }
     QPointer<PosScreenState> self(this);
+    // The session's, still there when this screen is gone.
+    const RetailCartStore store = cartStore;
+    const RetailCatalogCache cache = catalogueCache;
     _trackLive();
     const retail_checkout::Choice choice = checkoutChoice();
     if (const auto blocker = retail_checkout::paymentBlocker(choice)) {
@@ -270,7 +273,7 @@ QCoro::Task<> PosScreenState::_checkout()
 
     const double total = finalTotal();
     // The bill's own id: confirmed again (refused, not recorded, a lost answer) it goes with the same one.
-    const QString offlineId = RetailCartStore::ensureBillId();
+    const QString offlineId = store.ensureBillId();
     Json lines = Json::array();
     QSet<QString> soldKeys;
     for (const Json& l : cart) {
@@ -316,7 +319,7 @@ QCoro::Task<> PosScreenState::_checkout()
     case OutboxResult::Accepted: {
         receipt.invoice = json::textOr(json::member(result.answer.reply, "invoice"), QString());
         receipt.totalDue = retail_checkout::totalDueAfter(result.answer.reply, receipt.previousBalance, total, st.paid);
-        resetSoldCart(soldKeys);
+        resetSoldCart(store, soldKeys);
         inFlight.end();
         break;
     }
@@ -341,12 +344,12 @@ QCoro::Task<> PosScreenState::_checkout()
             else
                 background::release(std::move(prepared.products));
             if (text) {
-                QCoro::Task<> writing = RetailCatalogCache::writePieces(std::move(*text));
+                QCoro::Task<> writing = cache.writePieces(std::move(*text));
                 co_await std::move(writing);
             }
         } else {
             Json catalogue = Json::object();
-            QCoro::Task<std::optional<QByteArray>> reading = RetailCatalogCache::read();
+            QCoro::Task<std::optional<QByteArray>> reading = cache.read();
             if (std::optional<QByteArray> cached = co_await std::move(reading)) {
                 QCoro::Task<std::optional<Json>> decoding = catalogue_decode::decode(std::move(*cached));
                 if (std::optional<Json> decoded = co_await std::move(decoding))
@@ -355,10 +358,10 @@ QCoro::Task<> PosScreenState::_checkout()
             if (catalogue.contains("products")) {
                 deductOffline(catalogue["products"], catalogue["customers"], lines, customerId,
                               money::paise(total - st.paid));
-                co_await RetailCatalogCache::write(catalogue);
+                co_await cache.write(catalogue);
             }
         }
-        resetSoldCart(soldKeys);
+        resetSoldCart(store, soldKeys);
         inFlight.end();
         if (self && self->mounted)
             self->_filterProducts();

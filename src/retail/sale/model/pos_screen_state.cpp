@@ -35,8 +35,9 @@ PosLayout PosLayout::of(double w)
     return l;
 }
 
-PosScreenState::PosScreenState(QObject* parent)
-    : QObject(parent), cart(RetailCartStore::cart()), heldCarts(RetailCartStore::heldCarts())
+PosScreenState::PosScreenState(RetailCartStore store, RetailCatalogCache catalogue, QObject* parent)
+    : QObject(parent), cartStore(std::move(store)), catalogueCache(std::move(catalogue)), cart(cartStore.cart()),
+      heldCarts(cartStore.heldCarts())
 {
     // First of the cart's listeners: a change that did not keep the
     // per-product summary up to date has it counted again when next asked.
@@ -45,9 +46,9 @@ PosScreenState::PosScreenState(QObject* parent)
             _inCartValid = false;
         // A bill's id is fixed as it starts and goes when the cart is emptied.
         if (cart.empty())
-            RetailCartStore::setBillId(QString());
+            cartStore.setBillId(QString());
         else
-            RetailCartStore::ensureBillId();
+            cartStore.ensureBillId();
     });
 }
 
@@ -63,9 +64,9 @@ void PosScreenState::initState()
 {
     mounted = true;
     // The cart and held carts are the store's own lists; the values are copied.
-    billDiscount = RetailCartStore::billDiscount();
-    selectedCustomerId = RetailCartStore::selectedCustomerId();
-    paymentMethod = RetailCartStore::paymentMethod();
+    billDiscount = cartStore.billDiscount();
+    selectedCustomerId = cartStore.selectedCustomerId();
+    paymentMethod = cartStore.paymentMethod();
     if (!_scanner)
         _scanner = new RetailBarcodeScanner([this] { return _scannerActive(); },
                                             [this](const QString& code) { _onBarcode(code); }, this);
@@ -84,9 +85,9 @@ void PosScreenState::dispose()
     if (!mounted)
         return;
     mounted = false;
-    RetailCartStore::setBillDiscount(billDiscount);
-    RetailCartStore::setSelectedCustomerId(selectedCustomerId);
-    RetailCartStore::setPaymentMethod(paymentMethod);
+    cartStore.setBillDiscount(billDiscount);
+    cartStore.setSelectedCustomerId(selectedCustomerId);
+    cartStore.setPaymentMethod(paymentMethod);
     if (drainer)
         disconnect(drainer->syncedTick.notifier(), nullptr, this, nullptr);
     if (_scanner)
@@ -208,6 +209,7 @@ void PosScreenState::_sweepRetired()
 QCoro::Task<> PosScreenState::_loadData()
 {
     QPointer<PosScreenState> self(this);
+    const RetailCatalogCache cache = catalogueCache;  // still there when this screen is gone
     const auto generation = _generation;
     const int mine = ++*generation;
     // A newer load has started: this one assigns nothing and writes nothing.
@@ -218,7 +220,7 @@ QCoro::Task<> PosScreenState::_loadData()
     // then awaited (no temporaries inside a co_await).
     std::optional<QByteArray> cached;
     if (!_haveCatalogue) {
-        QCoro::Task<std::optional<QByteArray>> reading = RetailCatalogCache::read();
+        QCoro::Task<std::optional<QByteArray>> reading = cache.read();
         cached = co_await std::move(reading);
     }
     if (cached) {
@@ -230,7 +232,7 @@ QCoro::Task<> PosScreenState::_loadData()
         std::optional<catalogue_decode::Prepared> prepared = co_await std::move(decoding);
         if (!prepared) {
             // Not valid JSON: kept aside, and the server is asked as if there were no cache.
-            QCoro::Task<> aside = RetailCatalogCache::setAside();
+            QCoro::Task<> aside = cache.setAside();
             co_await std::move(aside);
             cached.reset();
         } else {
@@ -284,7 +286,7 @@ QCoro::Task<> PosScreenState::_loadData()
         co_return;
     if (!prepared.unchanged) {
         QCoro::Task<> writing =
-            RetailCatalogCache::writePieces(catalogue_decode::cacheText(prepared.products, prepared.customers));
+            cache.writePieces(catalogue_decode::cacheText(prepared.products, prepared.customers));
         co_await std::move(writing);
     }
     if (self && self->mounted && current())

@@ -1,6 +1,8 @@
 #pragma once
 #include "core/json.h"
 #include "offline/offline_sync.h"
+#include "offline/retail_cart_store.h"
+#include "offline/retail_catalog_cache.h"
 #include "retail/sale/model/catalogue_decode.h"
 #include "retail/sale/model/retail_checkout.h"
 #include "retail/sale/model/retail_sale_receipt.h"
@@ -40,7 +42,9 @@ struct PosLayout {
 class PosScreenState : public QObject {
     Q_OBJECT
 public:
-    explicit PosScreenState(QObject* parent = nullptr);
+    // `store` and `catalogue`: the session's cart store and catalogue cache.
+    // Without them (tests) the state has a cart and a cache of its own.
+    explicit PosScreenState(RetailCartStore store = {}, RetailCatalogCache catalogue = {}, QObject* parent = nullptr);
     ~PosScreenState() override;
 
     // The session's queue drainer, set before initState(): the catalogue
@@ -63,6 +67,10 @@ public:
     QHash<QString, int> skuCounts;
     QStringList skuCodes;
     Json customers = Json::array();
+
+    // --- The session's cart store and catalogue cache (handles on the session's)
+    const RetailCartStore cartStore;
+    const RetailCatalogCache catalogueCache;
 
     // --- Cart (the store's own lists, shared)
     std::vector<Json>& cart;

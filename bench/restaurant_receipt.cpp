@@ -98,8 +98,8 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     QList<double> place;
     for (int i = 0; i < 12; ++i) {
-        s.selectedTable = QStringLiteral("T-%1").arg(i + 1);
-        s.masterCarts.set(s.selectedTable, lines(50));
+        s.selectedTable.select(QStringLiteral("T-%1").arg(i + 1));
+        s.masterCarts.set(s.selectedTable.name(), lines(50));
         model.checkout().markPaid(QStringLiteral("CASH"));
         t.restart();
         QCoro::waitFor(model.checkout().checkout({}, std::nullopt));

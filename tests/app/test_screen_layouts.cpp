@@ -568,7 +568,7 @@ ResPosScreen* orderScreen(Navigator& nav, bool busy)
         return nullptr;
     }
     auto& s = screen->state();
-    s.selectedTable = QStringLiteral("T-1");
+    s.selectedTable.select(QStringLiteral("T-1"));
     s.selectedCategory = QStringLiteral("NONVEG-MAIN");
     s._filterProducts();
     Json lines = Json::array();
@@ -583,7 +583,7 @@ ResPosScreen* orderScreen(Navigator& nav, bool busy)
                              {"sent_qty", 0}});
     }
     auto put = [&] {
-        s.masterCarts.set(s.selectedTable, lines);
+        s.masterCarts.set(s.selectedTable.name(), lines);
         s.bumpCartVersion();
     };
     put();

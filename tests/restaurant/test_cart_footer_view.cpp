@@ -48,7 +48,7 @@ struct Screen {
     CartFooterView* footer() { return screen->cartFooter(); }
     void setLines(const Json& lines)
     {
-        s().selectedTable = CartFooterViewT1;
+        s().selectedTable.select(CartFooterViewT1);
         s().masterCarts.set(CartFooterViewT1, lines);
         s().bumpCartVersion();
     }
@@ -143,10 +143,10 @@ private Q_SLOTS:
         QVERIFY(!footer->paidChip()->isVisible());
         QCOMPARE(footer->summaryLabel()->text(), QStringLiteral("Subtotal ₹100"));
         QCOMPARE(footer->paidField()->text(), QStringLiteral("100"));
-        sc.s().selectedTable = QStringLiteral("Delivery #2");
+        sc.s().selectedTable.select(QStringLiteral("Delivery #2"));
         sc.s().rebuild();
         QCOMPARE(footer->customerButton()->text(), QStringLiteral("Assign customer (required)"));
-        sc.s().selectedTable = CartFooterViewT1;
+        sc.s().selectedTable.select(CartFooterViewT1);
         sc.s().selectedCustomer = Json{{"id", 9}, {"name", "Arjun"}, {"ledger_balance", 250}};
         sc.s().taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}};
         sc.s().rebuild();

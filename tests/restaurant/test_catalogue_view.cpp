@@ -184,7 +184,7 @@ private Q_SLOTS:
         auto& st = s.screen->state();
         s.type(QStringLiteral("chai"));
         QTest::mouseClick(s.screen->productGrid()->viewport(), Qt::LeftButton, {}, s.card(0));
-        QCOMPARE(st.selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(st.selectedTable.name(), QStringLiteral("T-1"));
         QCOMPARE(st.currentCart().size(), size_t(1));
         QVERIFY(s.screen->model().adding().addOriginRect());  // the card reported where the chip starts
         QCOMPARE(s.screen->productGrid()->data().quantities.value(QStringLiteral("1")), 1);
@@ -337,7 +337,7 @@ private Q_SLOTS:
         CatalogueViewScreen s;
         QVERIFY(s.loaded);
         auto& st = s.screen->state();
-        st.selectedTable = QStringLiteral("T-1");
+        st.selectedTable.select(QStringLiteral("T-1"));
         st.masterCarts.set(QStringLiteral("T-1"),
                            Json::array({J(R"({"id":2,"name":"Paneer Pizza","price":180,"base_price":150,
             "qty":2,"sent_qty":0,"variant":"Small","notes":"Extra Cheese, well done"})")}));

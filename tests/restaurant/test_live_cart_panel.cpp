@@ -48,7 +48,7 @@ struct Screen {
     LiveCartPanel* panel() { return static_cast<LiveCartPanel*>(screen->liveCartPanel()); }
     void setLines(const Json& lines, const QString& ticket = LiveCartPanelT1)
     {
-        s().selectedTable = ticket;
+        s().selectedTable.select(ticket);
         s().masterCarts.set(ticket, lines);
         s().bumpCartVersion();
         QCoreApplication::processEvents();
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QTest::qWait(700);  // the edit's push goes out
         const int pushes = sc.f.pushes();
         sc.panel()->nextButton()->click();
-        QCOMPARE(sc.s().selectedTable, QStringLiteral("T-2"));
+        QCOMPARE(sc.s().selectedTable.name(), QStringLiteral("T-2"));
         QCOMPARE(sc.s().selectedCustomer["name"], Json("Meera"));
         QCOMPARE(sc.s().masterCarts.linesOf(LiveCartPanelT1).size(), size_t(1));
         QCOMPARE(sc.panel()->title()->text(), QStringLiteral("T-2"));

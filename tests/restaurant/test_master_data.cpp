@@ -52,7 +52,7 @@ private Q_SLOTS:
         QVERIFY(m.sync().serverTickets().contains(QStringLiteral("Pickup #4")));
         QCOMPARE(s.masterCarts.linesOf(QStringLiteral("T-2"))[0]["qty"], Json(2));
         QVERIFY(!s.masterCarts.contains(QStringLiteral("Broken")));
-        QCOMPARE(s.selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("T-1"));
         // The menu sits in its own file; the preference file keeps only the tickets.
         QCOMPARE(ResMenuCache::value("cache_products")[0]["name"], Json("Tea"));
         QCOMPARE(ResMenuCache::value("cache_tables")[1]["name"], Json("T-2"));

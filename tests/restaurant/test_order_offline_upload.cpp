@@ -107,7 +107,7 @@ private Q_SLOTS:
                                         {"name":"C","mobile":"9000000003"}])"));
         f.s().customers = Json::array({J(R"({"id":7,"name":"Old","mobile":"9111111111"})"), local("A", "9000000001"),
                                        local("B", "9000000002"), local("C", "9000000003")});
-        f.s().selectedTable = QStringLiteral("Delivery #1");
+        f.s().selectedTable.select(QStringLiteral("Delivery #1"));
         f.s().selectedCustomer = local("A", "9000000001");
         f.s().tableCustomers = Json{{"Delivery #1", local("A", "9000000001")}, {"Pickup #2", local("B", "9000000002")}};
         store("offline_sales",

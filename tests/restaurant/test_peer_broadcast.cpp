@@ -41,7 +41,7 @@ struct PeerShopFixture {
                                 {"id":502,"name":"Vikram","mobile":"9800000002"}])");
         f.s().masterCarts.set(ticket, lines);
         f.s().tableCustomers[json::toStd(ticket)] = f.s().customers[0];
-        f.s().selectedTable = ticket;
+        f.s().selectedTable.select(ticket);
         f.s().selectedCustomer = f.s().customers[0];
         // The server's copy is this till's.
         f.server.on("GET", "/api/res/pos-data",
@@ -154,7 +154,7 @@ private Q_SLOTS:
         auto& m = f.make();
         f.s().masterCarts.set(ticket, *json::parse(local));
         f.s().tableCustomers[json::toStd(ticket)] = Json{{"id", 1}, {"name", "Asha"}};
-        f.s().selectedTable = ticket;
+        f.s().selectedTable.select(ticket);
         f.s().percentDiscount = 10;
         const QByteArray billed = peer::encode(
             peer::billedMessage(QStringLiteral("other"), ticket, QStringLiteral("12|2"), QStringLiteral("Meena")),
@@ -196,7 +196,7 @@ private Q_SLOTS:
         const QString ticket = QStringLiteral("T-12");
         const Json lines = J(R"([{"id":101,"qty":2}])");
         f.s().masterCarts.set(ticket, lines);
-        f.s().selectedTable = ticket;
+        f.s().selectedTable.select(ticket);
         m.peers().handleDatagram(json::dumpBytes(
             peer::billedMessage(QStringLiteral("other"), ticket, cart::signature(lines), QStringLiteral("x"))));
         QCOMPARE(json::dump(withoutLineIds(f.s().masterCarts.linesOf(ticket))), json::dump(lines));
@@ -371,7 +371,7 @@ private Q_SLOTS:
         m.peers().handleDatagram(cartDatagram("other", {{"T-3", Json::array({OrderFixture::line(4, 2)})}}));
         QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-3")));
         // Customers apply even then; the selected ticket's customer follows only when listed.
-        f.s().selectedTable = QStringLiteral("T-9");
+        f.s().selectedTable.select(QStringLiteral("T-9"));
         f.s().selectedCustomer = Json{{"id", 5}};
         m.peers().handleDatagram(
             peer::encode(peer::customersMessage("other", {{"T-1", {{"id", 2}}}}), PeerBroadcastKey, Clock::nowMs()));

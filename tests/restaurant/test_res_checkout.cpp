@@ -52,7 +52,7 @@ ResCheckout& ready(OrderFixture& f, const Json& lines, bool paidMarked = true)
 {
     auto& m = f.make();
     auto& s = f.s();
-    s.selectedTable = ResCheckoutT1;
+    s.selectedTable.select(ResCheckoutT1);
     s.masterCarts.set(ResCheckoutT1, lines);
     if (paidMarked)
         m.checkout().markPaid(QStringLiteral("CASH"));
@@ -193,7 +193,7 @@ private Q_SLOTS:
         c.setPayStatus(QStringLiteral("PAID"));
         c.syncFooterFields();
         QCOMPARE(c.paidText(), QStringLiteral("1000"));
-        s.selectedTable = QStringLiteral("T2");
+        s.selectedTable.select(QStringLiteral("T2"));
         c.typePaid(c.paidText());
         c.syncFooterFields();  // another ticket: reset
         QCOMPARE(c.payStatus(), QStringLiteral("PAID"));
@@ -572,7 +572,7 @@ private Q_SLOTS:
         QTimer::singleShot(150, [&s] {
             s.masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 3), priced(2, 50, 1), priced(9, 10, 1)}));
             s.masterCarts.set(QStringLiteral("T2"), Json::array({priced(5, 70, 1)}));
-            s.selectedTable = QStringLiteral("T2");
+            s.selectedTable.select(QStringLiteral("T2"));
         });
         QCoro::waitFor(c.checkout({}, std::nullopt));
         const Json left = s.masterCarts.linesOf(ResCheckoutT1);
@@ -585,7 +585,7 @@ private Q_SLOTS:
         QCOMPARE(r.lines.size(), 2);
         QCOMPARE(r.billAmount, 250.0);
         QCOMPARE(r.ticketText, ResCheckoutT1);
-        QCOMPARE(s.selectedTable, QStringLiteral("T2"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("T2"));
     }
 
     // No payment method chosen: nothing posted or queued, a pending bill, PENDING on the receipt.
@@ -700,8 +700,8 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = ticket;
-        s.masterCarts.set(s.selectedTable, Json::array({priced(1, 100, 1)}));
+        s.selectedTable.select(ticket);
+        s.masterCarts.set(s.selectedTable.name(), Json::array({priced(1, 100, 1)}));
         m.checkout().markPaid(QStringLiteral("UPI"));
         QSignalSpy sheet(&m.checkout(), &ResCheckout::customerSheetWanted);
         QCoro::waitFor(m.checkout().checkout({}, std::nullopt));
@@ -968,8 +968,8 @@ static int resCheckoutPoster(const QStringList& args)
     auto* model = new ResPosScreenModel;
     auto& s = model->state();
     s.taxRates = Json::object();  // loaded before: a shop without GST
-    s.selectedTable = QStringLiteral("T1");
-    s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
+    s.selectedTable.select(QStringLiteral("T1"));
+    s.masterCarts.set(s.selectedTable.name(), Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
     model->checkout().markPaid(QStringLiteral("CASH"));
     auto task = model->checkout().checkout({}, std::nullopt);
     QCoro::waitFor(std::move(task));
@@ -985,10 +985,10 @@ static int resBillKilledAtWrite(const QStringList& args)
     openChildTill(args);
     auto* model = new ResPosScreenModel;
     auto& s = model->state();
-    s.selectedTable = QStringLiteral("T1");
+    s.selectedTable.select(QStringLiteral("T1"));
     s.isOnline = true;
     s.taxRates = Json::object();  // loaded before: a shop without GST
-    s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
+    s.masterCarts.set(s.selectedTable.name(), Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
     s.masterCarts.save();
     PrefsStore::instance().flush();
     // The settings file as at its last sync, for a power cut.

@@ -172,7 +172,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         OrderFixture f;
         auto& m = f.make();
-        f.s().selectedTable = kSharedTicket;
+        f.s().selectedTable.select(kSharedTicket);
         Json line = OrderFixture::line(1, 1);
         line["price"] = price;
         f.s().masterCarts.set(kSharedTicket, Json::array({line}));
@@ -203,7 +203,7 @@ private Q_SLOTS:
     {
         OrderFixture f;
         auto& m = f.make();
-        f.s().selectedTable = kSharedTicket;
+        f.s().selectedTable.select(kSharedTicket);
         f.s().masterCarts.set(kSharedTicket, Json::array({OrderFixture::line(1, 2)}));
         const QString blocked = blockSharedCheckoutStore();
         QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
@@ -225,7 +225,7 @@ private Q_SLOTS:
     {
         OrderFixture f;
         auto& m = f.make();
-        f.s().selectedTable = kSharedTicket;
+        f.s().selectedTable.select(kSharedTicket);
         f.s().masterCarts.set(kSharedTicket, Json::array({OrderFixture::line(1, 2)}));
         m.checkout().markPaid(QStringLiteral("CASH"));
         f.s().isOnline = false;

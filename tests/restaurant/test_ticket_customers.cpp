@@ -95,7 +95,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/pos/customer", ScriptedServer::Reply{503, "{}"});
         f.make();
         f.s().customers = shopCustomers();
-        f.s().selectedTable = T1;
+        f.s().selectedTable.select(T1);
         auto& tc = f.model->customers();
         QVERIFY(!QCoro::waitFor(tc.saveAndUse(QStringLiteral("Nina"), QString())));  // mobile missing: nothing
         QCOMPARE(f.server.count("POST", "/api/pos/customer"), 0);
@@ -123,7 +123,7 @@ private Q_SLOTS:
         ResMenuCache::store(Json{{MasterDataLoader::kCustomers, shopCustomers()}});  // an earlier load
         f.make();
         f.s().customers = shopCustomers();
-        f.s().selectedTable = T1;
+        f.s().selectedTable.select(T1);
         QVERIFY(QCoro::waitFor(f.model->customers().saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001"))));
         f.model.reset();
         ResMenuCache::resetForTest();
@@ -139,7 +139,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/pos/customer",
                     ScriptedServer::Reply{201, R"({"success":true,"customer":{"id":44,"name":"Nina","mobile":""}})"});
         f.make();
-        f.s().selectedTable = T1;
+        f.s().selectedTable.select(T1);
         const auto made =
             QCoro::waitFor(f.model->customers().saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001")));
         QVERIFY(made);
@@ -200,7 +200,7 @@ private Q_SLOTS:
             J(R"({"id":5,"name":"Kiran","mobile":"9811111111","suspicious_note":"  paid with a bad cheque "})");
         entry["is_suspicious"] = J(listFlag.toStdString());
         s.customers = Json::array({entry});
-        s.selectedTable = T1;
+        s.selectedTable.select(T1);
         QStringList warned;
         m.checkout().suspiciousWarning = [&warned](Json customer, QString note) -> QCoro::Task<> {
             warned << json::textOf(customer["name"]) + QLatin1Char('|') + note;
@@ -224,7 +224,7 @@ private Q_SLOTS:
         f.okPush();
         f.make();
         f.s().customers = shopCustomers();
-        f.s().selectedTable = T1;
+        f.s().selectedTable.select(T1);
         CustomerSheet sheet(f.s(), f.model->customers(), f.model->checkout(), false);
         sheet.resize(520, 600);
         sheet.show();
@@ -266,11 +266,11 @@ private Q_SLOTS:
         screen.resize(800, 600);
         auto* fab = customersheet::_buildSelectCustomerFab(*f.model, &screen);
         screen.show();
-        f.s().selectedTable = QStringLiteral("T-1");
+        f.s().selectedTable.select(QStringLiteral("T-1"));
         f.s().masterCarts.set(QStringLiteral("T-1"), Json::array({OrderFixture::line(1, 1)}));
         fab->refresh();
         QVERIFY(!fab->isVisible());  // a dine-in table never shows it
-        f.s().selectedTable = T1;
+        f.s().selectedTable.select(T1);
         fab->refresh();
         QVERIFY(!fab->isVisible());  // a delivery ticket without lines
         f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));

@@ -119,7 +119,7 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         f.s().tables = tablesNamed(tables);
-        f.s().selectedTable = QStringLiteral("Delivery #1");
+        f.s().selectedTable.select(QStringLiteral("Delivery #1"));
         for (const QString& b : busy)
             f.s().masterCarts.set(b, Json::array({OrderFixture::line(1, 1)}));
         QCOMPARE(m.rail()._findNextFreeTable(), next);
@@ -136,16 +136,16 @@ private Q_SLOTS:
         s.percentDiscount = 10;
         s.selectedCustomer = Json{{"id", 4}};
         m.rail()._startNewSpecialTicket(QStringLiteral("Delivery"));
-        QCOMPARE(s.selectedTable, QStringLiteral("Delivery #2"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("Delivery #2"));
         QVERIFY(s.masterCarts.contains(QStringLiteral("Delivery #2")));
         QCOMPARE(s.percentDiscount, 0.0);
         QVERIFY(s.selectedCustomer.is_null());
         // A name that still has a customer entry is taken too.
         s.tableCustomers["Delivery #4"] = Json{{"id", 1}};
         m.rail()._startNewSpecialTicket(QStringLiteral("Delivery"));
-        QCOMPARE(s.selectedTable, QStringLiteral("Delivery #5"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("Delivery #5"));
         m.rail()._startNewSpecialTicket(QStringLiteral("Swiggy"));
-        QCOMPARE(s.selectedTable, QStringLiteral("Swiggy #1"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("Swiggy #1"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         QCOMPARE(f.pushBody(0)["carts"], J(R"({"Delivery #2":[],"Delivery #5":[],"Swiggy #1":[]})"));
     }
@@ -170,12 +170,12 @@ private Q_SLOTS:
             f.s().masterCarts.set(t, Json::array());
         f.s().tables = tablesNamed(tables);
         m.rail()._ensureTableSelected();
-        QCOMPARE(f.s().selectedTable, selected);
+        QCOMPARE(f.s().selectedTable.name(), selected);
         QVERIFY(f.s().masterCarts.contains(selected));
         // A ticket already selected stays.
-        f.s().selectedTable = QStringLiteral("Zomato #9");
+        f.s().selectedTable.select(QStringLiteral("Zomato #9"));
         m.rail()._ensureTableSelected();
-        QCOMPARE(f.s().selectedTable, QStringLiteral("Zomato #9"));
+        QCOMPARE(f.s().selectedTable.name(), QStringLiteral("Zomato #9"));
     }
 
     void removalOnlineTellsTheServer()
@@ -188,13 +188,13 @@ private Q_SLOTS:
         s.tables = tablesNamed({QStringLiteral("T-1")});
         s.masterCarts.set(QStringLiteral("Delivery #3"), Json::array());
         s.tableCustomers["Delivery #3"] = Json{{"id", 2}, {"name", "Asha"}, {"mobile", "98"}};
-        s.selectedTable = QStringLiteral("Delivery #3");
+        s.selectedTable.select(QStringLiteral("Delivery #3"));
         QSignalSpy messages(&s, &ResPosScreenState::message);
         QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
         m.rail().requestRemoval(QStringLiteral("Delivery #3"));  // empty: no passcode
         QCOMPARE(asked.count(), 0);
         QVERIFY(!s.masterCarts.contains(QStringLiteral("Delivery #3")));
-        QCOMPARE(s.selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("T-1"));
         QVERIFY(s.billedAt.contains(QStringLiteral("Delivery #3")));
         QVERIFY(ui::waitUntil([&] { return messages.count() == 1; }));
         QCOMPARE(messagesOf(messages), QStringList{QStringLiteral("Cleared Delivery #3")});

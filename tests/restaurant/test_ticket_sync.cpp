@@ -398,7 +398,7 @@ private Q_SLOTS:
         const Json arjun = J(R"({"id":7,"name":"Arjun Rao","mobile":"98"})");
         f.s().tableCustomers = Json{{"T-1", arjun}};
         TicketSync::keepTableCustomers(f.s().tableCustomers);
-        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedTable.select(TicketSyncT1);
         f.s().selectedCustomer = arjun;
         bool changed = false;
         QVERIFY(m.sync().mergePoll(*json::parse(live), changed));
@@ -416,7 +416,7 @@ private Q_SLOTS:
         const Json arjun = J(R"({"id":7,"name":"Arjun Rao"})");
         f.s().tableCustomers = Json{{"T-1", arjun}, {"T-2", arjun}};
         TicketSync::keepTableCustomers(f.s().tableCustomers);
-        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedTable.select(TicketSyncT1);
         f.s().selectedCustomer = arjun;
         QVERIFY(TicketSync::forgetStoredCustomer(TicketSyncT1));  // the board's bill
         m.sync()._loadTableCustomers();
@@ -457,7 +457,7 @@ private Q_SLOTS:
         f.s().masterCarts.assign(J(R"({"T-1":[{"id":1,"qty":1}]})"));
         const Json meera = J(R"({"id":null,"name":"Meera","mobile":""})");
         f.s().tableCustomers = Json{{"T-1", meera}};
-        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedTable.select(TicketSyncT1);
         f.s().selectedCustomer = meera;
         if (unpushed)
             f.s().masterCarts.dirtyTickets.insert(TicketSyncT1);
@@ -497,7 +497,7 @@ private Q_SLOTS:
         f.s().masterCarts.assign(J(R"({"T-1":[{"id":1,"qty":2}]})"));
         const Json arjun = J(R"({"id":7,"name":"Arjun Rao","mobile":"98"})");
         f.s().tableCustomers = Json{{"T-1", arjun}};
-        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedTable.select(TicketSyncT1);
         f.s().selectedCustomer = arjun;
         const int version = f.s().cartVersion();
         // The board's bill: the lines leave the shared store, the ticket is marked billed.

@@ -112,7 +112,7 @@ bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QStri
                                      std::optional<double> basePrice)
 {
     qty = qMax<qint64>(1, qty);
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     Json lines = s.masterCarts.linesOf(ticket);
     const std::string v = json::toStd(variant), n = json::toStd(notes);
     bool newLine = true;
@@ -159,7 +159,7 @@ bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QStri
 
 void CartAdding::_decrementProduct(const Json& product)
 {
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     if (ticket.isEmpty() || !s.masterCarts.contains(ticket))
         return;
     const Json& lines = s.masterCarts.linesOf(ticket);

@@ -151,14 +151,14 @@ ResHeldCart HeldCarts::recordOfSelected() const
     h.discount = _checkout.discountPercent();
     h.customer = s.selectedCustomer.is_object() ? s.selectedCustomer : Json();
     h.total = _checkout.total();
-    h.table = s.selectedTable;
+    h.table = s.selectedTable.name();
     return h;
 }
 
 HoldCartRequest HeldCarts::requestOfSelected() const
 {
     HoldCartRequest r;
-    r.tableName = s.selectedTable;
+    r.tableName = s.selectedTable.name();
     r.cart = s.currentCart();
     r.customer = s.selectedCustomer.is_object() ? s.selectedCustomer : Json();
     r.discount = _checkout.discountPercent();
@@ -167,7 +167,7 @@ HoldCartRequest HeldCarts::requestOfSelected() const
 
 QCoro::Task<> HeldCarts::_holdCart()
 {
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     if (s.currentCart().empty())
         co_return;
     if (_heldCarts.size() >= size_t(kMaxHeld)) {
@@ -219,7 +219,7 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
             target + QStringLiteral(" already has items. Hold, swap or clear them before restoring this held cart."));
         co_return;
     }
-    const QString parked = s.currentCart().empty() ? QString() : s.selectedTable;
+    const QString parked = s.currentCart().empty() ? QString() : s.selectedTable.name();
     // As a hold: the tickets and the held list in one write.
     PrefsStore::Batch batch(PrefsStore::instance());
     if (!parked.isEmpty()) {
@@ -232,7 +232,7 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
     } else {
         _heldCarts.erase(_heldCarts.begin() + position);
     }
-    s.selectedTable = target;
+    s.selectedTable.select(target);
     s.masterCarts.set(target, held.cart);
     s.percentDiscount = held.discount;
     s.flatDiscount.reset();

@@ -91,12 +91,7 @@ bool MasterDataLoader::applyReply(const Json& data)
             named << json::toQ(it.key());
         _peers._broadcastLocalCart(named);
     }
-    if (s.selectedTable.isEmpty()) {
-        if (!s.masterCarts.isEmpty())
-            s.selectedTable = s.masterCarts.names().first();
-        else if (!s.tables.empty())
-            s.selectedTable = json::textOf(json::member(s.tables[0], "name"));
-    }
+    s.selectedTable.fallBackIfNone(s.masterCarts.names(), s.tables);
     s.isLoading = false;
     s.isOnline = true;
     s.bumpCartVersion();

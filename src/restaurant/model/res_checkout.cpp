@@ -47,7 +47,7 @@ ResCheckout::ResCheckout(ResPosScreenState& state, TicketSync& sync, PeerBroadca
 
 BillFigures ResCheckout::figures() const
 {
-    return BillFigures::of(s.currentCart(), s.selectedTable, RestaurantCheckout::knownTaxRates(s.taxRates),
+    return BillFigures::of(s.currentCart(), s.selectedTable.name(), RestaurantCheckout::knownTaxRates(s.taxRates),
                            s.percentDiscount, s.flatDiscount);
 }
 
@@ -65,7 +65,7 @@ double ResCheckout::sgstAmount() const { return figures().sgst; }
 double ResCheckout::igstAmount() const { return figures().igst; }
 double ResCheckout::taxAmount() const { return figures().taxAmount(); }
 double ResCheckout::total() const { return figures().total; }
-bool ResCheckout::_isTaxInclusiveTicket() const { return TicketKind::ofTicket(s.selectedTable).pricesIncludeTax(); }
+bool ResCheckout::_isTaxInclusiveTicket() const { return TicketKind::ofTicket(s.selectedTable.name()).pricesIncludeTax(); }
 
 double ResCheckout::_ticketTaxRate() const
 {
@@ -133,13 +133,13 @@ QCoro::Task<> ResCheckout::_editBillTotal()
 {
     if (s.currentCart().empty() || subTotal() <= 0 || !askAmount)
         co_return;
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     const QString subtitle = ticket.isEmpty() ? QStringLiteral("Current ticket") : ticket;
     QCoro::Task<std::optional<double>> asking =
         askAmount(_editBillTotalHint(), subtitle, QStringLiteral("Edit bill total"), total());
     QCoro::Task<> editing =
         corocallback::whileAlive(this, std::move(asking), [this, ticket](std::optional<double> typed) {
-            if (!s.mounted || !typed || *typed < 0 || s.selectedTable != ticket)
+            if (!s.mounted || !typed || *typed < 0 || s.selectedTable.name() != ticket)
                 return;
             bool sent = false;
             for (const Json& l : s.currentCart())
@@ -147,7 +147,7 @@ QCoro::Task<> ResCheckout::_editBillTotal()
             const double amount = *typed;
             QPointer<ResCheckout> self(this);
             auto apply = [self, amount, ticket] {
-                if (!self || !self->s.mounted || self->s.selectedTable != ticket)
+                if (!self || !self->s.mounted || self->s.selectedTable.name() != ticket)
                     return;
                 self->applyBillTotal(amount);
                 self->s.rebuild();
@@ -190,8 +190,8 @@ QCoro::Task<> ResCheckout::_warnIfSuspicious(Json customer)
 
 void ResCheckout::syncFooterFields()
 {
-    if (_footerTicket != s.selectedTable) {
-        _footerTicket = s.selectedTable;
+    if (_footerTicket != s.selectedTable.name()) {
+        _footerTicket = s.selectedTable.name();
         _paidEdited = false;
         _payStatus = QStringLiteral("PAID");
     }
@@ -213,7 +213,7 @@ std::optional<double> ResCheckout::typedPaidAmount() const { return json::toDoub
 
 void ResCheckout::markPaid(const QString& method)
 {
-    _paidTickets.insert(s.selectedTable);
+    _paidTickets.insert(s.selectedTable.name());
     s.paymentMethod = method;
 }
 
@@ -308,7 +308,7 @@ void ResCheckout::release(const Refresh& refresh)
 
 QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
 {
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     if (s.currentCart().empty()) {
         // Lines still in sight a moment ago may have been billed on the board or another till.
         const bool billed = s.masterCarts.peerLink().peerBilledSigs().contains(ticket) || s.billedAt.contains(ticket);
@@ -357,7 +357,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         if (!self)
             co_return;
         _checkoutsInFlight.remove(ticket);
-        if (!again || s.selectedTable != ticket || !s.mounted) {
+        if (!again || s.selectedTable.name() != ticket || !s.mounted) {
             _lastCheckoutAt.remove(ticket);
             co_return;
         }
@@ -542,15 +542,8 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     if (special && left.empty()) {
         s.masterCarts.remove(ticket);
         _sync._setTableCustomer(ticket, Json());
-        if (s.selectedTable == ticket) {
-            const QStringList names = s.masterCarts.names();
-            if (!names.isEmpty())
-                s.selectedTable = names.first();
-            else if (!s.tables.empty())
-                s.selectedTable = json::textOf(json::member(s.tables[0], "name"));
-            else
-                s.selectedTable.clear();
-        }
+        if (s.selectedTable.name() == ticket)
+            s.selectedTable.fallBack(s.masterCarts.names(), s.tables);
     } else {
         s.masterCarts.set(ticket, left);
         // The party has gone: the table's next order starts as walk-in.
@@ -558,7 +551,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
             _sync._setTableCustomer(ticket, Json());
     }
     setDiscountPercent(0);
-    if (s.selectedTable == ticket || special)
+    if (s.selectedTable.name() == ticket || special)
         s.selectedCustomer = Json();
     screenBusy = false;
     _sync._saveCartAndSync(QStringList{ticket});
@@ -601,7 +594,7 @@ ResReceipt ResCheckout::resolve(ResReceipt r) const
 {
     if (!r.mobile)
         r.mobile = json::textOr(json::member(s.selectedCustomer, "mobile"));
-    r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable;
+    r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable.name();
     r.label = r.paymentLabel.value_or(s.paymentMethod);
     const QString ticket = r.ticketText;
     r.derive(RestaurantCheckout::knownBusiness(s.businessDetails), RestaurantCheckout::knownTaxRates(s.taxRates),

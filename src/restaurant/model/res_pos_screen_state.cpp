@@ -26,14 +26,14 @@ ResPosScreenState::ResPosScreenState(MasterCarts* store, QObject* parent)
 
 ResPosScreenState::~ResPosScreenState() { delete _ownStore; }
 
-const Json& ResPosScreenState::currentCart() const { return masterCarts.linesOf(selectedTable); }
+const Json& ResPosScreenState::currentCart() const { return masterCarts.linesOf(selectedTable.name()); }
 
 qint64 ResPosScreenState::totalItems() const { return ResCartLine::countOf(currentCart()); }
 
 QString ResPosScreenState::billingTitle() const
 {
     return selectedTable.isEmpty() ? QStringLiteral("No ticket selected")
-                                   : QStringLiteral("Billing · ") + selectedTable;
+                                   : QStringLiteral("Billing · ") + selectedTable.name();
 }
 
 bool ResPosScreenState::isTableName(const QString& ticket) const

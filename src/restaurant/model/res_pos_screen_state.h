@@ -2,6 +2,7 @@
 #include "core/json.h"
 #include "restaurant/model/catalogue_search.h"
 #include "restaurant/model/menu_pricing.h"
+#include "restaurant/model/selected_ticket.h"
 #include "server/api_service.h"
 
 #include <QColor>
@@ -47,7 +48,7 @@ public:
 
     // --- Tickets
     MasterCarts& masterCarts;
-    QString selectedTable;
+    SelectedTicket selectedTable;
     QString paymentMethod = QStringLiteral("CASH");
     Json selectedCustomer;                 // null or object
     Json tableCustomers = Json::object();  // ticket -> customer object or null

@@ -42,9 +42,9 @@ QStringList TableSwap::targets() const
     for (const Json& t : s.tables)
         out << json::textOf(json::member(t, "name"));
     for (const QString& n : s.masterCarts.names())
-        if (!out.contains(n) && n != s.selectedTable)
+        if (!out.contains(n) && n != s.selectedTable.name())
             out << n;
-    out.removeAll(s.selectedTable);
+    out.removeAll(s.selectedTable.name());
     sortTargets(out);
     return out;
 }
@@ -86,7 +86,7 @@ Json TableSwap::mergeLines(Json target, const Json& source, Match match)
 
 void TableSwap::swapTo(const QString& target)
 {
-    const QString source = s.selectedTable;
+    const QString source = s.selectedTable.name();
     if (target.isEmpty() || target == source)
         return;
     // What was paid online goes with the lines, as on the board: an order
@@ -113,7 +113,7 @@ void TableSwap::swapTo(const QString& target)
         s.tableCustomers.erase(from);
         TicketSync::keepTableCustomers(s.tableCustomers);
     }
-    s.selectedTable = target;
+    s.selectedTable.select(target);
     const Json& now = json::member(s.tableCustomers, to.c_str());
     s.selectedCustomer = now.is_object() ? now : Json();
     s.rebuild();

@@ -43,7 +43,7 @@ TicketRail::TicketRail(ResPosScreenState& state, TicketSync& sync, PeerBroadcast
 {
 }
 
-std::optional<OrderChannel> TicketRail::_activeChannel() const { return OrderChannels::match(s.selectedTable); }
+std::optional<OrderChannel> TicketRail::_activeChannel() const { return OrderChannels::match(s.selectedTable.name()); }
 
 QString TicketRail::_tableSeriesOf(const QString& name)
 {
@@ -162,7 +162,7 @@ QList<TicketRail::PickerSection> TicketRail::pickerSections() const
 
 void TicketRail::selectWithCustomer(const QString& name)
 {
-    s.selectedTable = name;
+    s.selectedTable.select(name);
     const auto it = s.tableCustomers.find(json::toStd(name));
     s.selectedCustomer = it != s.tableCustomers.end() ? *it : Json();
 }
@@ -180,6 +180,12 @@ void TicketRail::_selectTicketFromPicker(const QString& name)
     Q_EMIT selectedPillWanted();
 }
 
+void TicketRail::selectNextOrder()
+{
+    selectWithCustomer(_findNextFreeTable());
+    s.rebuild();
+}
+
 void TicketRail::_startNewSpecialTicket(const QString& kind)
 {
     auto taken = [this](const QString& name) {
@@ -189,7 +195,7 @@ void TicketRail::_startNewSpecialTicket(const QString& kind)
     while (taken(kind + QStringLiteral(" #") + QString::number(n)))
         ++n;
     const QString name = kind + QStringLiteral(" #") + QString::number(n);
-    s.selectedTable = name;
+    s.selectedTable.select(name);
     s.masterCarts.set(name, Json::array());
     s.tableCustomers.erase(json::toStd(name));
     s.selectedCustomer = Json();
@@ -225,12 +231,8 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
     s.masterCarts.removedTickets.insert(name);
     s.masterCarts.remove(name);
     _sync._setTableCustomer(name, Json());
-    if (s.selectedTable == name) {
-        QString next;
-        if (!s.masterCarts.isEmpty())
-            next = s.masterCarts.names().first();
-        else if (!s.tables.empty())
-            next = nameOf(s.tables.front());
+    if (s.selectedTable.name() == name) {
+        const QString next = SelectedTicket::fallbackOf(s.masterCarts.names(), s.tables);
         selectWithCustomer(next);
         if (next.isEmpty())
             s.selectedCustomer = Json();
@@ -260,7 +262,7 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
 QString TicketRail::_findNextFreeTable() const
 {
     if (!s.tables.is_array() || s.tables.empty())
-        return s.selectedTable;
+        return s.selectedTable.name();
     std::vector<const Json*> sorted;
     for (const Json& t : s.tables)
         sorted.push_back(&t);
@@ -281,14 +283,10 @@ void TicketRail::_ensureTableSelected()
 {
     if (!s.selectedTable.isEmpty())
         return;
-    QString name;
-    if (!s.masterCarts.isEmpty())
-        name = s.masterCarts.names().first();
-    else if (s.tables.is_array() && !s.tables.empty())
-        name = nameOf(s.tables.front());
-    else
+    QString name = SelectedTicket::fallbackOf(s.masterCarts.names(), s.tables);
+    if (name.isEmpty())
         name = QStringLiteral("Walk-in 1");
-    s.selectedTable = name;
+    s.selectedTable.select(name);
     if (!s.masterCarts.contains(name))
         s.masterCarts.set(name, Json::array());
     s.rebuild();

@@ -443,7 +443,7 @@ void CartFooterView::refresh()
     const BillFigures f = c.figures();
     const bool hasLines = !s.currentCart().empty();
     const bool hasCustomer = s.selectedCustomer.is_object();
-    const bool required = TicketKind::ofTicket(s.selectedTable).ticketNeedsCustomer();
+    const bool required = TicketKind::ofTicket(s.selectedTable.name()).ticketNeedsCustomer();
     QString who;
     if (hasCustomer) {
         const QString name = json::textOr(json::member(s.selectedCustomer, "name"));

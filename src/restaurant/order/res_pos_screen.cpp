@@ -208,8 +208,8 @@ ResPosScreen::ResPosScreen(MasterCarts* store, QWidget* parent)
     connect(this, &ResPosScreen::customerSheetRequested, this, openCustomers);
     // A delivery or pickup ticket without a customer: the sheet, then the hold once one is chosen.
     connect(&_model->held(), &HeldCarts::customerSheetWanted, this, [this] {
-        customersheet::_showCustomerModal(this, *_model, [this, ticket = state().selectedTable] {
-            if (state().selectedTable == ticket)
+        customersheet::_showCustomerModal(this, *_model, [this, ticket = state().selectedTable.name()] {
+            if (state().selectedTable.name() == ticket)
                 _model->held()._holdCart();
         });
     });
@@ -648,7 +648,7 @@ ProductGridView::Data ResPosScreen::gridData(const CatalogueIndex::Result& r) co
     d.compact = ResPosScreenState::isNarrowLayout(w);
     d.nameSize = ResPosScreenState::nameTextSize(w);
     d.priceSize = ResPosScreenState::priceTextSize(w);
-    d.bottomMargin = TicketKind::ofTicket(s.selectedTable).isSpecialTicket() ? 96 : 20;
+    d.bottomMargin = TicketKind::ofTicket(s.selectedTable.name()).isSpecialTicket() ? 96 : 20;
     return d;
 }
 

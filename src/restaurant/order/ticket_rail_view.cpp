@@ -346,7 +346,7 @@ void TicketRailView::refresh()
         RailPill::Look l;
         l.icon = icon;
         l.accent = accent;
-        l.selected = name == s.selectedTable;
+        l.selected = name == s.selectedTable.name();
         l.count = TicketRail::itemCount(s.masterCarts.linesOf(name));
         l.showClear = showClear;
         l.dark = dark;
@@ -387,7 +387,7 @@ void TicketRailView::keepSelectedInSight(int before)
     _row->activate();
     QScrollBar* bar = _area->horizontalScrollBar();
     int value = qBound(bar->minimum(), before, bar->maximum());
-    if (RailPill* pill = pillFor(s.selectedTable)) {
+    if (RailPill* pill = pillFor(s.selectedTable.name())) {
         const QRect g = pill->geometry();
         const int margin = look::dpi(8);
         if (g.left() - margin < value)
@@ -400,7 +400,7 @@ void TicketRailView::keepSelectedInSight(int before)
 
 void TicketRailView::scrollToSelected()
 {
-    RailPill* pill = pillFor(s.selectedTable);
+    RailPill* pill = pillFor(s.selectedTable.name());
     if (!pill)
         return;
     _strip->adjustSize();

@@ -99,7 +99,7 @@ private Q_SLOTS:
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "Full", 2, 1)}));  // subtotal 200
         m.checkout()._toggleDiscountMode();
         m.checkout()._applyDiscountInput(QStringLiteral("50"));
-        s.paymentMethod = QStringLiteral("UPI");
+        s.bill.setPaymentMethod(QStringLiteral("UPI"));
         s.selectedCustomer = Json{{"id", 7}, {"name", "Asha"}, {"mobile", "9876"}, {"ledger_balance", 0}};
         s.tableCustomers["T-1"] = s.selectedCustomer;
         QCoro::waitFor(m.held()._holdCart());
@@ -117,15 +117,15 @@ private Q_SLOTS:
         QVERIFY(s.masterCarts.contains(HeldCartsT1) && s.masterCarts.linesOf(HeldCartsT1).empty());
         QVERIFY(!s.tableCustomers.contains("T-1"));
         QVERIFY(s.selectedCustomer.is_null());
-        QCOMPARE(s.percentDiscount, 0.0);
-        QVERIFY(!s.flatDiscount);
-        QCOMPARE(s.paymentMethod, QStringLiteral("CASH"));
+        QCOMPARE(s.bill.percentDiscount(), 0.0);
+        QVERIFY(!s.bill.flatDiscount());
+        QCOMPARE(s.bill.paymentMethod(), QStringLiteral("CASH"));
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_held_carts"))->contains(QStringLiteral("Asha")));
         QVERIFY(!m.held().hasUnsent());
         // Restoring it sets the percent and no flat amount.
         QCoro::waitFor(m.held()._restoreCart(0));
-        QCOMPARE(s.percentDiscount, 25.0);
-        QVERIFY(!s.flatDiscount);
+        QCOMPARE(s.bill.percentDiscount(), 25.0);
+        QVERIFY(!s.bill.flatDiscount());
         QCOMPARE(s.masterCarts.linesOf(HeldCartsT1).size(), size_t(1));
         QVERIFY(m.held().heldCarts().empty());
     }

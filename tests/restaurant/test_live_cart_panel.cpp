@@ -492,8 +492,8 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         QCOMPARE(disc->text(), QStringLiteral("-50"));
-        QCOMPARE(sc.s().percentDiscount, 0.0);
-        QVERIFY(!sc.s().flatDiscount || *sc.s().flatDiscount == 0.0);
+        QCOMPARE(sc.s().bill.percentDiscount(), 0.0);
+        QVERIFY(!sc.s().bill.flatDiscount() || *sc.s().bill.flatDiscount() == 0.0);
     }
 
     // The sheet's discount field keeps its focus while typed in: 1 then 5 gives 15 %.
@@ -515,7 +515,7 @@ private Q_SLOTS:
         }
         QCOMPARE(disc->text(), QStringLiteral("15"));
         QCOMPARE(QApplication::focusWidget(), disc);
-        QCOMPARE(sc.s().percentDiscount, 15.0);
+        QCOMPARE(sc.s().bill.percentDiscount(), 15.0);
         auto* sheet = sc.nav.top()->findChild<CartSheet*>();
         QVERIFY(ui::showsText(sheet, QStringLiteral("Discount  -₹30")));
         QCOMPARE(sheet->findChild<QLineEdit*>(QStringLiteral("sheet-paid"))->text(), QStringLiteral("170"));

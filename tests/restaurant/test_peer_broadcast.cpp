@@ -155,7 +155,7 @@ private Q_SLOTS:
         f.s().masterCarts.set(ticket, *json::parse(local));
         f.s().tableCustomers[json::toStd(ticket)] = Json{{"id", 1}, {"name", "Asha"}};
         f.s().selectedTable.select(ticket);
-        f.s().percentDiscount = 10;
+        f.s().bill.setPercentDiscount(10);
         const QByteArray billed = peer::encode(
             peer::billedMessage(QStringLiteral("other"), ticket, QStringLiteral("12|2"), QStringLiteral("Meena")),
             QByteArray("shop-key"), Clock::nowMs());
@@ -178,7 +178,7 @@ private Q_SLOTS:
                          .value_or(QString())
                          .contains(QStringLiteral("Asha")));
         QCOMPARE(f.s().billedAt.contains(ticket), cleared);
-        QCOMPARE(f.s().percentDiscount, cleared ? 0.0 : 10.0);
+        QCOMPARE(f.s().bill.percentDiscount(), cleared ? 0.0 : 10.0);
         if (cleared) {
             QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
             QTest::qWait(600);

@@ -294,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(resCheckoutOfflineSales().empty());
         QVERIFY(s.masterCarts.linesOf(ResCheckoutT1).empty());
         QVERIFY(!f.model->checkout().paidTickets().contains(ResCheckoutT1));
-        QCOMPARE(s.percentDiscount, 0.0);
+        QCOMPARE(s.bill.percentDiscount(), 0.0);
         QVERIFY(!c.screenBusy);
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
     }

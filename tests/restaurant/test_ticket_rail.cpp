@@ -1,5 +1,6 @@
 #include "order_fixture.h"
 #include "restaurant/model/passcode_guard.h"
+#include "restaurant/model/selected_ticket.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/model/ticket_sync.h"
 #include "support/test_runner.h"
@@ -133,12 +134,12 @@ private Q_SLOTS:
         auto& s = f.s();
         s.masterCarts.set(QStringLiteral("Delivery #1"), Json::array());
         s.masterCarts.set(QStringLiteral("Delivery #3"), Json::array());
-        s.percentDiscount = 10;
+        s.bill.setPercentDiscount(10);
         s.selectedCustomer = Json{{"id", 4}};
         m.rail()._startNewSpecialTicket(QStringLiteral("Delivery"));
         QCOMPARE(s.selectedTable.name(), QStringLiteral("Delivery #2"));
         QVERIFY(s.masterCarts.contains(QStringLiteral("Delivery #2")));
-        QCOMPARE(s.percentDiscount, 0.0);
+        QCOMPARE(s.bill.percentDiscount(), 0.0);
         QVERIFY(s.selectedCustomer.is_null());
         // A name that still has a customer entry is taken too.
         s.tableCustomers["Delivery #4"] = Json{{"id", 1}};
@@ -148,6 +149,41 @@ private Q_SLOTS:
         QCOMPARE(s.selectedTable.name(), QStringLiteral("Swiggy #1"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         QCOMPARE(f.pushBody(0)["carts"], J(R"({"Delivery #2":[],"Delivery #5":[],"Swiggy #1":[]})"));
+    }
+
+    // When none is selected or the selected ticket goes away: the first open
+    // ticket, else the first table, else none; a selection kept only when asked.
+    void selectedTicketFallsBack_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("open");
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<bool>("onlyIfNone");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("gone: first open ticket") << "Delivery #1" << QStringList{"Pickup #2", "T-3"}
+                                                 << QStringList{"T-1"} << false << "Pickup #2";
+        QTest::newRow("gone: first table") << "Delivery #1" << QStringList{} << QStringList{"T-4", "T-1"} << false
+                                           << "T-4";
+        QTest::newRow("gone: none left") << "Delivery #1" << QStringList{} << QStringList{} << false << "";
+        QTest::newRow("none: first open ticket") << "" << QStringList{"T-2"} << QStringList{"T-1"} << true << "T-2";
+        QTest::newRow("none: first table") << "" << QStringList{} << QStringList{"T-1"} << true << "T-1";
+        QTest::newRow("none: stays none") << "" << QStringList{} << QStringList{} << true << "";
+        QTest::newRow("selected: stays") << "T-9" << QStringList{"T-2"} << QStringList{"T-1"} << true << "T-9";
+    }
+    void selectedTicketFallsBack()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, open);
+        QFETCH(QStringList, tables);
+        QFETCH(bool, onlyIfNone);
+        QFETCH(QString, after);
+        SelectedTicket selected;
+        selected.select(before);
+        if (onlyIfNone)
+            selected.fallBackIfNone(open, tablesNamed(tables));
+        else
+            selected.fallBack(open, tablesNamed(tables));
+        QCOMPARE(selected.name(), after);
     }
 
     void ensureTableSelected_data()

@@ -185,10 +185,8 @@ QCoro::Task<> HeldCarts::_holdCart()
     _heldCarts.insert(_heldCarts.begin(), recordOfSelected().toJson());
     s.masterCarts.set(ticket, Json::array());
     _sync._setTableCustomer(ticket, Json());
-    s.percentDiscount = 0;
-    s.flatDiscount.reset();
+    s.bill.reset();
     s.selectedCustomer = Json();
-    s.paymentMethod = QStringLiteral("CASH");
     _sync._saveCartAndSync();
     _sync.flushSave();
     _saveHeldCarts();
@@ -234,11 +232,10 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
     }
     s.selectedTable.select(target);
     s.masterCarts.set(target, held.cart);
-    s.percentDiscount = held.discount;
-    s.flatDiscount.reset();
+    s.bill.reset();
+    s.bill.setPercentDiscount(held.discount);
     s.selectedCustomer = held.customer;
     _sync._setTableCustomer(target, held.customer);
-    s.paymentMethod = QStringLiteral("CASH");
     _sync._saveCartAndSync(parked.isEmpty() ? QStringList{target} : QStringList{parked, target});
     _sync.flushSave();
     _saveHeldCarts();

@@ -207,8 +207,7 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
             s.selectedTable.fallBack(s.masterCarts.names(), s.tables);
             const auto it = s.tableCustomers.find(json::toStd(s.selectedTable.name()));
             s.selectedCustomer = it != s.tableCustomers.end() ? *it : Json();
-            s.percentDiscount = 0;
-            s.flatDiscount.reset();
+            s.bill.clearDiscount();
         }
     } else {
         s.masterCarts.set(table, Json::array());
@@ -217,8 +216,7 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
             _sync._setTableCustomer(table, Json());
         if (wasSelected) {
             s.selectedCustomer = Json();
-            s.percentDiscount = 0;
-            s.flatDiscount.reset();
+            s.bill.clearDiscount();
         }
     }
     s.rebuild();

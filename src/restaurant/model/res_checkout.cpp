@@ -48,15 +48,14 @@ ResCheckout::ResCheckout(ResPosScreenState& state, TicketSync& sync, PeerBroadca
 BillFigures ResCheckout::figures() const
 {
     return BillFigures::of(s.currentCart(), s.selectedTable.name(), RestaurantCheckout::knownTaxRates(s.taxRates),
-                           s.percentDiscount, s.flatDiscount);
+                           s.bill.percentDiscount(), s.bill.flatDiscount());
 }
 
 double ResCheckout::subTotal() const { return figures().subTotal; }
 double ResCheckout::discountPercent() const { return figures().discountPercent; }
 void ResCheckout::setDiscountPercent(double pct)
 {
-    s.percentDiscount = pct;
-    s.flatDiscount.reset();
+    s.bill.setPercentDiscount(pct);
 }
 double ResCheckout::discountAmount() const { return figures().discountAmount; }
 double ResCheckout::amountAfterDiscount() const { return figures().amountAfterDiscount; }
@@ -92,11 +91,9 @@ void ResCheckout::_toggleDiscountMode()
     const BillFigures f = figures();
     if (!_isFlatDiscount) {
         const double amount = money::roundHalfAway(f.subTotal * f.discountPercent / 100, 0);
-        s.flatDiscount = amount > 0 ? std::optional<double>(amount) : std::nullopt;
-        s.percentDiscount = 0;
+        s.bill.setFlatDiscount(amount > 0 ? std::optional<double>(amount) : std::nullopt);
     } else {
-        s.percentDiscount = f.discountPercent;
-        s.flatDiscount.reset();
+        s.bill.setPercentDiscount(f.discountPercent);
     }
     _isFlatDiscount = !_isFlatDiscount;
 }
@@ -105,11 +102,9 @@ void ResCheckout::_applyDiscountInput(const QString& text)
 {
     const double v = json::toDouble(text.trimmed()).value_or(0);
     if (_isFlatDiscount) {
-        s.flatDiscount = std::max(v, 0.0);
-        s.percentDiscount = 0;
+        s.bill.setFlatDiscount(std::max(v, 0.0));
     } else {
-        s.percentDiscount = std::clamp(v, 0.0, 100.0);
-        s.flatDiscount.reset();
+        s.bill.setPercentDiscount(std::clamp(v, 0.0, 100.0));
     }
 }
 
@@ -214,7 +209,7 @@ std::optional<double> ResCheckout::typedPaidAmount() const { return json::toDoub
 void ResCheckout::markPaid(const QString& method)
 {
     _paidTickets.insert(s.selectedTable.name());
-    s.paymentMethod = method;
+    s.bill.setPaymentMethod(method);
 }
 
 void ResCheckout::typePaid(const QString& text)
@@ -394,12 +389,12 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     const QString offlineId = RestaurantCheckout::billIdOf(s.masterCarts, ticket);
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     b.lines = s.masterCarts.linesOf(ticket);
-    b.f = BillFigures::of(b.lines, ticket, RestaurantCheckout::knownTaxRates(s.taxRates), s.percentDiscount,
-                          s.flatDiscount);
+    b.f = BillFigures::of(b.lines, ticket, RestaurantCheckout::knownTaxRates(s.taxRates),
+                          s.bill.percentDiscount(), s.bill.flatDiscount());
     // What was paid online is booked under its own method; the cashier was asked only for the rest.
     const double collected = paid.value_or(b.f.due());
     b.paid = b.f.paidOnline + collected;
-    b.method = SplitPayment::withOnlinePart(s.paymentMethod, b.f.paidOnline, collected).method;
+    b.method = SplitPayment::withOnlinePart(s.bill.paymentMethod(), b.f.paidOnline, collected).method;
     // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.
     b.customer = RestaurantCheckout::customerOf(s.selectedCustomer, s.customers);
     Json payload =
@@ -595,7 +590,7 @@ ResReceipt ResCheckout::resolve(ResReceipt r) const
     if (!r.mobile)
         r.mobile = json::textOr(json::member(s.selectedCustomer, "mobile"));
     r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable.name();
-    r.label = r.paymentLabel.value_or(s.paymentMethod);
+    r.label = r.paymentLabel.value_or(s.bill.paymentMethod());
     const QString ticket = r.ticketText;
     r.derive(RestaurantCheckout::knownBusiness(s.businessDetails), RestaurantCheckout::knownTaxRates(s.taxRates),
              TicketKind::ofTicket(ticket).pricesIncludeTax());

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/bill_draft.h"
 #include "restaurant/model/catalogue_search.h"
 #include "restaurant/model/menu_pricing.h"
 #include "restaurant/model/selected_ticket.h"
@@ -49,11 +50,9 @@ public:
     // --- Tickets
     MasterCarts& masterCarts;
     SelectedTicket selectedTable;
-    QString paymentMethod = QStringLiteral("CASH");
     Json selectedCustomer;                 // null or object
     Json tableCustomers = Json::object();  // ticket -> customer object or null
-    double percentDiscount = 0;
-    std::optional<double> flatDiscount;
+    BillDraft bill;
 
     // --- Printing, view and checkout working values
     bool searchFocus = false;

@@ -199,8 +199,7 @@ void TicketRail::_startNewSpecialTicket(const QString& kind)
     s.masterCarts.set(name, Json::array());
     s.tableCustomers.erase(json::toStd(name));
     s.selectedCustomer = Json();
-    s.percentDiscount = 0;
-    s.flatDiscount.reset();
+    s.bill.clearDiscount();
     s.rebuild();
     s.bumpCartVersion();
     TicketSync::keepTableCustomers(s.tableCustomers);

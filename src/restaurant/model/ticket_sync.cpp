@@ -428,8 +428,7 @@ void TicketSync::_partyLeft(const QString& ticket)
     }
     if (s.selectedTable.name() == ticket) {
         s.selectedCustomer = Json();
-        s.percentDiscount = 0;
-        s.flatDiscount.reset();
+        s.bill.clearDiscount();
     }
 }
 

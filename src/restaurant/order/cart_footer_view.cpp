@@ -550,7 +550,7 @@ void CartFooterView::refresh()
         _shownTotal = f.total;
     }
     for (PaySegment* b : std::as_const(_pay))
-        b->setChosen(b->text() == s.paymentMethod);
+        b->setChosen(b->text() == s.bill.paymentMethod());
 
     const bool due = m.kitchen().hasUnsentKotItems();
     for (const auto& [b, on] : {std::pair{_kot, due}, std::pair{_device, due}, std::pair{_bill, hasLines},

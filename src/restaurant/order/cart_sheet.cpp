@@ -579,7 +579,7 @@ void CartSheet::rebuild()
     }
     auto* pay = new QHBoxLayout;
     for (const QString& method : {QStringLiteral("CASH"), QStringLiteral("UPI"), QStringLiteral("CARD")}) {
-        auto* b = flatButton(method, kCartSheetAccent, s.paymentMethod == method, true, _totalsHost);
+        auto* b = flatButton(method, kCartSheetAccent, s.bill.paymentMethod() == method, true, _totalsHost);
         connect(b, &QPushButton::clicked, this, [this, method] {
             m.checkout().markPaid(method);
             rebuild();

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     auto& s = model.state();
     s.isOnline = false;
     s.isLoading = false;
-    s.taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}};
+    s.shopData.setTaxRatesForTest(Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}});
     QWidget host;
     host.resize(1280, 800);
     host.show();

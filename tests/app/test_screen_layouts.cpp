@@ -562,9 +562,10 @@ ResPosScreen* orderScreen(Navigator& nav, bool busy)
     if (!openHome(nav, "restaurant_home", 1))
         return nullptr;
     auto* screen = bodyOf<ResPosScreen>(nav.top());
-    if (!screen || !ui::waitUntil([&] { return !screen->state().isLoading && !screen->state().products.empty(); })) {
+    if (!screen ||
+        !ui::waitUntil([&] { return !screen->state().isLoading && !screen->state().shopData.products().empty(); })) {
         qWarning() << "order screen" << screen << (screen ? screen->state().isLoading : -1)
-                   << (screen ? int(screen->state().products.size()) : -1);
+                   << (screen ? int(screen->state().shopData.products().size()) : -1);
         return nullptr;
     }
     auto& s = screen->state();
@@ -573,7 +574,7 @@ ResPosScreen* orderScreen(Navigator& nav, bool busy)
     s._filterProducts();
     Json lines = Json::array();
     int n = 0;
-    for (const Json& p : s.products) {
+    for (const Json& p : s.shopData.products()) {
         if (n++ == 4)
             break;
         lines.push_back(Json{{"id", json::member(p, "id")},
@@ -686,7 +687,7 @@ const QList<ScreenRow>& screens()
         {"size chooser", false,
          [](Navigator& nav) {
              return overOrderScreen(
-                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithSizes(s->state().products)); });
+                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithSizes(s->state().shopData.products())); });
          },
          true},
         {"line price editor", false,
@@ -716,7 +717,7 @@ const QList<ScreenRow>& screens()
         {"dish customise", false,
          [](Navigator& nav) {
              return overOrderScreen(
-                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithAddons(s->state().products)); });
+                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithAddons(s->state().shopData.products())); });
          },
          true},
         {"passcode dialog", false,

@@ -186,11 +186,11 @@ private Q_SLOTS:
         auto& m = f.make();
         auto& s = f.s();
         s.selectedTable.select(T1);
-        s.products = J(
+        s.shopData.setProductsForTest(J(
             R"([{"id":3,"name":"Meal","is_combo":1,"selling_price":199,"combo_items":[{"name":"Burger","qty":2},"junk",{"name":"Coke"}]},
-                          {"id":4,"name":"Tea","selling_price":20}])");
-        m.adding().handleProductTap(s.products[0]);
-        m.adding().handleProductTap(s.products[1]);
+                          {"id":4,"name":"Tea","selling_price":20}])"));
+        m.adding().handleProductTap(s.shopData.products()[0]);
+        m.adding().handleProductTap(s.shopData.products()[1]);
         const Json& combo = s.currentCart()[0];
         QCOMPARE(combo["combo_items"].size(), size_t(2));
         QCOMPARE(combo["comboItemsText"], Json("2 x Burger + 1 x Coke"));

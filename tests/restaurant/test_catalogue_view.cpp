@@ -471,8 +471,9 @@ private Q_SLOTS:
         s.type(QStringLiteral("chai"));
         QWidget* grid = s.screen->productGrid()->viewport();
         const QImage before = grid->grab().toImage();
-        st.products[0]["selling_price"] = 45;
-        ++st.productsVersion;
+        Json menu = st.shopData.products();
+        menu[0]["selling_price"] = 45;
+        st.shopData.setProductsForTest(std::move(menu));
         st._filterProducts();
         const QImage after = grid->grab().toImage();
         PosProductCard::setFaceCacheEnabled(false);
@@ -492,7 +493,7 @@ private Q_SLOTS:
         auto* grid = s.screen->productGrid();
         int chai = -1, water = -1;
         for (int i = 0; i < grid->data().main.size(); ++i) {
-            const int id = json::intOr(json::member(st.products[size_t(grid->data().main[i])], "id"));
+            const int id = json::intOr(json::member(st.shopData.products()[size_t(grid->data().main[i])], "id"));
             if (id == 1)
                 chai = i;
             else if (id == 4)

@@ -256,7 +256,7 @@ private Q_SLOTS:
         f.okPush();
         auto& m = f.make();
         auto& s = f.s();
-        s.tables = J(R"([{"name":"T-1"},{"name":"T-3"}])");
+        s.shopData.setTablesForTest(J(R"([{"name":"T-1"},{"name":"T-3"}])"));
         s.masterCarts.set(QStringLiteral("T-3"),
                           Json::array({heldCartsLineOf(7, "Full", 2, 2), heldCartsLineOf(7, "Half", 1, 0)}));
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(7, "Full", 1, 1)}));

@@ -20,7 +20,7 @@ struct EditorFixture : OrderFixture {
     {
         okPush();
         server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})"});
-        s().products = Json::array({J(kPizza)});
+        s().shopData.setProductsForTest(Json::array({J(kPizza)}));
         s().selectedTable.select(LineEditorsT1);
         s().masterCarts.set(LineEditorsT1, Json::array({std::move(line)}));
     }

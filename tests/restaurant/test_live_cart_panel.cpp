@@ -266,7 +266,7 @@ private Q_SLOTS:
     void nextOrderLeavesTheTicket()
     {
         Screen sc;
-        sc.s().tables = J(R"([{"name":"T-1"},{"name":"T-2"}])");
+        sc.s().shopData.setTablesForTest(J(R"([{"name":"T-1"},{"name":"T-2"}])"));
         sc.s().tableCustomers = J(R"({"T-2":{"id":5,"name":"Meera"}})");
         sc.setLines(Json::array({line(1, "Dal", 100, 2)}));
         QTest::qWait(700);  // the edit's push goes out
@@ -302,7 +302,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 12; ++i)
             lines.push_back(line(i, "Paneer Butter Masala", 240, 1, 0, "extra butter"));
         sc.s().selectedCustomer = J(R"({"id":9,"name":"Arjun","ledger_balance":250})");
-        sc.s().taxRates = J(R"({"cgst":2.5,"sgst":2.5})");
+        sc.s().shopData.setTaxRatesForTest(J(R"({"cgst":2.5,"sgst":2.5})"));
         sc.s().showBillDetails = true;
         sc.setLines(lines);
         QTest::qWait(50);

@@ -34,15 +34,14 @@ struct PeerShopFixture {
 
     PeerShopFixture() : m(f.make())
     {
-        f.s().products = J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273,
-                               "price_large":400,"addons":["Cheese"],"addon_prices":{"Cheese":30}}])");
-        ++f.s().productsVersion;
-        f.s().customers = J(R"([{"id":501,"name":"Asha","mobile":"9800000001"},
-                                {"id":502,"name":"Vikram","mobile":"9800000002"}])");
+        f.s().shopData.setProductsForTest(J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273,
+                               "price_large":400,"addons":["Cheese"],"addon_prices":{"Cheese":30}}])"));
+        f.s().shopData.setCustomersForTest(J(R"([{"id":501,"name":"Asha","mobile":"9800000001"},
+                                {"id":502,"name":"Vikram","mobile":"9800000002"}])"));
         f.s().masterCarts.set(ticket, lines);
-        f.s().tableCustomers[json::toStd(ticket)] = f.s().customers[0];
+        f.s().tableCustomers[json::toStd(ticket)] = f.s().shopData.customers()[0];
         f.s().selectedTable.select(ticket);
-        f.s().selectedCustomer = f.s().customers[0];
+        f.s().selectedCustomer = f.s().shopData.customers()[0];
         // The server's copy is this till's.
         f.server.on("GET", "/api/res/pos-data",
                     ScriptedServer::Reply{200, OrderFixture::posData(Json{{"live_carts", {{json::toStd(ticket), lines}}}})});
@@ -354,7 +353,7 @@ private Q_SLOTS:
             return ::cartDatagram(from, carts, PeerBroadcastKey);
         };
         auto& m = f.make();
-        f.s().customers = J(R"([{"id":2,"name":"Asha"}])");
+        f.s().shopData.setCustomersForTest(J(R"([{"id":2,"name":"Asha"}])"));
         f.s().masterCarts.set(PeerBroadcastT1, Json::array({OrderFixture::line(1, 1)}));
         // An empty list never clears a ticket with lines here.
         m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array()}}));

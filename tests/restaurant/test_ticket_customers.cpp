@@ -94,7 +94,7 @@ private Q_SLOTS:
         f.okPush();
         f.server.on("POST", "/api/pos/customer", ScriptedServer::Reply{503, "{}"});
         f.make();
-        f.s().customers = shopCustomers();
+        f.s().shopData.setCustomersForTest(shopCustomers());
         f.s().selectedTable.select(T1);
         auto& tc = f.model->customers();
         QVERIFY(!QCoro::waitFor(tc.saveAndUse(QStringLiteral("Nina"), QString())));  // mobile missing: nothing
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(*made, J(R"({"id":null,"name":"Nina","mobile":"9000000001"})"));
         QCOMPARE(f.s().selectedCustomer, *made);
         QCOMPARE(f.s().tableCustomers[T1.toStdString()], *made);
-        QCOMPARE(f.s().customers.size(), size_t(4));
+        QCOMPARE(f.s().shopData.customers().size(), size_t(4));
         QCOMPARE(ResMenuCache::value(MasterDataLoader::kCustomers).size(), size_t(4));
         QCOMPARE(stored("offline_customers"), J(R"([{"name":"Nina","mobile":"9000000001"}])"));
         QCOMPARE(tc.bannerBalance(), 0.0);
@@ -122,14 +122,14 @@ private Q_SLOTS:
         f.server.on("POST", "/api/pos/customer", ScriptedServer::Reply{503, "{}"});
         ResMenuCache::store(Json{{MasterDataLoader::kCustomers, shopCustomers()}});  // an earlier load
         f.make();
-        f.s().customers = shopCustomers();
+        f.s().shopData.setCustomersForTest(shopCustomers());
         f.s().selectedTable.select(T1);
         QVERIFY(QCoro::waitFor(f.model->customers().saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001"))));
         f.model.reset();
         ResMenuCache::resetForTest();
         QVERIFY(f.dir.reopenStore());
         f.make().data()._loadCachedMasterData();
-        QCOMPARE(namesOf(f.s().customers), (QStringList{"Ramesh", "RAMU", "Sita", "Nina"}));
+        QCOMPARE(namesOf(f.s().shopData.customers()), (QStringList{"Ramesh", "RAMU", "Sita", "Nina"}));
     }
 
     void saveAndUseOnline()
@@ -199,7 +199,7 @@ private Q_SLOTS:
         Json entry =
             J(R"({"id":5,"name":"Kiran","mobile":"9811111111","suspicious_note":"  paid with a bad cheque "})");
         entry["is_suspicious"] = J(listFlag.toStdString());
-        s.customers = Json::array({entry});
+        s.shopData.setCustomersForTest(Json::array({entry}));
         s.selectedTable.select(T1);
         QStringList warned;
         m.checkout().suspiciousWarning = [&warned](Json customer, QString note) -> QCoro::Task<> {
@@ -223,7 +223,7 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         f.make();
-        f.s().customers = shopCustomers();
+        f.s().shopData.setCustomersForTest(shopCustomers());
         f.s().selectedTable.select(T1);
         CustomerSheet sheet(f.s(), f.model->customers(), f.model->checkout(), false);
         sheet.resize(520, 600);

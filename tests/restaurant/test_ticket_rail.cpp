@@ -77,7 +77,7 @@ private Q_SLOTS:
         QFETCH(QStringList, sections);
         OrderFixture f;
         auto& m = f.make();
-        f.s().tables = tablesNamed(tables);
+        f.s().shopData.setTablesForTest(tablesNamed(tables));
         for (const QString& t : tickets)
             f.s().masterCarts.set(t, Json::array());
         QStringList got;
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QString, next);
         OrderFixture f;
         auto& m = f.make();
-        f.s().tables = tablesNamed(tables);
+        f.s().shopData.setTablesForTest(tablesNamed(tables));
         f.s().selectedTable.select(QStringLiteral("Delivery #1"));
         for (const QString& b : busy)
             f.s().masterCarts.set(b, Json::array({OrderFixture::line(1, 1)}));
@@ -160,10 +160,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tables");
         QTest::addColumn<bool>("onlyIfNone");
         QTest::addColumn<QString>("after");
-        QTest::newRow("gone: first open ticket") << "Delivery #1" << QStringList{"Pickup #2", "T-3"}
-                                                 << QStringList{"T-1"} << false << "Pickup #2";
-        QTest::newRow("gone: first table") << "Delivery #1" << QStringList{} << QStringList{"T-4", "T-1"} << false
-                                           << "T-4";
+        QTest::newRow("gone: first open ticket")
+            << "Delivery #1" << QStringList{"Pickup #2", "T-3"} << QStringList{"T-1"} << false << "Pickup #2";
+        QTest::newRow("gone: first table")
+            << "Delivery #1" << QStringList{} << QStringList{"T-4", "T-1"} << false << "T-4";
         QTest::newRow("gone: none left") << "Delivery #1" << QStringList{} << QStringList{} << false << "";
         QTest::newRow("none: first open ticket") << "" << QStringList{"T-2"} << QStringList{"T-1"} << true << "T-2";
         QTest::newRow("none: first table") << "" << QStringList{} << QStringList{"T-1"} << true << "T-1";
@@ -204,7 +204,7 @@ private Q_SLOTS:
         auto& m = f.make();
         for (const QString& t : tickets)
             f.s().masterCarts.set(t, Json::array());
-        f.s().tables = tablesNamed(tables);
+        f.s().shopData.setTablesForTest(tablesNamed(tables));
         m.rail()._ensureTableSelected();
         QCOMPARE(f.s().selectedTable.name(), selected);
         QVERIFY(f.s().masterCarts.contains(selected));
@@ -221,7 +221,7 @@ private Q_SLOTS:
         f.server.on("DELETE", "/api/res/hold-cart/Delivery #3", ScriptedServer::Reply{200, R"({"status":true})"});
         auto& m = f.make();
         auto& s = f.s();
-        s.tables = tablesNamed({QStringLiteral("T-1")});
+        s.shopData.setTablesForTest(tablesNamed({QStringLiteral("T-1")}));
         s.masterCarts.set(QStringLiteral("Delivery #3"), Json::array());
         s.tableCustomers["Delivery #3"] = Json{{"id", 2}, {"name", "Asha"}, {"mobile", "98"}};
         s.selectedTable.select(QStringLiteral("Delivery #3"));

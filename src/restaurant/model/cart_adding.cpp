@@ -140,7 +140,7 @@ bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QStri
         line["notes"] = n;
         if (!s.currentUserName.isEmpty())
             line["added_by"] = json::toStd(s.currentUserName);
-        for (const Json& p : s.products)
+        for (const Json& p : s.shopData.products())
             if (json::toInt(json::member(p, "id")) == id) {
                 const Json extra = comboCartFields(p);
                 for (auto it = extra.begin(); it != extra.end(); ++it)

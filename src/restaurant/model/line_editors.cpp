@@ -123,7 +123,7 @@ std::optional<NotesEdit> LineEditors::openNotes(int index) const
     e.name = json::textOr(json::member(l, "name"), QStringLiteral("Item"));
     const Json& variantValue = json::member(l, "variant");
     const QString variant = variantValue.is_null() ? QStringLiteral("base") : json::textOf(variantValue);
-    if (const Json* p = lineaddons::productOfLine(s.products, l)) {
+    if (const Json* p = lineaddons::productOfLine(s.shopData.products(), l)) {
         e.options = lineaddons::_addonOptionsOf(*p, variant);
         e.prices = lineaddons::_addonPricesOf(*p, variant);
     }

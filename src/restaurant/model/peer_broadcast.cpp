@@ -155,7 +155,7 @@ void PeerBroadcast::handleCustomers(const Json& data)
     // that ticket's customer here as it was.
     Json map = Json::object();
     for (auto it = data.begin(); it != data.end(); ++it) {
-        if (const auto shop = TicketSync::shopCustomer(s.customers, it.value())) {
+        if (const auto shop = TicketSync::shopCustomer(s.shopData.customers(), it.value())) {
             map[it.key()] = *shop;
             continue;
         }
@@ -204,7 +204,7 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
         s.masterCarts.remove(table);
         _sync._setTableCustomer(table, Json());
         if (wasSelected) {
-            s.selectedTable.fallBack(s.masterCarts.names(), s.tables);
+            s.selectedTable.fallBack(s.masterCarts.names(), s.shopData.tables());
             const auto it = s.tableCustomers.find(json::toStd(s.selectedTable.name()));
             s.selectedCustomer = it != s.tableCustomers.end() ? *it : Json();
             s.bill.clearDiscount();

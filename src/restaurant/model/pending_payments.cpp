@@ -265,16 +265,20 @@ std::optional<Json> preparedSale(ResPosScreenState& s, PendingPayments& pp, cons
 
 void PendingPayments::raiseBalance(const Json& customerId, double due)
 {
-    if (customerId.is_null() || !s.customers.is_array())
+    if (customerId.is_null() || !s.shopData.customers().is_array())
         return;
     const QString wanted = json::textOf(customerId);
-    for (Json& c : s.customers)
-        if (c.is_object() && !json::member(c, "id").is_null() && json::textOf(json::member(c, "id")) == wanted) {
-            c["ledger_balance"] = numberOr(json::member(c, "ledger_balance"), 0) + due;
-            if (s.mounted)
-                s.rebuild();
-            return;
-        }
+    bool raised = false;
+    s.shopData.updateCustomers([&](Json& list) {
+        for (Json& c : list)
+            if (c.is_object() && !json::member(c, "id").is_null() && json::textOf(json::member(c, "id")) == wanted) {
+                c["ledger_balance"] = numberOr(json::member(c, "ledger_balance"), 0) + due;
+                raised = true;
+                return;
+            }
+    });
+    if (raised && s.mounted)
+        s.rebuild();
 }
 
 QCoro::Task<PendingPayments::Submitted> PendingPayments::_submitDeferredSale(Json payload)

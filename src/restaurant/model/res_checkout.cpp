@@ -47,16 +47,14 @@ ResCheckout::ResCheckout(ResPosScreenState& state, TicketSync& sync, PeerBroadca
 
 BillFigures ResCheckout::figures() const
 {
-    return BillFigures::of(s.currentCart(), s.selectedTable.name(), RestaurantCheckout::knownTaxRates(s.taxRates),
-                           s.bill.percentDiscount(), s.bill.flatDiscount());
+    return BillFigures::of(s.currentCart(), s.selectedTable.name(),
+                           RestaurantCheckout::knownTaxRates(s.shopData.taxRates()), s.bill.percentDiscount(),
+                           s.bill.flatDiscount());
 }
 
 double ResCheckout::subTotal() const { return figures().subTotal; }
 double ResCheckout::discountPercent() const { return figures().discountPercent; }
-void ResCheckout::setDiscountPercent(double pct)
-{
-    s.bill.setPercentDiscount(pct);
-}
+void ResCheckout::setDiscountPercent(double pct) { s.bill.setPercentDiscount(pct); }
 double ResCheckout::discountAmount() const { return figures().discountAmount; }
 double ResCheckout::amountAfterDiscount() const { return figures().amountAfterDiscount; }
 double ResCheckout::cgstAmount() const { return figures().cgst; }
@@ -64,12 +62,16 @@ double ResCheckout::sgstAmount() const { return figures().sgst; }
 double ResCheckout::igstAmount() const { return figures().igst; }
 double ResCheckout::taxAmount() const { return figures().taxAmount(); }
 double ResCheckout::total() const { return figures().total; }
-bool ResCheckout::_isTaxInclusiveTicket() const { return TicketKind::ofTicket(s.selectedTable.name()).pricesIncludeTax(); }
+bool ResCheckout::_isTaxInclusiveTicket() const
+{
+    return TicketKind::ofTicket(s.selectedTable.name()).pricesIncludeTax();
+}
 
 double ResCheckout::_ticketTaxRate() const
 {
     // The figures of 100 rupees give the rate the bill applies.
-    return BillFigures::ofBase(100, !_isTaxInclusiveTicket(), RestaurantCheckout::knownTaxRates(s.taxRates), 0)
+    return BillFigures::ofBase(100, !_isTaxInclusiveTicket(), RestaurantCheckout::knownTaxRates(s.shopData.taxRates()),
+                               0)
                .taxAmount() /
         100;
 }
@@ -157,7 +159,10 @@ QCoro::Task<> ResCheckout::_editBillTotal()
 
 // ------------------------------------------------------------- customers
 
-double ResCheckout::_customerBalance(const Json& customer) const { return customerbalance::of(customer, s.customers); }
+double ResCheckout::_customerBalance(const Json& customer) const
+{
+    return customerbalance::of(customer, s.shopData.customers());
+}
 
 QString ResCheckout::_ledgerBalanceText() const
 {
@@ -166,12 +171,12 @@ QString ResCheckout::_ledgerBalanceText() const
 
 bool ResCheckout::_isSuspicious(const Json& customer) const
 {
-    return customerbalance::isSuspicious(customer, s.customers);
+    return customerbalance::isSuspicious(customer, s.shopData.customers());
 }
 
 QString ResCheckout::_suspiciousNoteOf(const Json& customer) const
 {
-    return customerbalance::suspiciousNote(customer, s.customers);
+    return customerbalance::suspiciousNote(customer, s.shopData.customers());
 }
 
 QCoro::Task<> ResCheckout::_warnIfSuspicious(Json customer)
@@ -322,7 +327,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     if (!RestaurantCheckout::admit(ticket, _checkoutsInFlight, _lastCheckoutAt))
         co_return;
-    if (!_isTaxInclusiveTicket() && !RestaurantCheckout::knownTaxRates(s.taxRates).is_object()) {
+    if (!_isTaxInclusiveTicket() && !RestaurantCheckout::knownTaxRates(s.shopData.taxRates()).is_object()) {
         // Billed now it would leave out the GST: nothing is booked until the rates are known.
         _lastCheckoutAt.remove(ticket);
         s._showErrorModal(RestaurantCheckout::kNoTaxRatesText);
@@ -389,14 +394,14 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     const QString offlineId = RestaurantCheckout::billIdOf(s.masterCarts, ticket);
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     b.lines = s.masterCarts.linesOf(ticket);
-    b.f = BillFigures::of(b.lines, ticket, RestaurantCheckout::knownTaxRates(s.taxRates),
+    b.f = BillFigures::of(b.lines, ticket, RestaurantCheckout::knownTaxRates(s.shopData.taxRates()),
                           s.bill.percentDiscount(), s.bill.flatDiscount());
     // What was paid online is booked under its own method; the cashier was asked only for the rest.
     const double collected = paid.value_or(b.f.due());
     b.paid = b.f.paidOnline + collected;
     b.method = SplitPayment::withOnlinePart(s.bill.paymentMethod(), b.f.paidOnline, collected).method;
     // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.
-    b.customer = RestaurantCheckout::customerOf(s.selectedCustomer, s.customers);
+    b.customer = RestaurantCheckout::customerOf(s.selectedCustomer, s.shopData.customers());
     Json payload =
         RestaurantCheckout::salePayload(offlineId, invoiceNumber, _orderCreatorOf(b.lines), s.currentUserName, b.lines,
                                         b.f, b.paid, b.method, ticket, b.customer.id);
@@ -538,7 +543,7 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
         s.masterCarts.remove(ticket);
         _sync._setTableCustomer(ticket, Json());
         if (s.selectedTable.name() == ticket)
-            s.selectedTable.fallBack(s.masterCarts.names(), s.tables);
+            s.selectedTable.fallBack(s.masterCarts.names(), s.shopData.tables());
     } else {
         s.masterCarts.set(ticket, left);
         // The party has gone: the table's next order starts as walk-in.
@@ -552,11 +557,14 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     _sync._saveCartAndSync(QStringList{ticket});
     _sync.flushSave();
     if (hasCustomerId && due > 0.009 && !pending) {
-        for (Json& c : s.customers)
-            if (c.is_object() && json::textOf(json::member(c, "id")) == customerId) {
-                c["ledger_balance"] = json::toDouble(json::textOf(json::member(c, "ledger_balance"))).value_or(0) + due;
-                break;
-            }
+        s.shopData.updateCustomers([&](Json& list) {
+            for (Json& c : list)
+                if (c.is_object() && json::textOf(json::member(c, "id")) == customerId) {
+                    c["ledger_balance"] =
+                        json::toDouble(json::textOf(json::member(c, "ledger_balance"))).value_or(0) + due;
+                    break;
+                }
+        });
     }
     s.bumpCartVersion();
     s.rebuild();
@@ -592,8 +600,8 @@ ResReceipt ResCheckout::resolve(ResReceipt r) const
     r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable.name();
     r.label = r.paymentLabel.value_or(s.bill.paymentMethod());
     const QString ticket = r.ticketText;
-    r.derive(RestaurantCheckout::knownBusiness(s.businessDetails), RestaurantCheckout::knownTaxRates(s.taxRates),
-             TicketKind::ofTicket(ticket).pricesIncludeTax());
+    r.derive(RestaurantCheckout::knownBusiness(s.shopData.businessDetails()),
+             RestaurantCheckout::knownTaxRates(s.shopData.taxRates()), TicketKind::ofTicket(ticket).pricesIncludeTax());
     return r;
 }
 

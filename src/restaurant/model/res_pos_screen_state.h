@@ -4,6 +4,7 @@
 #include "restaurant/model/catalogue_search.h"
 #include "restaurant/model/menu_pricing.h"
 #include "restaurant/model/selected_ticket.h"
+#include "restaurant/model/shop_data.h"
 #include "server/api_service.h"
 
 #include <QColor>
@@ -40,12 +41,7 @@ public:
     ApiService api;
     bool isLoading = true;
     bool isOnline = true;
-    Json products = Json::array();
-    int productsVersion = 0;  // goes up whenever `products` is replaced
-    Json tables = Json::array();
-    Json customers = Json::array();
-    Json taxRates;         // null or object
-    Json businessDetails;  // null or object
+    ShopData shopData;
 
     // --- Tickets
     MasterCarts& masterCarts;

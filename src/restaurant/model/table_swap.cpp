@@ -39,7 +39,7 @@ void TableSwap::sortTargets(QStringList& names)
 QStringList TableSwap::targets() const
 {
     QStringList out;
-    for (const Json& t : s.tables)
+    for (const Json& t : s.shopData.tables())
         out << json::textOf(json::member(t, "name"));
     for (const QString& n : s.masterCarts.names())
         if (!out.contains(n) && n != s.selectedTable.name())
@@ -96,7 +96,7 @@ void TableSwap::swapTo(const QString& target)
         if (!record.is_object())
             record = Json{{"name", json::toStd(name)}};
         record["cart"] = s.masterCarts.linesOf(name);
-        return onlinepart::linesCarryingPayment(record, s.taxRates);
+        return onlinepart::linesCarryingPayment(record, s.shopData.taxRates());
     };
     const Json lines = carrying(source);
     s.masterCarts.set(target, mergeLines(carrying(target), lines));

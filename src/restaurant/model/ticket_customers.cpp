@@ -66,14 +66,12 @@ bool TicketCustomers::_queueOfflineCustomer(const QString& name, const QString& 
 
 void TicketCustomers::useCustomer(const QString& ticket, const Json& customer)
 {
-    if (!s.customers.is_array())
-        s.customers = Json::array();
-    s.customers.push_back(customer);
+    s.shopData.addCustomer(customer);
     // The creation may have outlasted a change of ticket: the customer goes to the ticket it was made for.
     if (ticket == s.selectedTable.name())
         s.selectedCustomer = customer;
     _sync._setTableCustomer(ticket, customer);
-    MasterDataLoader::cacheCustomers(s.customers);
+    MasterDataLoader::cacheCustomers(s.shopData.customers());
     s.rebuild();
 }
 
@@ -118,4 +116,7 @@ bool TicketCustomers::fabShown() const
     return TicketKind::ofTicket(s.selectedTable.name()).isSpecialTicket() && !s.currentCart().empty();
 }
 
-double TicketCustomers::bannerBalance() const { return customerbalance::of(s.selectedCustomer, s.customers); }
+double TicketCustomers::bannerBalance() const
+{
+    return customerbalance::of(s.selectedCustomer, s.shopData.customers());
+}

@@ -8,6 +8,7 @@
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
@@ -102,7 +103,7 @@ Json TicketRail::_tablesInSequence(const Json& tables)
     return out;
 }
 
-Json TicketRail::_tablesInSequence() const { return _tablesInSequence(s.tables); }
+Json TicketRail::_tablesInSequence() const { return _tablesInSequence(s.shopData.tables()); }
 
 QStringList TicketRail::tableNamesInSequence() const
 {
@@ -231,7 +232,7 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
     s.masterCarts.remove(name);
     _sync._setTableCustomer(name, Json());
     if (s.selectedTable.name() == name) {
-        const QString next = SelectedTicket::fallbackOf(s.masterCarts.names(), s.tables);
+        const QString next = SelectedTicket::fallbackOf(s.masterCarts.names(), s.shopData.tables());
         selectWithCustomer(next);
         if (next.isEmpty())
             s.selectedCustomer = Json();
@@ -260,10 +261,10 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
 
 QString TicketRail::_findNextFreeTable() const
 {
-    if (!s.tables.is_array() || s.tables.empty())
+    if (!s.shopData.tables().is_array() || s.shopData.tables().empty())
         return s.selectedTable.name();
     std::vector<const Json*> sorted;
-    for (const Json& t : s.tables)
+    for (const Json& t : s.shopData.tables())
         sorted.push_back(&t);
     std::stable_sort(sorted.begin(), sorted.end(), [](const Json* a, const Json* b) {
         const QString na = nameOf(*a), nb = nameOf(*b);
@@ -275,14 +276,14 @@ QString TicketRail::_findNextFreeTable() const
             return nameOf(*t);
     if (s.isTableName(QStringLiteral("T-1")))
         return QStringLiteral("T-1");
-    return nameOf(s.tables.front());
+    return nameOf(s.shopData.tables().front());
 }
 
 void TicketRail::_ensureTableSelected()
 {
     if (!s.selectedTable.isEmpty())
         return;
-    QString name = SelectedTicket::fallbackOf(s.masterCarts.names(), s.tables);
+    QString name = SelectedTicket::fallbackOf(s.masterCarts.names(), s.shopData.tables());
     if (name.isEmpty())
         name = QStringLiteral("Walk-in 1");
     s.selectedTable.select(name);

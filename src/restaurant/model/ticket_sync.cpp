@@ -472,7 +472,7 @@ std::size_t TicketSync::mergeInputsDigest() const
         billed << it.key() + QLatin1Char('\n') + it.value();
     billed.sort();
     mix(qHash(billed));
-    mix(std::hash<Json>()(s.tables));
+    mix(std::hash<Json>()(s.shopData.tables()));
     mix(std::size_t(_serverTickets.size()));
     return h;
 }
@@ -639,7 +639,7 @@ bool TicketSync::adoptServerCustomers(const Json& liveTables)
             const QString name = json::textOr(json::member(served, "name")).trimmed();
             if (!served.is_object() || name.isEmpty())
                 continue;
-            Json customer = shopCustomer(s.customers, served).value_or(Json());
+            Json customer = shopCustomer(s.shopData.customers(), served).value_or(Json());
             if (!customer.is_object())
                 customer = Json{{"id", json::member(served, "id")},
                                 {"name", json::toStd(name)},
@@ -762,7 +762,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
     if (live) {
         const Json& holds = json::member(*live, "hold_carts");
         if (!holds.is_null()) {
-            if (auto held = normaliseHeldCarts(holds, s.customers)) {
+            if (auto held = normaliseHeldCarts(holds, s.shopData.customers())) {
                 Q_EMIT heldCartsRead(*held);
             } else {
                 ok = false;

@@ -487,9 +487,10 @@ void CartSheet::rebuild()
     if (TicketKind::ofTicket(s.selectedTable.name()).isSpecialTicket()) {
         QString sub = json::textOr(json::member(s.selectedCustomer, "mobile"));
         if (sub.isEmpty())
-            sub = OrderChannels::isAggregator(s.selectedTable.name()) ? QStringLiteral("Optional for ") +
-                    OrderChannels::match(s.selectedTable.name())->displayName + QStringLiteral(" orders")
-                                                               : QStringLiteral("Required for Delivery & Pickup");
+            sub = OrderChannels::isAggregator(s.selectedTable.name())
+                ? QStringLiteral("Optional for ") + OrderChannels::match(s.selectedTable.name())->displayName +
+                    QStringLiteral(" orders")
+                : QStringLiteral("Required for Delivery & Pickup");
         const QString who = s.selectedCustomer.is_object() ? json::textOr(json::member(s.selectedCustomer, "name"))
                                                            : QStringLiteral("Assign Customer");
         auto* tile = flatButton(who + QStringLiteral("\n") + sub, 0xFF667085, false, true, _totalsHost);

@@ -402,9 +402,17 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     b.method = SplitPayment::withOnlinePart(s.bill.paymentMethod(), b.f.paidOnline, collected).method;
     // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.
     b.customer = RestaurantCheckout::customerOf(s.selectedCustomer, s.shopData.customers());
-    Json payload =
-        RestaurantCheckout::salePayload(offlineId, invoiceNumber, _orderCreatorOf(b.lines), s.currentUserName, b.lines,
-                                        b.f, b.paid, b.method, ticket, b.customer.id);
+    ResSalePayload sale = RestaurantCheckout::saleOf(b.f);
+    sale.offlineId = offlineId;
+    sale.invoiceNumber = invoiceNumber;
+    sale.orderTakenBy = _orderCreatorOf(b.lines);
+    sale.billedBy = s.currentUserName;
+    sale.cart = b.lines;
+    sale.paidAmount = b.paid;
+    sale.paymentMethod = b.method;
+    sale.tableName = ticket;
+    sale.customerId = b.customer.id;
+    Json payload = sale.toJson();
     RestaurantCheckout::markAwaitingCustomer(payload, b.customer);
     RestaurantCheckout::nameCustomer(payload, b.customer);
     b.newBalance = b.f.total - b.paid + b.customer.previousBalance;

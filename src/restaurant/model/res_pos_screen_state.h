@@ -41,14 +41,14 @@ public:
     ApiService api;
     bool isLoading = true;
     bool isOnline = true;
-    ShopData shopData;
+    ShopData shopData;  // replaced only by MasterDataLoader
 
     // --- Tickets
     MasterCarts& masterCarts;
     SelectedTicket selectedTable;
     Json selectedCustomer;                 // null or object
     Json tableCustomers = Json::object();  // ticket -> customer object or null
-    BillDraft bill;
+    BillDraft bill;  // the selected ticket's discount and payment method
 
     // --- Printing, view and checkout working values
     bool searchFocus = false;

@@ -181,7 +181,8 @@ int main(int argc, char** argv)
         wait.start();
         while (screen.state().isLoading && wait.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::printf("menu of %zu dishes loaded in %lld ms\n", screen.state().products.size(), wait.elapsed());
+        std::printf("menu of %zu dishes loaded in %lld ms\n", screen.state().shopData.products().size(),
+                    wait.elapsed());
 
         const QString query = QStringLiteral("special paneer masala 1");
         // The filter alone, for every prefix of the query (as typed).
@@ -242,7 +243,7 @@ int main(int argc, char** argv)
         auto plainCards = [&](size_t most) {
             std::vector<QPointF> at;
             for (int i = 0; i < grid->data().main.size() && at.size() < most; ++i) {
-                const Json& p = screen.state().products[size_t(grid->data().main[i])];
+                const Json& p = screen.state().shopData.products()[size_t(grid->data().main[i])];
                 const auto info = ProductCardInfo::of(p);
                 const QRectF r = grid->cellRect(false, i);
                 if (!info.hasSizes && !info.hasAddons && r.bottom() < grid->viewport()->height())

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     auto& s = model.state();
     s.isOnline = false;
     s.isLoading = false;
-    s.taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}};
+    s.shopData.setTaxRatesForTest(Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}});
     QWidget host;
     host.resize(1280, 800);
     host.show();
@@ -98,8 +98,8 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     QList<double> place;
     for (int i = 0; i < 12; ++i) {
-        s.selectedTable = QStringLiteral("T-%1").arg(i + 1);
-        s.masterCarts.set(s.selectedTable, lines(50));
+        s.selectedTable.select(QStringLiteral("T-%1").arg(i + 1));
+        s.masterCarts.set(s.selectedTable.name(), lines(50));
         model.checkout().markPaid(QStringLiteral("CASH"));
         t.restart();
         QCoro::waitFor(model.checkout().checkout({}, std::nullopt));

@@ -562,18 +562,19 @@ ResPosScreen* orderScreen(Navigator& nav, bool busy)
     if (!openHome(nav, "restaurant_home", 1))
         return nullptr;
     auto* screen = bodyOf<ResPosScreen>(nav.top());
-    if (!screen || !ui::waitUntil([&] { return !screen->state().isLoading && !screen->state().products.empty(); })) {
+    if (!screen ||
+        !ui::waitUntil([&] { return !screen->state().isLoading && !screen->state().shopData.products().empty(); })) {
         qWarning() << "order screen" << screen << (screen ? screen->state().isLoading : -1)
-                   << (screen ? int(screen->state().products.size()) : -1);
+                   << (screen ? int(screen->state().shopData.products().size()) : -1);
         return nullptr;
     }
     auto& s = screen->state();
-    s.selectedTable = QStringLiteral("T-1");
+    s.selectedTable.select(QStringLiteral("T-1"));
     s.selectedCategory = QStringLiteral("NONVEG-MAIN");
     s._filterProducts();
     Json lines = Json::array();
     int n = 0;
-    for (const Json& p : s.products) {
+    for (const Json& p : s.shopData.products()) {
         if (n++ == 4)
             break;
         lines.push_back(Json{{"id", json::member(p, "id")},
@@ -583,7 +584,7 @@ ResPosScreen* orderScreen(Navigator& nav, bool busy)
                              {"sent_qty", 0}});
     }
     auto put = [&] {
-        s.masterCarts.set(s.selectedTable, lines);
+        s.masterCarts.set(s.selectedTable.name(), lines);
         s.bumpCartVersion();
     };
     put();
@@ -686,7 +687,7 @@ const QList<ScreenRow>& screens()
         {"size chooser", false,
          [](Navigator& nav) {
              return overOrderScreen(
-                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithSizes(s->state().products)); });
+                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithSizes(s->state().shopData.products())); });
          },
          true},
         {"line price editor", false,
@@ -716,7 +717,7 @@ const QList<ScreenRow>& screens()
         {"dish customise", false,
          [](Navigator& nav) {
              return overOrderScreen(
-                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithAddons(s->state().products)); });
+                 nav, [](ResPosScreen* s) { s->_showVariantModal(productWithAddons(s->state().shopData.products())); });
          },
          true},
         {"passcode dialog", false,

@@ -41,8 +41,8 @@ private Q_SLOTS:
         const Json tea = J(
             R"({"id":7,"name":"Tea","selling_price":"35.5","unit_type":"cup","addons_by_variant":{"base":["Sugar"]}})");
         m.adding().handleProductTap(tea);
-        QCOMPARE(s.selectedTable, QStringLiteral("Walk-in 1"));
-        const Json& lines = s.masterCarts.linesOf(s.selectedTable);
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("Walk-in 1"));
+        const Json& lines = s.masterCarts.linesOf(s.selectedTable.name());
         QCOMPARE(lines.size(), size_t(1));
         // Keys in creation order; no added_by for an empty user name; no combo keys.
         QVERIFY(lines[0].contains("line_id"));
@@ -51,7 +51,7 @@ private Q_SLOTS:
             std::string(
                 R"({"id":7,"name":"Tea","sku":"","price":35.5,"base_price":35.5,"qty":1,"sent_qty":0,"unit":"cup","variant":"base","notes":""})"));
         m.adding().handleProductTap(tea);
-        QCOMPARE(s.masterCarts.linesOf(s.selectedTable)[0]["qty"], Json(2));
+        QCOMPARE(s.masterCarts.linesOf(s.selectedTable.name())[0]["qty"], Json(2));
         QCOMPARE(flights.count(), 2);
         QCOMPARE(flights.at(0).at(0).toBool(), true);
         QCOMPARE(flights.at(1).at(0).toBool(), false);
@@ -118,7 +118,7 @@ private Q_SLOTS:
         auto& m = f.make();
         auto& s = f.s();
         s.currentUserName = QStringLiteral("Ravi");
-        s.selectedTable = T1;
+        s.selectedTable.select(T1);
         const Json pizza = J(R"({"id":5,"name":"Pizza","sku":"VEG","price_small":150,"price_medium":200,
             "addons":["Onion","Cheese"],"addon_prices":{"Cheese":30,"Onion":"0"}})");
         VariantChoice c(pizza);
@@ -165,7 +165,7 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = T1;
+        s.selectedTable.select(T1);
         auto& a = m.adding();
         QVERIFY(a._addExactItemToCart(1, "A", "", 1, "unit", 100, "Full", ""));
         QVERIFY(a._addExactItemToCart(1, "A", "", 1, "unit", 100, "Full", "less oil"));
@@ -185,12 +185,12 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = T1;
-        s.products = J(
+        s.selectedTable.select(T1);
+        s.shopData.setProductsForTest(J(
             R"([{"id":3,"name":"Meal","is_combo":1,"selling_price":199,"combo_items":[{"name":"Burger","qty":2},"junk",{"name":"Coke"}]},
-                          {"id":4,"name":"Tea","selling_price":20}])");
-        m.adding().handleProductTap(s.products[0]);
-        m.adding().handleProductTap(s.products[1]);
+                          {"id":4,"name":"Tea","selling_price":20}])"));
+        m.adding().handleProductTap(s.shopData.products()[0]);
+        m.adding().handleProductTap(s.shopData.products()[1]);
         const Json& combo = s.currentCart()[0];
         QCOMPARE(combo["combo_items"].size(), size_t(2));
         QCOMPARE(combo["comboItemsText"], Json("2 x Burger + 1 x Coke"));
@@ -217,7 +217,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})"});
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = T1;
+        s.selectedTable.select(T1);
         Json lines = Json::array();
         for (const QString& part : start.split(QLatin1Char(','))) {
             const QStringList v = part.split(QRegularExpression(QStringLiteral("[:/]")));
@@ -264,7 +264,7 @@ private Q_SLOTS:
                     ScriptedServer::Reply{200, R"({"success":true})", "application/json", 200});
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = T1;
+        s.selectedTable.select(T1);
         s.masterCarts.set(T1, Json::array({lineOf(2, "Half", 1, 0), lineOf(1, "base", 3, 3)}));
         QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
         QSignalSpy messages(&s, &ResPosScreenState::message);

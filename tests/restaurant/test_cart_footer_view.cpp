@@ -48,7 +48,7 @@ struct Screen {
     CartFooterView* footer() { return screen->cartFooter(); }
     void setLines(const Json& lines)
     {
-        s().selectedTable = CartFooterViewT1;
+        s().selectedTable.select(CartFooterViewT1);
         s().masterCarts.set(CartFooterViewT1, lines);
         s().bumpCartVersion();
     }
@@ -96,7 +96,7 @@ private Q_SLOTS:
         auto* footer = sc.footer();
         sc.setLines(Json::array({tea(2)}));
         QCOMPARE(footer->placeOrderAmount(), QStringLiteral("₹100"));
-        sc.s().taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}};
+        sc.s().shopData.setTaxRatesForTest(Json{{"cgst", 2.5}, {"sgst", 2.5}});
         sc.setLines(Json::array({tea(3)}));
         QCOMPARE(footer->placeOrderAmount(), QStringLiteral("₹158"));
         QTest::keyClicks(footer->discountField(), QStringLiteral("10"));
@@ -143,12 +143,12 @@ private Q_SLOTS:
         QVERIFY(!footer->paidChip()->isVisible());
         QCOMPARE(footer->summaryLabel()->text(), QStringLiteral("Subtotal ₹100"));
         QCOMPARE(footer->paidField()->text(), QStringLiteral("100"));
-        sc.s().selectedTable = QStringLiteral("Delivery #2");
+        sc.s().selectedTable.select(QStringLiteral("Delivery #2"));
         sc.s().rebuild();
         QCOMPARE(footer->customerButton()->text(), QStringLiteral("Assign customer (required)"));
-        sc.s().selectedTable = CartFooterViewT1;
+        sc.s().selectedTable.select(CartFooterViewT1);
         sc.s().selectedCustomer = Json{{"id", 9}, {"name", "Arjun"}, {"ledger_balance", 250}};
-        sc.s().taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}};
+        sc.s().shopData.setTaxRatesForTest(Json{{"cgst", 2.5}, {"sgst", 2.5}});
         sc.s().rebuild();
         QCOMPARE(footer->customerButton()->text(), QStringLiteral("Arjun · Due ₹250"));
         QVERIFY(footer->dueChip()->isVisible());
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(footer->paidField()->text(), QStringLiteral("158"));
         // 12.5 % of 400 in the details.
         sc.setLines(Json::array({tea(8)}));
-        sc.s().taxRates = Json();
+        sc.s().shopData.setTaxRatesForTest(Json());
         QTest::keyClicks(footer->discountField(), QStringLiteral("12.5"));
         sc.s().showBillDetails = true;
         sc.s().rebuild();

@@ -111,12 +111,10 @@ private Q_SLOTS:
         OrderFixture f;
         f.make();
         auto& s = f.s();
-        s.products = menu();
-        ++s.productsVersion;
+        s.shopData.setProductsForTest(menu());
         s.searchQuery = QStringLiteral("pizza");
         QCOMPARE(s.browseResult().main.size(), 4);  // the sku "Pizza" matches too
-        s.products = J(R"([{"id":9,"name":"Pizza Roll","sku":"X"}])");
-        ++s.productsVersion;
+        s.shopData.setProductsForTest(J(R"([{"id":9,"name":"Pizza Roll","sku":"X"}])"));
         QCOMPARE(s.browseResult().main.size(), 1);
         QCOMPARE(s.categoryCodes(), QStringList{"X"});
     }

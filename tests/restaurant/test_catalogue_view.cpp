@@ -184,7 +184,7 @@ private Q_SLOTS:
         auto& st = s.screen->state();
         s.type(QStringLiteral("chai"));
         QTest::mouseClick(s.screen->productGrid()->viewport(), Qt::LeftButton, {}, s.card(0));
-        QCOMPARE(st.selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(st.selectedTable.name(), QStringLiteral("T-1"));
         QCOMPARE(st.currentCart().size(), size_t(1));
         QVERIFY(s.screen->model().adding().addOriginRect());  // the card reported where the chip starts
         QCOMPARE(s.screen->productGrid()->data().quantities.value(QStringLiteral("1")), 1);
@@ -337,7 +337,7 @@ private Q_SLOTS:
         CatalogueViewScreen s;
         QVERIFY(s.loaded);
         auto& st = s.screen->state();
-        st.selectedTable = QStringLiteral("T-1");
+        st.selectedTable.select(QStringLiteral("T-1"));
         st.masterCarts.set(QStringLiteral("T-1"),
                            Json::array({J(R"({"id":2,"name":"Paneer Pizza","price":180,"base_price":150,
             "qty":2,"sent_qty":0,"variant":"Small","notes":"Extra Cheese, well done"})")}));
@@ -471,8 +471,9 @@ private Q_SLOTS:
         s.type(QStringLiteral("chai"));
         QWidget* grid = s.screen->productGrid()->viewport();
         const QImage before = grid->grab().toImage();
-        st.products[0]["selling_price"] = 45;
-        ++st.productsVersion;
+        Json menu = st.shopData.products();
+        menu[0]["selling_price"] = 45;
+        st.shopData.setProductsForTest(std::move(menu));
         st._filterProducts();
         const QImage after = grid->grab().toImage();
         PosProductCard::setFaceCacheEnabled(false);
@@ -492,7 +493,7 @@ private Q_SLOTS:
         auto* grid = s.screen->productGrid();
         int chai = -1, water = -1;
         for (int i = 0; i < grid->data().main.size(); ++i) {
-            const int id = json::intOr(json::member(st.products[size_t(grid->data().main[i])], "id"));
+            const int id = json::intOr(json::member(st.shopData.products()[size_t(grid->data().main[i])], "id"));
             if (id == 1)
                 chai = i;
             else if (id == 4)

@@ -75,7 +75,7 @@ private Q_SLOTS:
         QFETCH(QString, badge);
         OrderFixture f;
         f.make();
-        f.s().customers = Json::array({customer(balance)});
+        f.s().shopData.setCustomersForTest(Json::array({customer(balance)}));
         CustomerLedgerEntry e(f.s(), customer(0), 0);  // the list's balance wins
         QCOMPARE(e.openingBalance(), balance);
         e.setType(type);
@@ -94,7 +94,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/customer-transaction",
                     ScriptedServer::Reply{200, R"({"status":true,"ledger_balance":"-50","message":"ok"})"});
         f.make();
-        f.s().customers = Json::array({customer(400, "12")});
+        f.s().shopData.setCustomersForTest(Json::array({customer(400, "12")}));
         f.s().selectedCustomer = customer(400, "12");
         CustomerLedgerEntry e(f.s(), f.s().selectedCustomer, 1234.56);
         QCOMPARE(e.amountText, QStringLiteral("1235"));
@@ -111,7 +111,7 @@ private Q_SLOTS:
         rest.erase("offline_id");
         QCOMPARE(json::dump(rest),
                  std::string(R"({"customer_id":12,"type":"debit","amount":1235.0,"description":null,"method":"upi"})"));
-        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(-50.0));
+        QCOMPARE(f.s().shopData.customers()[0]["ledger_balance"], Json(-50.0));
         QCOMPARE(f.s().selectedCustomer["ledger_balance"], Json(-50.0));
         QCOMPARE(messagesOf(messages), QStringList{QStringLiteral("Charged ₹1235 to account")});
     }
@@ -156,12 +156,12 @@ private Q_SLOTS:
         OrderFixture f;
         f.server.on("POST", "/api/res/customer-transaction", ScriptedServer::Reply{200, R"({"status":true})"});
         f.make();
-        f.s().customers = Json::array({customer(400)});
+        f.s().shopData.setCustomersForTest(Json::array({customer(400)}));
         CustomerLedgerEntry e(f.s(), customer(400), 0);
         e.setType(QStringLiteral("credit"));
         e.setAmountText(QStringLiteral("150"));
         QVERIFY(QCoro::waitFor(e.book()));
-        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(250.0));
+        QCOMPARE(f.s().shopData.customers()[0]["ledger_balance"], Json(250.0));
         QCOMPARE(bodyOf(f.server.last("POST", "/api/res/customer-transaction"))["method"], Json("cash"));
     }
 
@@ -172,7 +172,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/customer-transaction",
                     ScriptedServer::Reply{200, R"({"status":true,"ledger_balance":300})", "application/json", 1500});
         f.make();
-        f.s().customers = Json::array({customer(200)});
+        f.s().shopData.setCustomersForTest(Json::array({customer(200)}));
         auto* e = new CustomerLedgerEntry(f.s(), customer(200), 100);
         CustomerLedgerDialog d(e, false);
         d.actions()->confirmButton()->click();
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QSignalSpy done(&d, &CustomerLedgerDialog::done);
         QVERIFY(ui::waitUntil([&] { return done.count() == 1; }, 4000));
         QCOMPARE(f.server.count("POST", "/api/res/customer-transaction"), 1);
-        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(300));
+        QCOMPARE(f.s().shopData.customers()[0]["ledger_balance"], Json(300));
     }
 
     // A dropped reply: the operator taps again and the same entry goes with the same client id;
@@ -199,7 +199,7 @@ private Q_SLOTS:
             return r;
         });
         f.make();
-        f.s().customers = Json::array({customer(200)});
+        f.s().shopData.setCustomersForTest(Json::array({customer(200)}));
         CustomerLedgerEntry e(f.s(), customer(200), 100);
         QSignalSpy messages(&f.s(), &ResPosScreenState::message);
         int taps = 0;
@@ -257,7 +257,7 @@ private Q_SLOTS:
         f.server.on(
             "GET", "/api/res/pos-data",
             ScriptedServer::Reply{200, OrderFixture::posData(Json{{"customers", Json::array({customer(300)})}})});
-        f.s().customers = Json::array({customer(200)});
+        f.s().shopData.setCustomersForTest(Json::array({customer(200)}));
         auto* e = new CustomerLedgerEntry(f.s(), customer(200), 100);
         CustomerLedgerDialog d(e, false);
         QSignalSpy messages(&f.s(), &ResPosScreenState::message);
@@ -268,7 +268,7 @@ private Q_SLOTS:
                      QStringLiteral("not confirmed — check the account before entering it again")),
                  qPrintable(messagesOf(messages).join('\n')));
         QVERIFY(ui::waitUntil([&] { return e->openingBalance() == 300; }));
-        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(300.0));
+        QCOMPARE(f.s().shopData.customers()[0]["ledger_balance"], Json(300.0));
         QVERIFY2(d.checkLabel()->isVisibleTo(&d) && d.checkLabel()->text().contains(QStringLiteral("owes ₹300")),
                  qPrintable(d.checkLabel()->text()));
         QCOMPARE(d.openingLabel()->text(), QStringLiteral("Currently owes ₹300"));
@@ -346,7 +346,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/customer-transaction",
                     ScriptedServer::Reply{200, R"({"status":true,"ledger_balance":300})", "application/json", 600});
         f.make();
-        f.s().customers = Json::array({customer(200)});
+        f.s().shopData.setCustomersForTest(Json::array({customer(200)}));
         auto* e = new CustomerLedgerEntry(f.s(), customer(200), 100, &f.s());
         auto task = e->book();
         QVERIFY(f.server.waitForRequests(1));

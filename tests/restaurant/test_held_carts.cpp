@@ -61,7 +61,7 @@ private Q_SLOTS:
         for (int i = 0; i < HeldCarts::kMaxHeld; ++i)
             five.push_back(heldFor(QStringLiteral("T-%1").arg(i + 2)));
         m.held().takeServerList(five);
-        s.selectedTable = HeldCartsT1;
+        s.selectedTable.select(HeldCartsT1);
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 1, 0)}));
         QSignalSpy errors(&s, &ResPosScreenState::errorModal);
         QCoro::waitFor(m.held()._holdCart());
@@ -78,10 +78,10 @@ private Q_SLOTS:
         auto& m = f.make();
         auto& s = f.s();
         QSignalSpy customer(&m.held(), &HeldCarts::customerSheetWanted);
-        s.selectedTable = HeldCartsT1;
+        s.selectedTable.select(HeldCartsT1);
         QCoro::waitFor(m.held()._holdCart());  // empty: nothing at all
-        s.selectedTable = QStringLiteral("Delivery #1");
-        s.masterCarts.set(s.selectedTable, Json::array({heldCartsLineOf(1, "base", 1, 0)}));
+        s.selectedTable.select(QStringLiteral("Delivery #1"));
+        s.masterCarts.set(s.selectedTable.name(), Json::array({heldCartsLineOf(1, "base", 1, 0)}));
         QCoro::waitFor(m.held()._holdCart());
         QCOMPARE(customer.count(), 1);
         QVERIFY(m.held().heldCarts().empty());
@@ -95,11 +95,11 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/hold-cart", ScriptedServer::Reply{200, R"({"status":true})"});
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = HeldCartsT1;
+        s.selectedTable.select(HeldCartsT1);
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "Full", 2, 1)}));  // subtotal 200
         m.checkout()._toggleDiscountMode();
         m.checkout()._applyDiscountInput(QStringLiteral("50"));
-        s.paymentMethod = QStringLiteral("UPI");
+        s.bill.setPaymentMethod(QStringLiteral("UPI"));
         s.selectedCustomer = Json{{"id", 7}, {"name", "Asha"}, {"mobile", "9876"}, {"ledger_balance", 0}};
         s.tableCustomers["T-1"] = s.selectedCustomer;
         QCoro::waitFor(m.held()._holdCart());
@@ -117,15 +117,15 @@ private Q_SLOTS:
         QVERIFY(s.masterCarts.contains(HeldCartsT1) && s.masterCarts.linesOf(HeldCartsT1).empty());
         QVERIFY(!s.tableCustomers.contains("T-1"));
         QVERIFY(s.selectedCustomer.is_null());
-        QCOMPARE(s.percentDiscount, 0.0);
-        QVERIFY(!s.flatDiscount);
-        QCOMPARE(s.paymentMethod, QStringLiteral("CASH"));
+        QCOMPARE(s.bill.percentDiscount(), 0.0);
+        QVERIFY(!s.bill.flatDiscount());
+        QCOMPARE(s.bill.paymentMethod(), QStringLiteral("CASH"));
         QVERIFY(PrefsStore::instance().getString(QStringLiteral("pos_held_carts"))->contains(QStringLiteral("Asha")));
         QVERIFY(!m.held().hasUnsent());
         // Restoring it sets the percent and no flat amount.
         QCoro::waitFor(m.held()._restoreCart(0));
-        QCOMPARE(s.percentDiscount, 25.0);
-        QVERIFY(!s.flatDiscount);
+        QCOMPARE(s.bill.percentDiscount(), 25.0);
+        QVERIFY(!s.bill.flatDiscount());
         QCOMPARE(s.masterCarts.linesOf(HeldCartsT1).size(), size_t(1));
         QVERIFY(m.held().heldCarts().empty());
     }
@@ -146,7 +146,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/res/hold-cart", ScriptedServer::Reply{200, R"({"status":true})"});
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = HeldCartsT1;
+        s.selectedTable.select(HeldCartsT1);
         if (restore)
             m.held().takeServerList(Json::array({heldFor(T2)}));
         else
@@ -178,7 +178,7 @@ private Q_SLOTS:
         liveTablesListing(f.server, Json::array({{{"table_name", "T-5"}, {"cart", "[]"}}}));
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = HeldCartsT1;
+        s.selectedTable.select(HeldCartsT1);
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 3, 0)}));
         QCoro::waitFor(m.held()._holdCart());
         QVERIFY(m.held().hasUnsent());
@@ -214,7 +214,7 @@ private Q_SLOTS:
         m.held().takeServerList(Json::array({heldFor(T2)}));
         // The target holds lines: refused with a message, nothing changes.
         s.masterCarts.set(T2, Json::array({heldCartsLineOf(9, "base", 1, 0)}));
-        s.selectedTable = T2;
+        s.selectedTable.select(T2);
         QSignalSpy errors(&s, &ResPosScreenState::errorModal);
         QCoro::waitFor(m.held()._restoreCart(0));
         QCOMPARE(errors.count(), 1);
@@ -223,11 +223,11 @@ private Q_SLOTS:
         QCOMPARE(m.held().heldCarts().size(), size_t(1));
         // The selected ticket with lines is parked in the card's place and leaves its ticket.
         s.masterCarts.set(T2, Json::array());
-        s.selectedTable = HeldCartsT1;
+        s.selectedTable.select(HeldCartsT1);
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(1, "base", 2, 0)}));
         QSignalSpy sheet(&m.held(), &HeldCarts::cartSheetWanted);
         QCoro::waitFor(m.held()._restoreCart(0));
-        QCOMPARE(s.selectedTable, T2);
+        QCOMPARE(s.selectedTable.name(), T2);
         QCOMPARE(s.masterCarts.linesOf(T2)[0]["id"], Json(5));
         QVERIFY(s.masterCarts.linesOf(HeldCartsT1).empty());
         QCOMPARE(heldTables(m.held().heldCarts()), QStringList{HeldCartsT1});
@@ -256,11 +256,11 @@ private Q_SLOTS:
         f.okPush();
         auto& m = f.make();
         auto& s = f.s();
-        s.tables = J(R"([{"name":"T-1"},{"name":"T-3"}])");
+        s.shopData.setTablesForTest(J(R"([{"name":"T-1"},{"name":"T-3"}])"));
         s.masterCarts.set(QStringLiteral("T-3"),
                           Json::array({heldCartsLineOf(7, "Full", 2, 2), heldCartsLineOf(7, "Half", 1, 0)}));
         s.masterCarts.set(HeldCartsT1, Json::array({heldCartsLineOf(7, "Full", 1, 1)}));
-        s.selectedTable = QStringLiteral("T-3");
+        s.selectedTable.select(QStringLiteral("T-3"));
         s.tableCustomers["T-3"] = Json{{"id", 1}};
         QCOMPARE(m.swap().targets(), QStringList{HeldCartsT1});
         QSignalSpy messages(&s, &ResPosScreenState::message);
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(target[0]["sent_qty"], Json(3));
         QCOMPARE(target[1]["variant"], Json("Half"));  // another variant is appended
         QVERIFY(s.masterCarts.contains(QStringLiteral("T-3")) && s.masterCarts.linesOf(QStringLiteral("T-3")).empty());
-        QCOMPARE(s.selectedTable, HeldCartsT1);
+        QCOMPARE(s.selectedTable.name(), HeldCartsT1);
         // The party's customer goes with its lines, and from the source.
         QVERIFY(!s.tableCustomers.contains("T-3"));
         QCOMPARE(s.tableCustomers["T-1"], (Json{{"id", 1}}));

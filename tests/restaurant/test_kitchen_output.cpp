@@ -54,7 +54,7 @@ struct KitchenFixture : OrderFixture {
         KitchenOutput::setPushRetryForTest(50);
         make();
         s().masterCarts.set(KitchenOutputT1, ticketLines());
-        s().selectedTable = KitchenOutputT1;
+        s().selectedTable.select(KitchenOutputT1);
         auto& k = model->kitchen();
         QObject::connect(&s(), &ResPosScreenState::errorModal, &s(), [this](const QString& t) { errors << t; });
         QObject::connect(&s(), &ResPosScreenState::message, &s(),

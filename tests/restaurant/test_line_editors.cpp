@@ -20,8 +20,8 @@ struct EditorFixture : OrderFixture {
     {
         okPush();
         server.on("POST", "/api/res/verify-passcode", ScriptedServer::Reply{200, R"({"success":true})"});
-        s().products = Json::array({J(kPizza)});
-        s().selectedTable = LineEditorsT1;
+        s().shopData.setProductsForTest(Json::array({J(kPizza)}));
+        s().selectedTable.select(LineEditorsT1);
         s().masterCarts.set(LineEditorsT1, Json::array({std::move(line)}));
     }
     const Json& line() { return s().currentCart()[0]; }

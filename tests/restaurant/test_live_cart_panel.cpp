@@ -48,7 +48,7 @@ struct Screen {
     LiveCartPanel* panel() { return static_cast<LiveCartPanel*>(screen->liveCartPanel()); }
     void setLines(const Json& lines, const QString& ticket = LiveCartPanelT1)
     {
-        s().selectedTable = ticket;
+        s().selectedTable.select(ticket);
         s().masterCarts.set(ticket, lines);
         s().bumpCartVersion();
         QCoreApplication::processEvents();
@@ -266,13 +266,13 @@ private Q_SLOTS:
     void nextOrderLeavesTheTicket()
     {
         Screen sc;
-        sc.s().tables = J(R"([{"name":"T-1"},{"name":"T-2"}])");
+        sc.s().shopData.setTablesForTest(J(R"([{"name":"T-1"},{"name":"T-2"}])"));
         sc.s().tableCustomers = J(R"({"T-2":{"id":5,"name":"Meera"}})");
         sc.setLines(Json::array({line(1, "Dal", 100, 2)}));
         QTest::qWait(700);  // the edit's push goes out
         const int pushes = sc.f.pushes();
         sc.panel()->nextButton()->click();
-        QCOMPARE(sc.s().selectedTable, QStringLiteral("T-2"));
+        QCOMPARE(sc.s().selectedTable.name(), QStringLiteral("T-2"));
         QCOMPARE(sc.s().selectedCustomer["name"], Json("Meera"));
         QCOMPARE(sc.s().masterCarts.linesOf(LiveCartPanelT1).size(), size_t(1));
         QCOMPARE(sc.panel()->title()->text(), QStringLiteral("T-2"));
@@ -302,7 +302,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 12; ++i)
             lines.push_back(line(i, "Paneer Butter Masala", 240, 1, 0, "extra butter"));
         sc.s().selectedCustomer = J(R"({"id":9,"name":"Arjun","ledger_balance":250})");
-        sc.s().taxRates = J(R"({"cgst":2.5,"sgst":2.5})");
+        sc.s().shopData.setTaxRatesForTest(J(R"({"cgst":2.5,"sgst":2.5})"));
         sc.s().showBillDetails = true;
         sc.setLines(lines);
         QTest::qWait(50);
@@ -492,8 +492,8 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         QCOMPARE(disc->text(), QStringLiteral("-50"));
-        QCOMPARE(sc.s().percentDiscount, 0.0);
-        QVERIFY(!sc.s().flatDiscount || *sc.s().flatDiscount == 0.0);
+        QCOMPARE(sc.s().bill.percentDiscount(), 0.0);
+        QVERIFY(!sc.s().bill.flatDiscount() || *sc.s().bill.flatDiscount() == 0.0);
     }
 
     // The sheet's discount field keeps its focus while typed in: 1 then 5 gives 15 %.
@@ -515,7 +515,7 @@ private Q_SLOTS:
         }
         QCOMPARE(disc->text(), QStringLiteral("15"));
         QCOMPARE(QApplication::focusWidget(), disc);
-        QCOMPARE(sc.s().percentDiscount, 15.0);
+        QCOMPARE(sc.s().bill.percentDiscount(), 15.0);
         auto* sheet = sc.nav.top()->findChild<CartSheet*>();
         QVERIFY(ui::showsText(sheet, QStringLiteral("Discount  -₹30")));
         QCOMPARE(sheet->findChild<QLineEdit*>(QStringLiteral("sheet-paid"))->text(), QStringLiteral("170"));

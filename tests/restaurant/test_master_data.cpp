@@ -43,8 +43,8 @@ private Q_SLOTS:
         auto& s = f.s();
         QVERIFY(!s.isLoading);
         QVERIFY(s.isOnline);
-        QCOMPARE(s.products.size(), size_t(1));
-        QCOMPARE(s.taxRates["sgst"], Json(2.5));
+        QCOMPARE(s.shopData.products().size(), size_t(1));
+        QCOMPARE(s.shopData.taxRates()["sgst"], Json(2.5));
         QVERIFY(s.masterCarts.linesOf(QStringLiteral("T-1")).empty());  // emptied, kept
         QVERIFY(s.masterCarts.contains(QStringLiteral("T-1")));
         QVERIFY(s.masterCarts.hasLines(QStringLiteral("Delivery #1")));                   // never seen on the server
@@ -52,7 +52,7 @@ private Q_SLOTS:
         QVERIFY(m.sync().serverTickets().contains(QStringLiteral("Pickup #4")));
         QCOMPARE(s.masterCarts.linesOf(QStringLiteral("T-2"))[0]["qty"], Json(2));
         QVERIFY(!s.masterCarts.contains(QStringLiteral("Broken")));
-        QCOMPARE(s.selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("T-1"));
         // The menu sits in its own file; the preference file keeps only the tickets.
         QCOMPARE(s.menuCache.value("cache_products")[0]["name"], Json("Tea"));
         QCOMPARE(s.menuCache.value("cache_tables")[1]["name"], Json("T-2"));
@@ -107,7 +107,7 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{500, "{}"});
         auto& m = f.make();
         QCoro::waitFor(m.data().loadData());
-        QVERIFY(f.s().products.empty());
+        QVERIFY(f.s().shopData.products().empty());
         QVERIFY(!f.s().isOnline);
         QVERIFY(QFile::exists(ResMenuCache::_file() + QStringLiteral(".damaged")));
     }
@@ -143,8 +143,8 @@ private Q_SLOTS:
         QCoro::waitFor(m.data().loadData());
         QVERIFY(!f.s().isLoading);
         QVERIFY(!f.s().isOnline);
-        QCOMPARE(f.s().products[0]["name"], Json("Cached"));
-        QCOMPARE(f.s().taxRates["cgst"], Json(5));
+        QCOMPARE(f.s().shopData.products()[0]["name"], Json("Cached"));
+        QCOMPARE(f.s().shopData.taxRates()["cgst"], Json(5));
         QCOMPARE(shown, QStringList{message});
         // The copy an older build left in the preferences moved into the menu file.
         QVERIFY(!PrefsStore::instance().contains(QStringLiteral("cache_products")));
@@ -160,7 +160,7 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/pos-data", ScriptedServer::Reply{200, OrderFixture::posData(d)});
         auto& m = f.make();
         QCoro::waitFor(m.data().loadData());
-        QVERIFY(f.s().taxRates.is_null());
+        QVERIFY(f.s().shopData.taxRates().is_null());
         QCOMPARE(*PrefsStore::instance().getString(QStringLiteral("cache_tax")), QStringLiteral("{\"cgst\":5}"));
     }
 

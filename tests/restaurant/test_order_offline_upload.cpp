@@ -105,9 +105,10 @@ private Q_SLOTS:
         f.make();
         store("offline_customers", J(R"([{"name":"A","mobile":"9000000001"},{"name":"B","mobile":"9000000002"},
                                         {"name":"C","mobile":"9000000003"}])"));
-        f.s().customers = Json::array({J(R"({"id":7,"name":"Old","mobile":"9111111111"})"), local("A", "9000000001"),
-                                       local("B", "9000000002"), local("C", "9000000003")});
-        f.s().selectedTable = QStringLiteral("Delivery #1");
+        f.s().shopData.setCustomersForTest(
+            Json::array({J(R"({"id":7,"name":"Old","mobile":"9111111111"})"), local("A", "9000000001"),
+                         local("B", "9000000002"), local("C", "9000000003")}));
+        f.s().selectedTable.select(QStringLiteral("Delivery #1"));
         f.s().selectedCustomer = local("A", "9000000001");
         f.s().tableCustomers = Json{{"Delivery #1", local("A", "9000000001")}, {"Pickup #2", local("B", "9000000002")}};
         store("offline_sales",
@@ -136,9 +137,9 @@ private Q_SLOTS:
         QCOMPARE(asked.value("9000000003"), 1);
         QVERIFY(asked.value("9000000002") >= 1);
         QCOMPARE(stored("offline_customers"), J(R"([{"name":"B","mobile":"9000000002"}])"));
-        QCOMPARE(f.s().customers[1]["id"], Json(501));
-        QCOMPARE(f.s().customers[2]["id"], Json());
-        QCOMPARE(f.s().customers[3]["id"], Json(503));
+        QCOMPARE(f.s().shopData.customers()[1]["id"], Json(501));
+        QCOMPARE(f.s().shopData.customers()[2]["id"], Json());
+        QCOMPARE(f.s().shopData.customers()[3]["id"], Json(503));
         QCOMPARE(f.s().menuCache.value(MasterDataLoader::kCustomers)[3]["id"], Json(503));
         QCOMPARE(f.s().selectedCustomer["id"], Json(501));
         QCOMPARE(f.s().tableCustomers["Delivery #1"]["id"], Json(501));

@@ -56,7 +56,7 @@ struct LaidOutScreen {
         Json lines = Json::array();
         for (int i = 1; i <= n; ++i)
             lines.push_back(OrderFixture::line(i, i, "Dish"));
-        s().masterCarts.set(s().selectedTable, lines);
+        s().masterCarts.set(s().selectedTable.name(), lines);
         s().bumpCartVersion();
         QCoreApplication::processEvents();
     }
@@ -89,14 +89,14 @@ private Q_SLOTS:
         QFETCH(bool, special);
         LaidOutScreen sc(window);
         auto& s = sc.s();
-        s.selectedTable = QStringLiteral("T-2");
+        s.selectedTable.select(QStringLiteral("T-2"));
         if (held) {
             sc.addLines(2);
             sc.screen->model().held()._holdCart();
             QVERIFY(ui::waitUntil([&] { return sc.screen->heldRailPanel()->maximumHeight() == QWIDGETSIZE_MAX; }));
         }
         if (special)
-            s.selectedTable = QStringLiteral("Delivery #1");
+            s.selectedTable.select(QStringLiteral("Delivery #1"));
         sc.addLines(5);
         s.selectedCategory = QStringLiteral("MAIN");
         s._filterProducts();
@@ -140,11 +140,11 @@ private Q_SLOTS:
     {
         LaidOutScreen sc(QSize(1366, 768));
         auto& s = sc.s();
-        s.selectedTable = QStringLiteral("T-14");
+        s.selectedTable.select(QStringLiteral("T-14"));
         sc.screen->ticketRail()->refresh();
         QScrollArea* area = sc.screen->ticketRail()->scrollArea();
         auto inSight = [&] {
-            RailPill* pill = sc.screen->ticketRail()->pillFor(s.selectedTable);
+            RailPill* pill = sc.screen->ticketRail()->pillFor(s.selectedTable.name());
             if (!pill)
                 return false;
             const QRect r(pill->mapTo(area->viewport(), QPoint()), pill->size());
@@ -156,7 +156,7 @@ private Q_SLOTS:
             QVERIFY2(inSight(), qPrintable(QStringLiteral("after add %1").arg(n)));
         }
         // A ticket at the start of the rail brings the rail back to it.
-        s.selectedTable = QStringLiteral("T-1");
+        s.selectedTable.select(QStringLiteral("T-1"));
         sc.addLines(1);
         QVERIFY(inSight());
     }
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QFETCH(QSize, window);
         LaidOutScreen sc(window);
         auto& s = sc.s();
-        s.selectedTable = QStringLiteral("T-2");
+        s.selectedTable.select(QStringLiteral("T-2"));
         sc.addLines(2);
         sc.screen->model().held()._holdCart();
         QVERIFY(ui::waitUntil([&] { return sc.screen->heldRailPanel()->maximumHeight() == QWIDGETSIZE_MAX; }));

@@ -186,7 +186,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         OrderFixture f;
         auto& m = f.make();
-        f.s().selectedTable = T1;
+        f.s().selectedTable.select(T1);
         f.s().masterCarts.set(T1, Json::array({lineOf(1, "base", 2, 1)}));
         QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
         if (clear)
@@ -277,7 +277,7 @@ private Q_SLOTS:
         auto& s = f.s();
         s.masterCarts.set(T1, Json::array({lineOf(1, "base", 2, 1)}));
         s.masterCarts.set(T2, Json::array({lineOf(2, "base", 1, 0)}));
-        s.selectedTable = T1;
+        s.selectedTable.select(T1);
         QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
         QSignalSpy messages(&s, &ResPosScreenState::message);
         PasscodeRequest* r = m.guard()._showClearCartPasscodeDialog();
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QCOMPARE(r->confirmLabel(), QStringLiteral("VERIFY & CLEAR"));
         QCOMPARE(r->message(), QStringLiteral("A secure passcode is required to clear this order's items."));
         auto task = r->confirm(QStringLiteral("1234"));
-        s.selectedTable = T2;  // another ticket chosen while the server checks
+        s.selectedTable.select(T2);  // another ticket chosen while the server checks
         QVERIFY(QCoro::waitFor(std::move(task)));
         QVERIFY(s.masterCarts.contains(T1) && s.masterCarts.linesOf(T1).empty());
         QCOMPARE(s.masterCarts.linesOf(T2).size(), size_t(1));
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         QCOMPARE(f.pushBody(0)["removals"], J(R"(["T-1"])"));
         // An empty ticket opens no dialog.
-        s.selectedTable = T1;
+        s.selectedTable.select(T1);
         QVERIFY(!m.guard()._showClearCartPasscodeDialog());
     }
 };

@@ -34,15 +34,14 @@ struct PeerShopFixture {
 
     PeerShopFixture() : m(f.make())
     {
-        f.s().products = J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273,
-                               "price_large":400,"addons":["Cheese"],"addon_prices":{"Cheese":30}}])");
-        ++f.s().productsVersion;
-        f.s().customers = J(R"([{"id":501,"name":"Asha","mobile":"9800000001"},
-                                {"id":502,"name":"Vikram","mobile":"9800000002"}])");
+        f.s().shopData.setProductsForTest(J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273,
+                               "price_large":400,"addons":["Cheese"],"addon_prices":{"Cheese":30}}])"));
+        f.s().shopData.setCustomersForTest(J(R"([{"id":501,"name":"Asha","mobile":"9800000001"},
+                                {"id":502,"name":"Vikram","mobile":"9800000002"}])"));
         f.s().masterCarts.set(ticket, lines);
-        f.s().tableCustomers[json::toStd(ticket)] = f.s().customers[0];
-        f.s().selectedTable = ticket;
-        f.s().selectedCustomer = f.s().customers[0];
+        f.s().tableCustomers[json::toStd(ticket)] = f.s().shopData.customers()[0];
+        f.s().selectedTable.select(ticket);
+        f.s().selectedCustomer = f.s().shopData.customers()[0];
         // The server's copy is this till's.
         f.server.on("GET", "/api/res/pos-data",
                     ScriptedServer::Reply{200, OrderFixture::posData(Json{{"live_carts", {{json::toStd(ticket), lines}}}})});
@@ -154,8 +153,8 @@ private Q_SLOTS:
         auto& m = f.make();
         f.s().masterCarts.set(ticket, *json::parse(local));
         f.s().tableCustomers[json::toStd(ticket)] = Json{{"id", 1}, {"name", "Asha"}};
-        f.s().selectedTable = ticket;
-        f.s().percentDiscount = 10;
+        f.s().selectedTable.select(ticket);
+        f.s().bill.setPercentDiscount(10);
         const QByteArray billed = peer::encode(
             peer::billedMessage(QStringLiteral("other"), ticket, QStringLiteral("12|2"), QStringLiteral("Meena")),
             QByteArray("shop-key"), Clock::nowMs());
@@ -178,7 +177,7 @@ private Q_SLOTS:
                          .value_or(QString())
                          .contains(QStringLiteral("Asha")));
         QCOMPARE(f.s().billedAt.contains(ticket), cleared);
-        QCOMPARE(f.s().percentDiscount, cleared ? 0.0 : 10.0);
+        QCOMPARE(f.s().bill.percentDiscount(), cleared ? 0.0 : 10.0);
         if (cleared) {
             QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
             QTest::qWait(600);
@@ -196,7 +195,7 @@ private Q_SLOTS:
         const QString ticket = QStringLiteral("T-12");
         const Json lines = J(R"([{"id":101,"qty":2}])");
         f.s().masterCarts.set(ticket, lines);
-        f.s().selectedTable = ticket;
+        f.s().selectedTable.select(ticket);
         m.peers().handleDatagram(json::dumpBytes(
             peer::billedMessage(QStringLiteral("other"), ticket, cart::signature(lines), QStringLiteral("x"))));
         QCOMPARE(json::dump(withoutLineIds(f.s().masterCarts.linesOf(ticket))), json::dump(lines));
@@ -354,7 +353,7 @@ private Q_SLOTS:
             return ::cartDatagram(from, carts, PeerBroadcastKey);
         };
         auto& m = f.make();
-        f.s().customers = J(R"([{"id":2,"name":"Asha"}])");
+        f.s().shopData.setCustomersForTest(J(R"([{"id":2,"name":"Asha"}])"));
         f.s().masterCarts.set(PeerBroadcastT1, Json::array({OrderFixture::line(1, 1)}));
         // An empty list never clears a ticket with lines here.
         m.peers().handleDatagram(cartDatagram("other", {{"T-1", Json::array()}}));
@@ -371,7 +370,7 @@ private Q_SLOTS:
         m.peers().handleDatagram(cartDatagram("other", {{"T-3", Json::array({OrderFixture::line(4, 2)})}}));
         QVERIFY(!f.s().masterCarts.contains(QStringLiteral("T-3")));
         // Customers apply even then; the selected ticket's customer follows only when listed.
-        f.s().selectedTable = QStringLiteral("T-9");
+        f.s().selectedTable.select(QStringLiteral("T-9"));
         f.s().selectedCustomer = Json{{"id", 5}};
         m.peers().handleDatagram(
             peer::encode(peer::customersMessage("other", {{"T-1", {{"id", 2}}}}), PeerBroadcastKey, Clock::nowMs()));

@@ -70,8 +70,8 @@ struct Money {
         f.make();
         f.usePrinters(Json::array(
             {Json{{"name", "Counter"}, {"ip", "127.0.0.1"}, {"port", json::toStd(QString::number(drawer.port()))}}}));
-        s().customers =
-            Json::array({Json{{"id", 8}, {"name", "Arjun"}, {"mobile", "9800000008"}, {"ledger_balance", 120}}});
+        s().shopData.setCustomersForTest(
+            Json::array({Json{{"id", 8}, {"name", "Arjun"}, {"mobile", "9800000008"}, {"ledger_balance", 120}}}));
         QObject::connect(&s(), &ResPosScreenState::message, &s(),
                          [this](const QString& t, quint32 c, int) { messages << qMakePair(t, c); });
     }
@@ -96,7 +96,7 @@ struct Money {
     void okSales() { f.server.on("POST", kSales, ScriptedServer::Reply{200, R"({"status":true,"invoice":"INV-1"})"}); }
     int posts() const { return f.server.count("POST", kSales); }
     Json lastPost() const { return J(f.server.last("POST", kSales).body); }
-    double balanceOf8() { return json::doubleOr(s().customers[0]["ledger_balance"]); }
+    double balanceOf8() { return json::doubleOr(s().shopData.customers()[0]["ledger_balance"]); }
     bool drawerOpened(int waitMs)
     {
         drawer.waitForJobs(1, waitMs);
@@ -618,7 +618,7 @@ private Q_SLOTS:
         QFETCH(double, online);
         Money m;
         const Json entry = m.paidOnline(m.add(payload("OFF-1", Json())), online);
-        PendingOnAccountForm form(m.pp(), entry, m.s().customers[0], 120, true);
+        PendingOnAccountForm form(m.pp(), entry, m.s().shopData.customers()[0], 120, true);
         form.setPaidText(typed);
         QTEST(form.dueText(), "box");
         QFETCH(QString, refusal);
@@ -629,7 +629,7 @@ private Q_SLOTS:
             QCOMPARE(m.posts(), 0);
             QCOMPARE(m.s().pendingPayments.size(), size_t(1));
         }
-        PendingOnAccountForm unpaid(m.pp(), entry, m.s().customers[0], 120, false);
+        PendingOnAccountForm unpaid(m.pp(), entry, m.s().shopData.customers()[0], 120, false);
         unpaid.setPaidText(typed);
         QCOMPARE(unpaid.dueText(), PendingPayments::rupees(500 - online) + " will be added as due on this account");
         QVERIFY(!unpaid.refusal());
@@ -661,7 +661,7 @@ private Q_SLOTS:
         Money m;
         m.okSales();
         const Json entry = m.paidOnline(m.add(payload("OFF-1", Json(), online > 0 ? online : 500)), online);
-        PendingOnAccountForm form(m.pp(), entry, m.s().customers[0], 120, partial);
+        PendingOnAccountForm form(m.pp(), entry, m.s().shopData.customers()[0], 120, partial);
         form.setPaidText(QString::number(paid > 0 ? paid : 200));
         form.setMethod(method);
         QVERIFY(QCoro::waitFor(form.submit()));
@@ -703,15 +703,15 @@ private Q_SLOTS:
         QCOMPARE(m.f.server.count("POST", path), 0);
         QCOMPARE(m.messages.last().second, ResPosScreenState::kRed);
         m.f.server.on("POST", path, ScriptedServer::Reply{200, R"({"status":false})"});
-        QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().customers[0], "CASH", 0)));
+        QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().shopData.customers()[0], "CASH", 0)));
         QCOMPARE(m.messages.last(), qMakePair(QStringLiteral("Could not save to account"), ResPosScreenState::kRed));
         m.f.server.on("POST", path,
                       ScriptedServer::Reply{200, R"({"status":false,"message":"Customer account is closed."})"});
-        QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().customers[0], "CASH", 0)));
+        QVERIFY(!QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().shopData.customers()[0], "CASH", 0)));
         QCOMPARE(m.messages.last(), qMakePair(QStringLiteral("Customer account is closed."), ResPosScreenState::kRed));
         QCOMPARE(m.s().pendingPayments.size(), size_t(1));
         m.f.server.on("POST", path, ScriptedServer::Reply{200, R"({"status":true,"ledger_balance":570})"});
-        QVERIFY(QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().customers[0], "CASH", 0)));
+        QVERIFY(QCoro::waitFor(m.pp()._resolvePendingOnAccount(entry, m.s().shopData.customers()[0], "CASH", 0)));
         const Json body = J(m.f.server.last("POST", path).body);
         QCOMPARE(body["customer_id"], Json(8));
         QCOMPARE(body["type"], Json("debit"));
@@ -860,11 +860,11 @@ private Q_SLOTS:
         sale["customer_mobile"] = "9822200011";
         QCoro::waitFor(ResQueue::enqueue(ResQueue::Sales, sale));
         f.make();
-        f.s().customers = J(R"([{"id":null,"name":"Neha","mobile":"9822200011"}])");
+        f.s().shopData.setCustomersForTest(J(R"([{"id":null,"name":"Neha","mobile":"9822200011"}])"));
         QCoro::waitFor(offlineupload::_syncOfflineCustomers(f.s(), f.model->sync(), store));
         QVERIFY(!store.contains(QStringLiteral("offline_customers")));
         QCOMPARE(offlineSales()[0]["customer_id"], Json(77));
-        QCOMPARE(f.s().customers[0]["id"], Json(77));
+        QCOMPARE(f.s().shopData.customers()[0]["id"], Json(77));
     }
 
     // The server's list cannot be read: the customer stays queued for the next upload.

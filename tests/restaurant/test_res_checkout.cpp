@@ -52,7 +52,7 @@ ResCheckout& ready(OrderFixture& f, const Json& lines, bool paidMarked = true)
 {
     auto& m = f.make();
     auto& s = f.s();
-    s.selectedTable = ResCheckoutT1;
+    s.selectedTable.select(ResCheckoutT1);
     s.masterCarts.set(ResCheckoutT1, lines);
     if (paidMarked)
         m.checkout().markPaid(QStringLiteral("CASH"));
@@ -110,7 +110,7 @@ private Q_SLOTS:
         auto& c = ready(f, Json::array({priced(1, price, 1)}), false);
         auto& s = f.s();
         const QStringList r = rates.split(QLatin1Char(','));
-        s.taxRates = Json{{"cgst", json::toStd(r[0])}, {"sgst", json::toStd(r[1])}, {"igst", 0}};
+        s.shopData.setTaxRatesForTest(Json{{"cgst", json::toStd(r[0])}, {"sgst", json::toStd(r[1])}, {"igst", 0}});
         for (const QString& step : steps.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QString arg = step.section(QLatin1Char(':'), 1);
             if (step.startsWith(QLatin1String("pct")) || step.startsWith(QLatin1String("flat")))
@@ -151,7 +151,7 @@ private Q_SLOTS:
         auto& s = f.s();
         s.selectedCustomer = Json{{"id", 7}, {"name", "Old copy"}, {"ledger_balance", 0}};
         // The shop's list holds the current balance.
-        s.customers = Json::array({Json{{"id", "7"}, {"ledger_balance", J(balance.toStdString())}}});
+        s.shopData.setCustomersForTest(Json::array({Json{{"id", "7"}, {"ledger_balance", J(balance.toStdString())}}}));
         QTEST(c._ledgerBalanceText(), "label");
     }
 
@@ -172,7 +172,8 @@ private Q_SLOTS:
         Json customer{{"id", 3}, {"name", "A"}, {"is_suspicious", J(flag.toStdString())}};
         QTEST(c._isSuspicious(customer), "warns");
         // The shop's entry of the same id wins, note included.
-        f.s().customers = Json::array({Json{{"id", "3"}, {"is_suspicious", true}, {"suspicious_note", "  bounced  "}}});
+        f.s().shopData.setCustomersForTest(
+            Json::array({Json{{"id", "3"}, {"is_suspicious", true}, {"suspicious_note", "  bounced  "}}}));
         customer["is_suspicious"] = false;
         QVERIFY(c._isSuspicious(customer));
         QCOMPARE(c._suspiciousNoteOf(customer), QStringLiteral("bounced"));
@@ -193,7 +194,7 @@ private Q_SLOTS:
         c.setPayStatus(QStringLiteral("PAID"));
         c.syncFooterFields();
         QCOMPARE(c.paidText(), QStringLiteral("1000"));
-        s.selectedTable = QStringLiteral("T2");
+        s.selectedTable.select(QStringLiteral("T2"));
         c.typePaid(c.paidText());
         c.syncFooterFields();  // another ticket: reset
         QCOMPARE(c.payStatus(), QStringLiteral("PAID"));
@@ -227,7 +228,7 @@ private Q_SLOTS:
         online["paid_online"] = 260.0;
         auto& c = ready(f, Json::array({priced(107, 240, 3), online}), false);
         c.markPaid(method);
-        f.s().taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}};
+        f.s().shopData.setTaxRatesForTest(Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}});
         c.syncFooterFields();
         QCOMPARE(c.paidText(), offered);
         if (!typed.isEmpty())
@@ -262,7 +263,7 @@ private Q_SLOTS:
         auto& c = ready(f, Json::array({line}));
         auto& s = f.s();
         s.currentUserName = QStringLiteral("Asha");
-        s.taxRates = Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}};
+        s.shopData.setTaxRatesForTest(Json{{"cgst", 2.5}, {"sgst", 2.5}, {"igst", 0}});
         s.selectedCustomer = Json{{"id", 42}, {"name", "Meera"}, {"ledger_balance", 0}};
         c.applyBillTotal(945);
         c.typePaid(typed);
@@ -294,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(resCheckoutOfflineSales().empty());
         QVERIFY(s.masterCarts.linesOf(ResCheckoutT1).empty());
         QVERIFY(!f.model->checkout().paidTickets().contains(ResCheckoutT1));
-        QCOMPARE(s.percentDiscount, 0.0);
+        QCOMPARE(s.bill.percentDiscount(), 0.0);
         QVERIFY(!c.screenBusy);
         QVERIFY(!PrefsStore::instance().contains(QString::fromLatin1(OfflineSalesSync::kInFlightKey)));
     }
@@ -329,7 +330,7 @@ private Q_SLOTS:
         OrderFixture f;
         f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
         auto& c = ready(f, Json::array({priced(1, 100, 2)}));
-        f.s().taxRates = Json();
+        f.s().shopData.setTaxRatesForTest(Json());
         PrefsStore::instance().remove(QStringLiteral("cache_tax"));
         QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
@@ -572,7 +573,7 @@ private Q_SLOTS:
         QTimer::singleShot(150, [&s] {
             s.masterCarts.set(ResCheckoutT1, Json::array({priced(1, 100, 3), priced(2, 50, 1), priced(9, 10, 1)}));
             s.masterCarts.set(QStringLiteral("T2"), Json::array({priced(5, 70, 1)}));
-            s.selectedTable = QStringLiteral("T2");
+            s.selectedTable.select(QStringLiteral("T2"));
         });
         QCoro::waitFor(c.checkout({}, std::nullopt));
         const Json left = s.masterCarts.linesOf(ResCheckoutT1);
@@ -585,7 +586,7 @@ private Q_SLOTS:
         QCOMPARE(r.lines.size(), 2);
         QCOMPARE(r.billAmount, 250.0);
         QCOMPARE(r.ticketText, ResCheckoutT1);
-        QCOMPARE(s.selectedTable, QStringLiteral("T2"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("T2"));
     }
 
     // No payment method chosen: nothing posted or queued, a pending bill, PENDING on the receipt.
@@ -594,7 +595,7 @@ private Q_SLOTS:
         OrderFixture f;
         auto& c = ready(f, Json::array({priced(1, 500, 1)}), false);
         f.s().selectedCustomer = Json{{"id", 8}, {"name", "Arjun"}, {"ledger_balance", 120}};
-        f.s().customers = Json::array({f.s().selectedCustomer});
+        f.s().shopData.setCustomersForTest(Json::array({f.s().selectedCustomer}));
         QSignalSpy receipts(&c, &ResCheckout::receiptWanted);
         QCoro::waitFor(c.checkout({}, 300.0));
         QCOMPARE(salePosts(f.server).size(), size_t(0));
@@ -607,7 +608,7 @@ private Q_SLOTS:
         QCOMPARE(r.paidLabel(), QStringLiteral("Paid (PENDING):"));
         QCOMPARE(r.previousBalance, 120.0);
         QCOMPARE(r.newBalance, 320.0);
-        QCOMPARE(f.s().customers[0]["ledger_balance"], Json(120));  // a pending bill books no due
+        QCOMPARE(f.s().shopData.customers()[0]["ledger_balance"], Json(120));  // a pending bill books no due
     }
 
     // The ticket keeps its copy of the customer from the pick; the receipt and
@@ -631,8 +632,8 @@ private Q_SLOTS:
         auto& c = ready(f, Json::array({priced(1, 500, 1)}), false);
         auto& s = f.s();
         s.selectedCustomer = J(R"({"id":7,"name":"Asha","ledger_balance":1325.40})");
-        s.customers = listed ? J(R"([{"id":7,"name":"Asha","ledger_balance":"1430.40"}])")
-                             : J(R"([{"id":8,"name":"Ravi","ledger_balance":50}])");
+        s.shopData.setCustomersForTest(listed ? J(R"([{"id":7,"name":"Asha","ledger_balance":"1430.40"}])")
+                                              : J(R"([{"id":8,"name":"Ravi","ledger_balance":50}])"));
         std::optional<ResReceipt> r;
         if (estimate) {
             r = c.estimate(300.0);
@@ -700,8 +701,8 @@ private Q_SLOTS:
         OrderFixture f;
         auto& m = f.make();
         auto& s = f.s();
-        s.selectedTable = ticket;
-        s.masterCarts.set(s.selectedTable, Json::array({priced(1, 100, 1)}));
+        s.selectedTable.select(ticket);
+        s.masterCarts.set(s.selectedTable.name(), Json::array({priced(1, 100, 1)}));
         m.checkout().markPaid(QStringLiteral("UPI"));
         QSignalSpy sheet(&m.checkout(), &ResCheckout::customerSheetWanted);
         QCoro::waitFor(m.checkout().checkout({}, std::nullopt));
@@ -738,7 +739,7 @@ private Q_SLOTS:
                                  "2 x 100 200.00", "Bill Amount: 240.00", "Current Due: 40.00",
                                  "Previous Balance: 200.00", "New Balance: 240.00", "Thanks Visit Again"})
             QVERIFY2(text.contains(QString::fromUtf8(want)), want);
-        s.businessDetails = Json{{"name", "Spice Route"}, {"phone", 2024}, {"gst", "27AB"}};
+        s.shopData.setBusinessDetailsForTest(Json{{"name", "Spice Route"}, {"phone", 2024}, {"gst", "27AB"}});
         r = c.estimate(std::nullopt);
         QCOMPARE(r->businessName, QStringLiteral("Spice Route"));
         QCOMPARE(r->phone, QStringLiteral("2024"));
@@ -967,9 +968,10 @@ static int resCheckoutPoster(const QStringList& args)
     openChildTill(args);
     auto* model = new ResPosScreenModel;
     auto& s = model->state();
-    s.taxRates = Json::object();  // loaded before: a shop without GST
-    s.selectedTable = QStringLiteral("T1");
-    s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
+    s.shopData.setTaxRatesForTest(Json::object());  // loaded before: a shop without GST
+    s.selectedTable.select(QStringLiteral("T1"));
+    s.masterCarts.set(s.selectedTable.name(),
+                      Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
     model->checkout().markPaid(QStringLiteral("CASH"));
     auto task = model->checkout().checkout({}, std::nullopt);
     QCoro::waitFor(std::move(task));
@@ -985,10 +987,11 @@ static int resBillKilledAtWrite(const QStringList& args)
     openChildTill(args);
     auto* model = new ResPosScreenModel;
     auto& s = model->state();
-    s.selectedTable = QStringLiteral("T1");
+    s.selectedTable.select(QStringLiteral("T1"));
     s.isOnline = true;
-    s.taxRates = Json::object();  // loaded before: a shop without GST
-    s.masterCarts.set(s.selectedTable, Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
+    s.shopData.setTaxRatesForTest(Json::object());  // loaded before: a shop without GST
+    s.masterCarts.set(s.selectedTable.name(),
+                      Json::array({Json{{"id", 1}, {"name", "Dal"}, {"price", 120.0}, {"qty", 1}}}));
     s.masterCarts.save();
     PrefsStore::instance().flush();
     // The settings file as at its last sync, for a power cut.

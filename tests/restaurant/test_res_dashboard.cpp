@@ -382,7 +382,7 @@ private Q_SLOTS:
         QVERIFY(pos->model().pollTimer()->isActive());
 
         // An edit still waiting for the debounce when the waiter leaves goes out then.
-        s.selectedTable = QStringLiteral("T-1");
+        s.selectedTable.select(QStringLiteral("T-1"));
         const int pushes = f.server.count("POST", "/api/res/sync-live-cart");
         pos->model().adding().handleProductTap(J(R"({"id":1,"name":"Tea","selling_price":20})"));
         QVERIFY(pos->model().sync().pushWaiting());

@@ -83,7 +83,7 @@ private Q_SLOTS:
         TempAppDir dir;
         ResPosScreenState state(nullptr);
         state.masterCarts.set(QStringLiteral("T1"), lines);
-        state.selectedTable = QStringLiteral("T1");
+        state.selectedTable.select(QStringLiteral("T1"));
         QCOMPARE(state.totalItems(), 2 * count);
         QCOMPARE(TicketRail::itemCount(lines), 2 * count);
         QCOMPARE(BoardLayout::heldItemCount(lines), 2 * count);
@@ -422,7 +422,7 @@ private Q_SLOTS:
     {
         TempAppDir dir;
         ResPosScreenState s;
-        s.selectedTable = QStringLiteral("T-9");
+        s.selectedTable.select(QStringLiteral("T-9"));
         QVERIFY(s.currentCart().empty());
         QVERIFY(!s.masterCarts.contains(QStringLiteral("T-9")));
         QCOMPARE(s.billingTitle(), QStringLiteral("Billing · T-9"));

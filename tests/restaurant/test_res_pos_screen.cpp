@@ -96,7 +96,7 @@ private Q_SLOTS:
             return pickup && pickup->isVisible();
         }));
         QTest::mouseClick(pickup, Qt::LeftButton);
-        QCOMPARE(screen->state().selectedTable, QStringLiteral("Pickup #1"));
+        QCOMPARE(screen->state().selectedTable.name(), QStringLiteral("Pickup #1"));
         QVERIFY(hasTheFocus());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tea"));
         QCOMPARE(field->text(), QStringLiteral("tea"));
@@ -218,10 +218,10 @@ private Q_SLOTS:
         // Pills added to a shown rail show on the next turn of the event loop.
         QVERIFY(ui::waitUntil([&] { return ui::findByText(screen.ticketRail(), QStringLiteral("T-10")); }));
         QVERIFY(ui::click(screen.ticketRail(), QStringLiteral("T-10")));
-        QCOMPARE(screen.state().selectedTable, QStringLiteral("T-10"));
+        QCOMPARE(screen.state().selectedTable.name(), QStringLiteral("T-10"));
         QVERIFY(ui::waitUntil([&] { return ui::findByText(screen.ticketRail(), QStringLiteral("Delivery")); }));
         QVERIFY(ui::click(screen.ticketRail(), QStringLiteral("Delivery")));
-        QCOMPARE(screen.state().selectedTable, QStringLiteral("Delivery #1"));
+        QCOMPARE(screen.state().selectedTable.name(), QStringLiteral("Delivery #1"));
         QVERIFY(ui::waitUntil([&] { return pillTexts().first() == QLatin1String("Delivery #1"); }));
         RailPill* open = screen.ticketRail()->pillFor(QStringLiteral("Delivery #1"));
         QVERIFY(open->look().selected && open->closeButton());
@@ -229,7 +229,7 @@ private Q_SLOTS:
         open->closeButton()->click();  // empty: goes without a passcode
         QVERIFY(ui::waitUntil([&] { return !pillTexts().contains(QStringLiteral("Delivery #1")); }));
         // A hold shows its card on the held rail.
-        screen.state().selectedTable = QStringLiteral("T-2");
+        screen.state().selectedTable.select(QStringLiteral("T-2"));
         QVERIFY(!screen.heldRailPanel()->isVisible());
         screen.model().held()._holdCart();
         QVERIFY(ui::waitUntil([&] { return screen.heldRailPanel()->isVisible(); }));
@@ -331,7 +331,7 @@ private Q_SLOTS:
         nav.show();
         QVERIFY(ui::waitUntil(
             [&] { return !screen->state().isLoading && screen->model().printerSettings().printers().size() == 1; }));
-        screen->state().selectedTable = QStringLiteral("T-1");
+        screen->state().selectedTable.select(QStringLiteral("T-1"));
         screen->state().rebuild();
         QVERIFY(screen->kotButton()->isEnabled());
         QVERIFY(screen->deviceButton()->isEnabled());
@@ -368,7 +368,7 @@ private Q_SLOTS:
         nav.push(screen, QStringLiteral("pos"));
         nav.show();
         QVERIFY(ui::waitUntil([&] { return !screen->state().isLoading; }));
-        screen->state().selectedTable = QStringLiteral("T-1");
+        screen->state().selectedTable.select(QStringLiteral("T-1"));
 
         // The picker: sections, and a tile that selects its ticket.
         screen->_showAllTablesPicker();
@@ -377,7 +377,7 @@ private Q_SLOTS:
         QVERIFY(ui::showsText(nav.top(), QStringLiteral("DINE-IN · OTHER")));
         QVERIFY(ui::click(nav.top(), QStringLiteral("T-2")));
         QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
-        QCOMPARE(screen->state().selectedTable, QStringLiteral("T-2"));
+        QCOMPARE(screen->state().selectedTable.name(), QStringLiteral("T-2"));
 
         // The swap: every other ticket, T-1 occupied; choosing it merges and selects it.
         screen->state().masterCarts.set(QStringLiteral("T-2"), Json::array({OrderFixture::line(1, 1)}));
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("cart_sheet"); }));
         nav.pop();
         QVERIFY(ui::waitUntil([&] { return nav.topName() == QLatin1String("pos"); }));
-        QCOMPARE(screen->state().selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(screen->state().selectedTable.name(), QStringLiteral("T-1"));
         QCOMPARE(screen->state().masterCarts.linesOf(QStringLiteral("T-1"))[0]["qty"], Json(3));
         QCOMPARE(sheets, 1);
 
@@ -433,7 +433,7 @@ private Q_SLOTS:
         QVERIFY(ui::waitUntil([&] { return !screen->state().isLoading; }));
         auto& s = screen->state();
         const QString ticket = QStringLiteral("Delivery #1");
-        s.selectedTable = ticket;
+        s.selectedTable.select(ticket);
         s.masterCarts.set(ticket, Json::array({OrderFixture::line(1, 2)}));
         s.rebuild();
         s.bumpCartVersion();

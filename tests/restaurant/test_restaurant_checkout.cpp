@@ -133,9 +133,14 @@ private Q_SLOTS:
         };
         const Json lines = Json::array({OrderFixture::line(1, 2)});
         const BillFigures f = BillFigures::of(lines, kSharedTicket, Json{{"cgst", 2.5}, {"sgst", 2.5}}, 0, {});
-        QCOMPARE(keysOf(RestaurantCheckout::salePayload("OFF-1", "INV-1-100", "Ravi", "Asha", lines, f, 210, "CASH",
-                                                        kSharedTicket, Json())),
-                 keys);
+        ResSalePayload sale = RestaurantCheckout::saleOf(f);
+        sale.offlineId = QStringLiteral("OFF-1");
+        sale.cart = lines;
+        sale.paymentMethod = QStringLiteral("CASH");
+        const Json built = sale.toJson();
+        QCOMPARE(keysOf(built), keys);
+        QCOMPARE(built["payment_method"], Json("cash"));
+        QCOMPARE(built["total_amount"], Json(f.total));
         const Json entry{{"invoice", "INV-1-101"}, {"table", "T1"}, {"total", 210.0}, {"items", lines}};
         const Json old = PendingPayments::saleFromEntry(entry, 1700000000000);
         QCOMPARE(keysOf(old), keys);
@@ -172,7 +177,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         OrderFixture f;
         auto& m = f.make();
-        f.s().selectedTable = kSharedTicket;
+        f.s().selectedTable.select(kSharedTicket);
         Json line = OrderFixture::line(1, 1);
         line["price"] = price;
         f.s().masterCarts.set(kSharedTicket, Json::array({line}));
@@ -203,7 +208,7 @@ private Q_SLOTS:
     {
         OrderFixture f;
         auto& m = f.make();
-        f.s().selectedTable = kSharedTicket;
+        f.s().selectedTable.select(kSharedTicket);
         f.s().masterCarts.set(kSharedTicket, Json::array({OrderFixture::line(1, 2)}));
         const QString blocked = blockSharedCheckoutStore();
         QSignalSpy errors(&f.s(), &ResPosScreenState::errorModal);
@@ -225,7 +230,7 @@ private Q_SLOTS:
     {
         OrderFixture f;
         auto& m = f.make();
-        f.s().selectedTable = kSharedTicket;
+        f.s().selectedTable.select(kSharedTicket);
         f.s().masterCarts.set(kSharedTicket, Json::array({OrderFixture::line(1, 2)}));
         m.checkout().markPaid(QStringLiteral("CASH"));
         f.s().isOnline = false;

@@ -189,7 +189,7 @@ private Q_SLOTS:
                  pushed.empty() ? Json() : pushed);
         QCOMPARE(json::toStringList(json::member(push, "removals")).contains(ticket), pushed.empty());
         // Billing the ticket again finds nothing of the killed bill: no second booking.
-        s.selectedTable = ticket;
+        s.selectedTable.select(ticket);
         s.isOnline = true;
         model.checkout().markPaid(QStringLiteral("CASH"));
         QSignalSpy errors(&s, &ResPosScreenState::errorModal);
@@ -288,8 +288,8 @@ private Q_SLOTS:
         const Json lines = Json::array({recoveryLine(1, 2)});
         bool done = false;
         if (road == QLatin1String("ticket")) {
-            s.selectedTable = QStringLiteral("T1");
-            s.masterCarts.set(s.selectedTable, lines);
+            s.selectedTable.select(QStringLiteral("T1"));
+            s.masterCarts.set(s.selectedTable.name(), lines);
             s.isOnline = true;
             model.checkout().markPaid(QStringLiteral("CASH"));
             QCoro::waitFor(model.checkout().checkout({}, std::nullopt));

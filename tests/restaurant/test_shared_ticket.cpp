@@ -365,7 +365,7 @@ private Q_SLOTS:
         server.setDown(true);
         f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{503, R"({"message":"down"})"});
         f.s().isOnline = false;
-        f.s().selectedTable = QStringLiteral("T-1");
+        f.s().selectedTable.select(QStringLiteral("T-1"));
         m.checkout().markPaid(QStringLiteral("CARD"));
         QCoro::waitFor(m.checkout().checkout({}, std::nullopt));
         QCOMPARE(ResQueue::rows(ResQueue::Sales).size(), size_t(1));
@@ -408,7 +408,7 @@ private Q_SLOTS:
 
         server.setDown(stop == QLatin1String("before"));
         server.setReplyLost(stop == QLatin1String("answer"));
-        f.s().selectedTable = QStringLiteral("T-4");
+        f.s().selectedTable.select(QStringLiteral("T-4"));
         m.checkout().markPaid(QStringLiteral("CASH"));
         QCoro::waitFor(m.checkout().checkout({}, std::nullopt));
         QVERIFY(!f.s().masterCarts.hasLines(QStringLiteral("T-4")));

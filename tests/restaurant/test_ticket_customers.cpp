@@ -94,8 +94,8 @@ private Q_SLOTS:
         f.okPush();
         f.server.on("POST", "/api/pos/customer", ScriptedServer::Reply{503, "{}"});
         f.make();
-        f.s().customers = shopCustomers();
-        f.s().selectedTable = T1;
+        f.s().shopData.setCustomersForTest(shopCustomers());
+        f.s().selectedTable.select(T1);
         auto& tc = f.model->customers();
         QVERIFY(!QCoro::waitFor(tc.saveAndUse(QStringLiteral("Nina"), QString())));  // mobile missing: nothing
         QCOMPARE(f.server.count("POST", "/api/pos/customer"), 0);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(*made, J(R"({"id":null,"name":"Nina","mobile":"9000000001"})"));
         QCOMPARE(f.s().selectedCustomer, *made);
         QCOMPARE(f.s().tableCustomers[T1.toStdString()], *made);
-        QCOMPARE(f.s().customers.size(), size_t(4));
+        QCOMPARE(f.s().shopData.customers().size(), size_t(4));
         QCOMPARE(f.s().menuCache.value(MasterDataLoader::kCustomers).size(), size_t(4));
         QCOMPARE(stored("offline_customers"), J(R"([{"name":"Nina","mobile":"9000000001"}])"));
         QCOMPARE(tc.bannerBalance(), 0.0);
@@ -122,13 +122,13 @@ private Q_SLOTS:
         f.server.on("POST", "/api/pos/customer", ScriptedServer::Reply{503, "{}"});
         ResMenuCache().store(Json{{MasterDataLoader::kCustomers, shopCustomers()}});  // an earlier load
         f.make();
-        f.s().customers = shopCustomers();
-        f.s().selectedTable = T1;
+        f.s().shopData.setCustomersForTest(shopCustomers());
+        f.s().selectedTable.select(T1);
         QVERIFY(QCoro::waitFor(f.model->customers().saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001"))));
         f.model.reset();
         QVERIFY(f.dir.reopenStore());
         f.make().data()._loadCachedMasterData();
-        QCOMPARE(namesOf(f.s().customers), (QStringList{"Ramesh", "RAMU", "Sita", "Nina"}));
+        QCOMPARE(namesOf(f.s().shopData.customers()), (QStringList{"Ramesh", "RAMU", "Sita", "Nina"}));
     }
 
     void saveAndUseOnline()
@@ -138,7 +138,7 @@ private Q_SLOTS:
         f.server.on("POST", "/api/pos/customer",
                     ScriptedServer::Reply{201, R"({"success":true,"customer":{"id":44,"name":"Nina","mobile":""}})"});
         f.make();
-        f.s().selectedTable = T1;
+        f.s().selectedTable.select(T1);
         const auto made =
             QCoro::waitFor(f.model->customers().saveAndUse(QStringLiteral("Nina"), QStringLiteral("9000000001")));
         QVERIFY(made);
@@ -198,8 +198,8 @@ private Q_SLOTS:
         Json entry =
             J(R"({"id":5,"name":"Kiran","mobile":"9811111111","suspicious_note":"  paid with a bad cheque "})");
         entry["is_suspicious"] = J(listFlag.toStdString());
-        s.customers = Json::array({entry});
-        s.selectedTable = T1;
+        s.shopData.setCustomersForTest(Json::array({entry}));
+        s.selectedTable.select(T1);
         QStringList warned;
         m.checkout().suspiciousWarning = [&warned](Json customer, QString note) -> QCoro::Task<> {
             warned << json::textOf(customer["name"]) + QLatin1Char('|') + note;
@@ -222,8 +222,8 @@ private Q_SLOTS:
         OrderFixture f;
         f.okPush();
         f.make();
-        f.s().customers = shopCustomers();
-        f.s().selectedTable = T1;
+        f.s().shopData.setCustomersForTest(shopCustomers());
+        f.s().selectedTable.select(T1);
         CustomerSheet sheet(f.s(), f.model->customers(), f.model->checkout(), false);
         sheet.resize(520, 600);
         sheet.show();
@@ -265,11 +265,11 @@ private Q_SLOTS:
         screen.resize(800, 600);
         auto* fab = customersheet::_buildSelectCustomerFab(*f.model, &screen);
         screen.show();
-        f.s().selectedTable = QStringLiteral("T-1");
+        f.s().selectedTable.select(QStringLiteral("T-1"));
         f.s().masterCarts.set(QStringLiteral("T-1"), Json::array({OrderFixture::line(1, 1)}));
         fab->refresh();
         QVERIFY(!fab->isVisible());  // a dine-in table never shows it
-        f.s().selectedTable = T1;
+        f.s().selectedTable.select(T1);
         fab->refresh();
         QVERIFY(!fab->isVisible());  // a delivery ticket without lines
         f.s().masterCarts.set(T1, Json::array({OrderFixture::line(1, 1)}));

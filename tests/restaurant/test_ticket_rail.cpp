@@ -1,5 +1,6 @@
 #include "order_fixture.h"
 #include "restaurant/model/passcode_guard.h"
+#include "restaurant/model/selected_ticket.h"
 #include "restaurant/model/ticket_rail.h"
 #include "restaurant/model/ticket_sync.h"
 #include "support/test_runner.h"
@@ -76,7 +77,7 @@ private Q_SLOTS:
         QFETCH(QStringList, sections);
         OrderFixture f;
         auto& m = f.make();
-        f.s().tables = tablesNamed(tables);
+        f.s().shopData.setTablesForTest(tablesNamed(tables));
         for (const QString& t : tickets)
             f.s().masterCarts.set(t, Json::array());
         QStringList got;
@@ -118,8 +119,8 @@ private Q_SLOTS:
         QFETCH(QString, next);
         OrderFixture f;
         auto& m = f.make();
-        f.s().tables = tablesNamed(tables);
-        f.s().selectedTable = QStringLiteral("Delivery #1");
+        f.s().shopData.setTablesForTest(tablesNamed(tables));
+        f.s().selectedTable.select(QStringLiteral("Delivery #1"));
         for (const QString& b : busy)
             f.s().masterCarts.set(b, Json::array({OrderFixture::line(1, 1)}));
         QCOMPARE(m.rail()._findNextFreeTable(), next);
@@ -133,21 +134,56 @@ private Q_SLOTS:
         auto& s = f.s();
         s.masterCarts.set(QStringLiteral("Delivery #1"), Json::array());
         s.masterCarts.set(QStringLiteral("Delivery #3"), Json::array());
-        s.percentDiscount = 10;
+        s.bill.setPercentDiscount(10);
         s.selectedCustomer = Json{{"id", 4}};
         m.rail()._startNewSpecialTicket(QStringLiteral("Delivery"));
-        QCOMPARE(s.selectedTable, QStringLiteral("Delivery #2"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("Delivery #2"));
         QVERIFY(s.masterCarts.contains(QStringLiteral("Delivery #2")));
-        QCOMPARE(s.percentDiscount, 0.0);
+        QCOMPARE(s.bill.percentDiscount(), 0.0);
         QVERIFY(s.selectedCustomer.is_null());
         // A name that still has a customer entry is taken too.
         s.tableCustomers["Delivery #4"] = Json{{"id", 1}};
         m.rail()._startNewSpecialTicket(QStringLiteral("Delivery"));
-        QCOMPARE(s.selectedTable, QStringLiteral("Delivery #5"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("Delivery #5"));
         m.rail()._startNewSpecialTicket(QStringLiteral("Swiggy"));
-        QCOMPARE(s.selectedTable, QStringLiteral("Swiggy #1"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("Swiggy #1"));
         QVERIFY(ui::waitUntil([&] { return f.pushes() == 1; }));
         QCOMPARE(f.pushBody(0)["carts"], J(R"({"Delivery #2":[],"Delivery #5":[],"Swiggy #1":[]})"));
+    }
+
+    // When none is selected or the selected ticket goes away: the first open
+    // ticket, else the first table, else none; a selection kept only when asked.
+    void selectedTicketFallsBack_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("open");
+        QTest::addColumn<QStringList>("tables");
+        QTest::addColumn<bool>("onlyIfNone");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("gone: first open ticket")
+            << "Delivery #1" << QStringList{"Pickup #2", "T-3"} << QStringList{"T-1"} << false << "Pickup #2";
+        QTest::newRow("gone: first table")
+            << "Delivery #1" << QStringList{} << QStringList{"T-4", "T-1"} << false << "T-4";
+        QTest::newRow("gone: none left") << "Delivery #1" << QStringList{} << QStringList{} << false << "";
+        QTest::newRow("none: first open ticket") << "" << QStringList{"T-2"} << QStringList{"T-1"} << true << "T-2";
+        QTest::newRow("none: first table") << "" << QStringList{} << QStringList{"T-1"} << true << "T-1";
+        QTest::newRow("none: stays none") << "" << QStringList{} << QStringList{} << true << "";
+        QTest::newRow("selected: stays") << "T-9" << QStringList{"T-2"} << QStringList{"T-1"} << true << "T-9";
+    }
+    void selectedTicketFallsBack()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, open);
+        QFETCH(QStringList, tables);
+        QFETCH(bool, onlyIfNone);
+        QFETCH(QString, after);
+        SelectedTicket selected;
+        selected.select(before);
+        if (onlyIfNone)
+            selected.fallBackIfNone(open, tablesNamed(tables));
+        else
+            selected.fallBack(open, tablesNamed(tables));
+        QCOMPARE(selected.name(), after);
     }
 
     void ensureTableSelected_data()
@@ -168,14 +204,14 @@ private Q_SLOTS:
         auto& m = f.make();
         for (const QString& t : tickets)
             f.s().masterCarts.set(t, Json::array());
-        f.s().tables = tablesNamed(tables);
+        f.s().shopData.setTablesForTest(tablesNamed(tables));
         m.rail()._ensureTableSelected();
-        QCOMPARE(f.s().selectedTable, selected);
+        QCOMPARE(f.s().selectedTable.name(), selected);
         QVERIFY(f.s().masterCarts.contains(selected));
         // A ticket already selected stays.
-        f.s().selectedTable = QStringLiteral("Zomato #9");
+        f.s().selectedTable.select(QStringLiteral("Zomato #9"));
         m.rail()._ensureTableSelected();
-        QCOMPARE(f.s().selectedTable, QStringLiteral("Zomato #9"));
+        QCOMPARE(f.s().selectedTable.name(), QStringLiteral("Zomato #9"));
     }
 
     void removalOnlineTellsTheServer()
@@ -185,16 +221,16 @@ private Q_SLOTS:
         f.server.on("DELETE", "/api/res/hold-cart/Delivery #3", ScriptedServer::Reply{200, R"({"status":true})"});
         auto& m = f.make();
         auto& s = f.s();
-        s.tables = tablesNamed({QStringLiteral("T-1")});
+        s.shopData.setTablesForTest(tablesNamed({QStringLiteral("T-1")}));
         s.masterCarts.set(QStringLiteral("Delivery #3"), Json::array());
         s.tableCustomers["Delivery #3"] = Json{{"id", 2}, {"name", "Asha"}, {"mobile", "98"}};
-        s.selectedTable = QStringLiteral("Delivery #3");
+        s.selectedTable.select(QStringLiteral("Delivery #3"));
         QSignalSpy messages(&s, &ResPosScreenState::message);
         QSignalSpy asked(&m.guard(), &PasscodeGuard::passcodeRequested);
         m.rail().requestRemoval(QStringLiteral("Delivery #3"));  // empty: no passcode
         QCOMPARE(asked.count(), 0);
         QVERIFY(!s.masterCarts.contains(QStringLiteral("Delivery #3")));
-        QCOMPARE(s.selectedTable, QStringLiteral("T-1"));
+        QCOMPARE(s.selectedTable.name(), QStringLiteral("T-1"));
         QVERIFY(s.billedAt.contains(QStringLiteral("Delivery #3")));
         QVERIFY(ui::waitUntil([&] { return messages.count() == 1; }));
         QCOMPARE(messagesOf(messages), QStringList{QStringLiteral("Cleared Delivery #3")});

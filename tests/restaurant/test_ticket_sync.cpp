@@ -188,7 +188,7 @@ private Q_SLOTS:
         f.server.on("GET", "/api/res/pos-data",
                     ScriptedServer::Reply{200, OrderFixture::posData(Json{{"live_carts", {{"T-1", server}}}})});
         auto& m = f.make();
-        f.s().tables = tablesJson();
+        f.s().shopData.setTablesForTest(tablesJson());
         const auto qtyOfT1 = [&f] {
             const Json lines = f.s().masterCarts.linesOf(TicketSyncT1);
             return lines.empty() ? 0 : json::toInt(lines[0]["qty"]).value_or(-1);
@@ -322,7 +322,7 @@ private Q_SLOTS:
         QFETCH(bool, changed);
         OrderFixture f;
         auto& m = f.make();
-        f.s().tables = tablesJson();
+        f.s().shopData.setTablesForTest(tablesJson());
         // The first load listed Pickup #1 on the server.
         QVERIFY(m.sync().mergeFirstLoad(J(R"({"Pickup #1":[]})")));
         f.s().masterCarts.assign(J("{\"T-1\":[{\"id\":1,\"qty\":1}],\"Pickup #1\":[{\"id\":2,\"qty\":1}],\"Delivery "
@@ -359,8 +359,7 @@ private Q_SLOTS:
     {
         OrderFixture f;
         auto& m = f.make();
-        f.s().products = J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])");
-        ++f.s().productsVersion;
+        f.s().shopData.setProductsForTest(J(R"([{"id":101,"name":"Paneer Tikka","selling_price":273}])"));
         QVERIFY(m.sync().mergeFirstLoad(J(R"({"Delivery #7":[{"id":101,"price":1.0,"qty":2}]})")));
         QCOMPARE(ResCartLine::sumOf(f.s().masterCarts.linesOf(QStringLiteral("Delivery #7"))), 546.0);
         bool changed = false;
@@ -393,12 +392,12 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         OrderFixture f;
         auto& m = f.make();
-        f.s().tables = tablesJson();
+        f.s().shopData.setTablesForTest(tablesJson());
         f.s().masterCarts.assign(J(R"({"T-1":[{"id":1,"qty":1}]})"));
         const Json arjun = J(R"({"id":7,"name":"Arjun Rao","mobile":"98"})");
         f.s().tableCustomers = Json{{"T-1", arjun}};
         TicketSync::keepTableCustomers(f.s().tableCustomers);
-        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedTable.select(TicketSyncT1);
         f.s().selectedCustomer = arjun;
         bool changed = false;
         QVERIFY(m.sync().mergePoll(*json::parse(live), changed));
@@ -416,7 +415,7 @@ private Q_SLOTS:
         const Json arjun = J(R"({"id":7,"name":"Arjun Rao"})");
         f.s().tableCustomers = Json{{"T-1", arjun}, {"T-2", arjun}};
         TicketSync::keepTableCustomers(f.s().tableCustomers);
-        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedTable.select(TicketSyncT1);
         f.s().selectedCustomer = arjun;
         QVERIFY(TicketSync::forgetStoredCustomer(TicketSyncT1));  // the board's bill
         m.sync()._loadTableCustomers();
@@ -453,11 +452,11 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         OrderFixture f;
         auto& m = f.make();
-        f.s().customers = J(R"([{"id":7,"name":"Arjun Rao","mobile":"98"}])");
+        f.s().shopData.setCustomersForTest(J(R"([{"id":7,"name":"Arjun Rao","mobile":"98"}])"));
         f.s().masterCarts.assign(J(R"({"T-1":[{"id":1,"qty":1}]})"));
         const Json meera = J(R"({"id":null,"name":"Meera","mobile":""})");
         f.s().tableCustomers = Json{{"T-1", meera}};
-        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedTable.select(TicketSyncT1);
         f.s().selectedCustomer = meera;
         if (unpushed)
             f.s().masterCarts.dirtyTickets.insert(TicketSyncT1);
@@ -497,7 +496,7 @@ private Q_SLOTS:
         f.s().masterCarts.assign(J(R"({"T-1":[{"id":1,"qty":2}]})"));
         const Json arjun = J(R"({"id":7,"name":"Arjun Rao","mobile":"98"})");
         f.s().tableCustomers = Json{{"T-1", arjun}};
-        f.s().selectedTable = TicketSyncT1;
+        f.s().selectedTable.select(TicketSyncT1);
         f.s().selectedCustomer = arjun;
         const int version = f.s().cartVersion();
         // The board's bill: the lines leave the shared store, the ticket is marked billed.

@@ -112,7 +112,7 @@ bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QStri
                                      std::optional<double> basePrice)
 {
     qty = qMax<qint64>(1, qty);
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     Json lines = s.masterCarts.linesOf(ticket);
     const std::string v = json::toStd(variant), n = json::toStd(notes);
     bool newLine = true;
@@ -140,7 +140,7 @@ bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QStri
         line["notes"] = n;
         if (!s.currentUserName.isEmpty())
             line["added_by"] = json::toStd(s.currentUserName);
-        for (const Json& p : s.products)
+        for (const Json& p : s.shopData.products())
             if (json::toInt(json::member(p, "id")) == id) {
                 const Json extra = comboCartFields(p);
                 for (auto it = extra.begin(); it != extra.end(); ++it)
@@ -159,7 +159,7 @@ bool CartAdding::_addExactItemToCart(qint64 id, const QString& name, const QStri
 
 void CartAdding::_decrementProduct(const Json& product)
 {
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     if (ticket.isEmpty() || !s.masterCarts.contains(ticket))
         return;
     const Json& lines = s.masterCarts.linesOf(ticket);

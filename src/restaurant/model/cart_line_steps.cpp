@@ -21,12 +21,12 @@ void CartLineSteps::after()
 
 void CartLineSteps::plus(int index)
 {
-    Json lines = s.masterCarts.linesOf(s.selectedTable);
+    Json lines = s.masterCarts.linesOf(s.selectedTable.name());
     if (index < 0 || size_t(index) >= lines.size())
         return;
     const QString key = ResCartLine::flashKey(lines[size_t(index)]);
     lines[size_t(index)]["qty"] = ResCartLine::qtyOf(lines[size_t(index)]) + 1;
-    s.masterCarts.set(s.selectedTable, std::move(lines));
+    s.masterCarts.set(s.selectedTable.name(), std::move(lines));
     ++s.cartBump;
     after();
     Q_EMIT grew(key);
@@ -34,7 +34,7 @@ void CartLineSteps::plus(int index)
 
 void CartLineSteps::minus(int index)
 {
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     const Json& lines = s.masterCarts.linesOf(ticket);
     if (index < 0 || size_t(index) >= lines.size())
         return;
@@ -61,7 +61,7 @@ void CartLineSteps::minus(int index)
 
 void CartLineSteps::remove(int index)
 {
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     const Json& lines = s.masterCarts.linesOf(ticket);
     if (index < 0 || size_t(index) >= lines.size())
         return;

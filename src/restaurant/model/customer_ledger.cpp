@@ -22,7 +22,7 @@ bool settled(double v) { return v == 0 || std::abs(v) < 0.5; }
 CustomerLedgerEntry::CustomerLedgerEntry(ResPosScreenState& state, Json customer, double prefill, QObject* parent)
     : QObject(parent), s(state), _customer(std::move(customer))
 {
-    _b0 = customerbalance::_customerBalance(_customer, s.customers);
+    _b0 = customerbalance::_customerBalance(_customer, s.shopData.customers());
     amountText = prefillText(prefill);
     // An entry a stopped till (or a lost answer) left on this account may be booked.
     if (const auto id = serverIdOf(_customer))
@@ -224,7 +224,7 @@ void CustomerLedgerEntry::_applyBalance(double balance)
 {
     _customer["ledger_balance"] = balance;
     const Json& cid = json::member(_customer, "id");
-    customerbalance::setBalance(s.customers, cid, balance);
+    s.shopData.updateCustomers([&](Json& list) { customerbalance::setBalance(list, cid, balance); });
     if (s.selectedCustomer.is_object() && json::textOf(json::member(s.selectedCustomer, "id")) == json::textOf(cid))
         s.selectedCustomer["ledger_balance"] = balance;
     for (auto it = s.tableCustomers.begin(); it != s.tableCustomers.end(); ++it)

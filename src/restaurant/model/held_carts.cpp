@@ -151,14 +151,14 @@ ResHeldCart HeldCarts::recordOfSelected() const
     h.discount = _checkout.discountPercent();
     h.customer = s.selectedCustomer.is_object() ? s.selectedCustomer : Json();
     h.total = _checkout.total();
-    h.table = s.selectedTable;
+    h.table = s.selectedTable.name();
     return h;
 }
 
 HoldCartRequest HeldCarts::requestOfSelected() const
 {
     HoldCartRequest r;
-    r.tableName = s.selectedTable;
+    r.tableName = s.selectedTable.name();
     r.cart = s.currentCart();
     r.customer = s.selectedCustomer.is_object() ? s.selectedCustomer : Json();
     r.discount = _checkout.discountPercent();
@@ -167,7 +167,7 @@ HoldCartRequest HeldCarts::requestOfSelected() const
 
 QCoro::Task<> HeldCarts::_holdCart()
 {
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     if (s.currentCart().empty())
         co_return;
     if (_heldCarts.size() >= size_t(kMaxHeld)) {
@@ -185,10 +185,8 @@ QCoro::Task<> HeldCarts::_holdCart()
     _heldCarts.insert(_heldCarts.begin(), recordOfSelected().toJson());
     s.masterCarts.set(ticket, Json::array());
     _sync._setTableCustomer(ticket, Json());
-    s.percentDiscount = 0;
-    s.flatDiscount.reset();
+    s.bill.reset();
     s.selectedCustomer = Json();
-    s.paymentMethod = QStringLiteral("CASH");
     _sync._saveCartAndSync();
     _sync.flushSave();
     _saveHeldCarts();
@@ -219,7 +217,7 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
             target + QStringLiteral(" already has items. Hold, swap or clear them before restoring this held cart."));
         co_return;
     }
-    const QString parked = s.currentCart().empty() ? QString() : s.selectedTable;
+    const QString parked = s.currentCart().empty() ? QString() : s.selectedTable.name();
     // As a hold: the tickets and the held list in one write.
     PrefsStore::Batch batch(PrefsStore::instance());
     if (!parked.isEmpty()) {
@@ -232,13 +230,12 @@ QCoro::Task<> HeldCarts::_restoreCart(int position)
     } else {
         _heldCarts.erase(_heldCarts.begin() + position);
     }
-    s.selectedTable = target;
+    s.selectedTable.select(target);
     s.masterCarts.set(target, held.cart);
-    s.percentDiscount = held.discount;
-    s.flatDiscount.reset();
+    s.bill.reset();
+    s.bill.setPercentDiscount(held.discount);
     s.selectedCustomer = held.customer;
     _sync._setTableCustomer(target, held.customer);
-    s.paymentMethod = QStringLiteral("CASH");
     _sync._saveCartAndSync(parked.isEmpty() ? QStringList{target} : QStringList{parked, target});
     _sync.flushSave();
     _saveHeldCarts();

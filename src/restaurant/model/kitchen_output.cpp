@@ -79,7 +79,7 @@ QString KitchenOutput::notConfiguredText()
         "No kitchen printer is set up yet. Add one under Printers, or clear the list to use the kitchen display.");
 }
 
-QString KitchenOutput::_stateTicket() const { return s.selectedTable; }
+QString KitchenOutput::_stateTicket() const { return s.selectedTable.name(); }
 
 bool KitchenOutput::shown() const { return s.mounted; }
 
@@ -113,7 +113,7 @@ bool KitchenOutput::hasUnsentKotItems() const
 
 KotSnapshot KitchenOutput::snapshot() const
 {
-    return KotSnapshot{s.selectedTable, s.currentCart(), s.selectedCustomer};
+    return KotSnapshot{s.selectedTable.name(), s.currentCart(), s.selectedCustomer};
 }
 
 // --- Text ----------------------------------------------------------------------

@@ -59,7 +59,7 @@ std::optional<PriceEdit> LineEditors::openPrice(int index) const
         return std::nullopt;
     const Json& l = lines[size_t(index)];
     PriceEdit e;
-    e.ticket = s.selectedTable;
+    e.ticket = s.selectedTable.name();
     e.key = ResCartLine::flashKey(l);
     e.name = json::textOr(json::member(l, "name"), QStringLiteral("Item"));
     e.price = numOr(json::member(l, "price"), 0);
@@ -111,19 +111,19 @@ void LineEditors::savePrice(const PriceEdit& e, double amount)
 
 std::optional<NotesEdit> LineEditors::openNotes(int index) const
 {
-    if (!s.masterCarts.contains(s.selectedTable))
+    if (!s.masterCarts.contains(s.selectedTable.name()))
         return std::nullopt;
     const Json& lines = s.currentCart();
     if (index < 0 || size_t(index) >= lines.size())
         return std::nullopt;
     const Json& l = lines[size_t(index)];
     NotesEdit e;
-    e.ticket = s.selectedTable;
+    e.ticket = s.selectedTable.name();
     e.key = ResCartLine::flashKey(l);
     e.name = json::textOr(json::member(l, "name"), QStringLiteral("Item"));
     const Json& variantValue = json::member(l, "variant");
     const QString variant = variantValue.is_null() ? QStringLiteral("base") : json::textOf(variantValue);
-    if (const Json* p = lineaddons::productOfLine(s.products, l)) {
+    if (const Json* p = lineaddons::productOfLine(s.shopData.products(), l)) {
         e.options = lineaddons::_addonOptionsOf(*p, variant);
         e.prices = lineaddons::_addonPricesOf(*p, variant);
     }

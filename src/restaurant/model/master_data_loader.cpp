@@ -73,13 +73,13 @@ bool MasterDataLoader::applyReply(const Json& data)
     const Json& business = json::member(data, "business");
     if (!ok || !(tax.is_null() || tax.is_object()) || !(business.is_null() || business.is_object()))
         return false;
-    s.products = cart::saneProducts(products, "the menu");
-    ++s.productsVersion;
-    s.tables = tables;
-    s.customers = customers;
-    s.taxRates = tax;
-    s.businessDetails = business;
-    ProductImages::sync(s.tables);
+    s.shopData._products = cart::saneProducts(products, "the menu");
+    ++s.shopData._productsVersion;
+    s.shopData._tables = tables;
+    s.shopData._customers = customers;
+    s.shopData._taxRates = tax;
+    s.shopData._businessDetails = business;
+    ProductImages::sync(s.shopData._tables);
 
     const Json& live = json::member(data, "live_carts");
     if (live.is_object()) {
@@ -91,12 +91,7 @@ bool MasterDataLoader::applyReply(const Json& data)
             named << json::toQ(it.key());
         _peers._broadcastLocalCart(named);
     }
-    if (s.selectedTable.isEmpty()) {
-        if (!s.masterCarts.isEmpty())
-            s.selectedTable = s.masterCarts.names().first();
-        else if (!s.tables.empty())
-            s.selectedTable = json::textOf(json::member(s.tables[0], "name"));
-    }
+    s.selectedTable.fallBackIfNone(s.masterCarts.names(), s.shopData._tables);
     s.isLoading = false;
     s.isOnline = true;
     s.bumpCartVersion();
@@ -105,13 +100,14 @@ bool MasterDataLoader::applyReply(const Json& data)
 
 void MasterDataLoader::_cacheMasterData()
 {
-    if (s.products.empty())
+    if (s.shopData._products.empty())
         return;
     // The large lists in their own file: the preference file, rewritten on
     // every ticket edit, stays small. Tax and business stay there (the
     // restaurant home reads the business name).
-    s.menuCache.store(Json{{kProducts, s.products}, {kTables, s.tables}, {kCustomers, s.customers}});
-    mastercache::keepTaxAndBusiness(s.taxRates, s.businessDetails);
+    s.menuCache.store(
+        Json{{kProducts, s.shopData._products}, {kTables, s.shopData._tables}, {kCustomers, s.shopData._customers}});
+    mastercache::keepTaxAndBusiness(s.shopData._taxRates, s.shopData._businessDetails);
 }
 
 void MasterDataLoader::cacheCustomers(ResMenuCache& cache, const Json& customers)
@@ -136,18 +132,18 @@ void MasterDataLoader::_loadCachedMasterData()
         field = std::move(v);
         return true;
     };
-    const bool ok = read(kProducts, true, s.products) && read(kTables, true, s.tables) &&
-        read(kCustomers, true, s.customers) && read(kTax, false, s.taxRates) &&
-        read(kBusiness, false, s.businessDetails);
-    ++s.productsVersion;
+    const bool ok = read(kProducts, true, s.shopData._products) && read(kTables, true, s.shopData._tables) &&
+        read(kCustomers, true, s.shopData._customers) && read(kTax, false, s.shopData._taxRates) &&
+        read(kBusiness, false, s.shopData._businessDetails);
+    ++s.shopData._productsVersion;
     if (!ok)
         return;
     if (s.mounted) {
-        if (!s.products.empty())
+        if (!s.shopData._products.empty())
             s.isLoading = false;
         s.rebuild();
     }
-    ProductImages::sync(s.tables);
+    ProductImages::sync(s.shopData._tables);
 }
 
 QCoro::Task<> MasterDataLoader::_loadAggregatorChannels()

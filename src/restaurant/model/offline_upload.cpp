@@ -110,7 +110,7 @@ namespace {
     // the tickets' customers and the pending bills shown.
     void patchScreenCustomers(ResPosScreenState& s, TicketSync& sync, const QString& mobile, const Json& serverCustomer)
     {
-        adoptLocalIn(s.customers, mobile, serverCustomer);
+        s.shopData.updateCustomers([&](Json& list) { adoptLocalIn(list, mobile, serverCustomer); });
         adoptLocal(s.selectedCustomer, mobile, serverCustomer);
         QStringList tickets;
         for (auto it = s.tableCustomers.begin(); it != s.tableCustomers.end(); ++it)
@@ -130,7 +130,7 @@ namespace {
         QPointer<TicketSync> sync(&ticketSync);
         CustomerHolder h;
         h.known = [screen](const QString& mobile) -> std::optional<Json> {
-            return screen ? serverCustomerByMobile(screen->customers, mobile) : std::nullopt;
+            return screen ? serverCustomerByMobile(screen->shopData.customers(), mobile) : std::nullopt;
         };
         h.adopt = [screen, sync](const QString& mobile, const Json& customer) {
             if (screen && sync)
@@ -139,7 +139,7 @@ namespace {
         h.adopted = [screen] {
             if (!screen)
                 return;
-            MasterDataLoader::cacheCustomers(screen->menuCache, screen->customers);
+            MasterDataLoader::cacheCustomers(screen->menuCache, screen->shopData.customers());
             if (screen->mounted)
                 screen->rebuild();
         };

@@ -124,7 +124,7 @@ PasscodeRequest* PasscodeGuard::_showClearCartPasscodeDialog()
 {
     if (s.currentCart().empty())
         return nullptr;
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     QPointer<PasscodeGuard> self(this);
     return open(QStringLiteral("A secure passcode is required to clear this order's items."),
                 QStringLiteral("VERIFY & CLEAR"), [self, ticket] {

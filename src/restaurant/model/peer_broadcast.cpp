@@ -155,7 +155,7 @@ void PeerBroadcast::handleCustomers(const Json& data)
     // that ticket's customer here as it was.
     Json map = Json::object();
     for (auto it = data.begin(); it != data.end(); ++it) {
-        if (const auto shop = TicketSync::shopCustomer(s.customers, it.value())) {
+        if (const auto shop = TicketSync::shopCustomer(s.shopData.customers(), it.value())) {
             map[it.key()] = *shop;
             continue;
         }
@@ -165,7 +165,7 @@ void PeerBroadcast::handleCustomers(const Json& data)
             map[it.key()] = *here;
     }
     s.tableCustomers = map;
-    if (const auto it = map.find(json::toStd(s.selectedTable)); it != map.end())
+    if (const auto it = map.find(json::toStd(s.selectedTable.name())); it != map.end())
         s.selectedCustomer = *it;
     s.rebuild();
     TicketSync::keepTableCustomers(map);
@@ -199,21 +199,15 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
     if (!s.mounted)
         return;
     const bool special = TicketKind::ofTicket(table).isSpecialTicket();
-    const bool wasSelected = s.selectedTable == table;
+    const bool wasSelected = s.selectedTable.name() == table;
     if (special) {
         s.masterCarts.remove(table);
         _sync._setTableCustomer(table, Json());
         if (wasSelected) {
-            if (!s.masterCarts.isEmpty())
-                s.selectedTable = s.masterCarts.names().first();
-            else if (!s.tables.empty())
-                s.selectedTable = json::textOf(json::member(s.tables[0], "name"));
-            else
-                s.selectedTable.clear();
-            const auto it = s.tableCustomers.find(json::toStd(s.selectedTable));
+            s.selectedTable.fallBack(s.masterCarts.names(), s.shopData.tables());
+            const auto it = s.tableCustomers.find(json::toStd(s.selectedTable.name()));
             s.selectedCustomer = it != s.tableCustomers.end() ? *it : Json();
-            s.percentDiscount = 0;
-            s.flatDiscount.reset();
+            s.bill.clearDiscount();
         }
     } else {
         s.masterCarts.set(table, Json::array());
@@ -222,8 +216,7 @@ void PeerBroadcast::_handlePeerBilled(const Json& message)
             _sync._setTableCustomer(table, Json());
         if (wasSelected) {
             s.selectedCustomer = Json();
-            s.percentDiscount = 0;
-            s.flatDiscount.reset();
+            s.bill.clearDiscount();
         }
     }
     s.rebuild();

@@ -28,7 +28,7 @@ double numberOr(const Json& v, double fallback)
     return json::toDouble(json::textOf(v)).value_or(fallback);
 }
 
-QString offlineIdOf(const Json& sale) { return json::textOr(json::member(sale, "offline_id")); }
+QString offlineIdOf(const Json& sale) { return json::textOr(json::member(sale, ResSalePayload::kOfflineId)); }
 
 // The settled bill with this key leaves the stored list (whoever holds the screen).
 bool removeStored(const QString& entryKey) { return pendingstore::settle(PrefsStore::instance(), {entryKey}); }
@@ -224,13 +224,16 @@ bool PendingPayments::hasCustomerId(const Json& sale) { return RestaurantCheckou
 
 Json PendingPayments::saleFromEntry(const Json& entry, qint64 nowMs)
 {
-    BillFigures f;
-    f.total = totalOf(entry);
+    ResSalePayload sale;
+    sale.offlineId = RestaurantCheckout::newOfflineId(nowMs);
+    sale.invoiceNumber = json::textOr(json::member(entry, "invoice"));
     const Json& items = json::member(entry, "items");
-    return RestaurantCheckout::salePayload(
-        RestaurantCheckout::newOfflineId(nowMs), json::textOr(json::member(entry, "invoice")), QString(), QString(),
-        items.is_array() ? items : Json::array(), f, numberOr(json::member(entry, "paid"), f.total),
-        QStringLiteral("cash"), json::textOr(json::member(entry, "table")), Json());
+    sale.cart = items.is_array() ? items : Json::array();
+    sale.totalAmount = totalOf(entry);
+    sale.paidAmount = numberOr(json::member(entry, "paid"), sale.totalAmount);
+    sale.paymentMethod = QStringLiteral("cash");
+    sale.tableName = json::textOr(json::member(entry, "table"));
+    return sale.toJson();
 }
 
 namespace {
@@ -243,7 +246,7 @@ std::optional<Json> preparedSale(ResPosScreenState& s, PendingPayments& pp, cons
         return payload;
     Json built = payload.is_object() ? payload : PendingPayments::saleFromEntry(entry, Clock::nowMs());
     if (offlineIdOf(built).isEmpty())
-        built["offline_id"] = json::toStd(RestaurantCheckout::newOfflineId(Clock::nowMs()));
+        built[ResSalePayload::kOfflineId] = json::toStd(RestaurantCheckout::newOfflineId(Clock::nowMs()));
     const QString k = PendingPayments::keyOf(entry);
     const bool written = PendingPayments::update(PrefsStore::instance(), [&](Json& list) {
         for (Json& e : list)
@@ -265,24 +268,29 @@ std::optional<Json> preparedSale(ResPosScreenState& s, PendingPayments& pp, cons
 
 void PendingPayments::raiseBalance(const Json& customerId, double due)
 {
-    if (customerId.is_null() || !s.customers.is_array())
+    if (customerId.is_null() || !s.shopData.customers().is_array())
         return;
     const QString wanted = json::textOf(customerId);
-    for (Json& c : s.customers)
-        if (c.is_object() && !json::member(c, "id").is_null() && json::textOf(json::member(c, "id")) == wanted) {
-            c["ledger_balance"] = numberOr(json::member(c, "ledger_balance"), 0) + due;
-            if (s.mounted)
-                s.rebuild();
-            return;
-        }
+    bool raised = false;
+    s.shopData.updateCustomers([&](Json& list) {
+        for (Json& c : list)
+            if (c.is_object() && !json::member(c, "id").is_null() && json::textOf(json::member(c, "id")) == wanted) {
+                c["ledger_balance"] = numberOr(json::member(c, "ledger_balance"), 0) + due;
+                raised = true;
+                return;
+            }
+    });
+    if (raised && s.mounted)
+        s.rebuild();
 }
 
 QCoro::Task<PendingPayments::Submitted> PendingPayments::_submitDeferredSale(Json payload)
 {
     QPointer<ResPosScreenState> screen(&s);
-    const QString table =
-        json::member(payload, "table_name").is_null() ? QString() : json::textOf(json::member(payload, "table_name"));
-    const bool hasTable = !json::member(payload, "table_name").is_null();
+    const QString table = json::member(payload, ResSalePayload::kTableName).is_null()
+        ? QString()
+        : json::textOf(json::member(payload, ResSalePayload::kTableName));
+    const bool hasTable = !json::member(payload, ResSalePayload::kTableName).is_null();
     // Started outside the co_await (see ResCheckout::_performCheckout). An
     // accepted or queued sale stays in flight until its bill leaves the list.
     QCoro::Task<OutboxResult> sending = RestaurantCheckout::submitSale(std::move(payload), s.isOnline, true);

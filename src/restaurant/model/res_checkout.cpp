@@ -47,17 +47,14 @@ ResCheckout::ResCheckout(ResPosScreenState& state, TicketSync& sync, PeerBroadca
 
 BillFigures ResCheckout::figures() const
 {
-    return BillFigures::of(s.currentCart(), s.selectedTable, RestaurantCheckout::knownTaxRates(s.taxRates),
-                           s.percentDiscount, s.flatDiscount);
+    return BillFigures::of(s.currentCart(), s.selectedTable.name(),
+                           RestaurantCheckout::knownTaxRates(s.shopData.taxRates()), s.bill.percentDiscount(),
+                           s.bill.flatDiscount());
 }
 
 double ResCheckout::subTotal() const { return figures().subTotal; }
 double ResCheckout::discountPercent() const { return figures().discountPercent; }
-void ResCheckout::setDiscountPercent(double pct)
-{
-    s.percentDiscount = pct;
-    s.flatDiscount.reset();
-}
+void ResCheckout::setDiscountPercent(double pct) { s.bill.setPercentDiscount(pct); }
 double ResCheckout::discountAmount() const { return figures().discountAmount; }
 double ResCheckout::amountAfterDiscount() const { return figures().amountAfterDiscount; }
 double ResCheckout::cgstAmount() const { return figures().cgst; }
@@ -65,12 +62,16 @@ double ResCheckout::sgstAmount() const { return figures().sgst; }
 double ResCheckout::igstAmount() const { return figures().igst; }
 double ResCheckout::taxAmount() const { return figures().taxAmount(); }
 double ResCheckout::total() const { return figures().total; }
-bool ResCheckout::_isTaxInclusiveTicket() const { return TicketKind::ofTicket(s.selectedTable).pricesIncludeTax(); }
+bool ResCheckout::_isTaxInclusiveTicket() const
+{
+    return TicketKind::ofTicket(s.selectedTable.name()).pricesIncludeTax();
+}
 
 double ResCheckout::_ticketTaxRate() const
 {
     // The figures of 100 rupees give the rate the bill applies.
-    return BillFigures::ofBase(100, !_isTaxInclusiveTicket(), RestaurantCheckout::knownTaxRates(s.taxRates), 0)
+    return BillFigures::ofBase(100, !_isTaxInclusiveTicket(), RestaurantCheckout::knownTaxRates(s.shopData.taxRates()),
+                               0)
                .taxAmount() /
         100;
 }
@@ -92,11 +93,9 @@ void ResCheckout::_toggleDiscountMode()
     const BillFigures f = figures();
     if (!_isFlatDiscount) {
         const double amount = money::roundHalfAway(f.subTotal * f.discountPercent / 100, 0);
-        s.flatDiscount = amount > 0 ? std::optional<double>(amount) : std::nullopt;
-        s.percentDiscount = 0;
+        s.bill.setFlatDiscount(amount > 0 ? std::optional<double>(amount) : std::nullopt);
     } else {
-        s.percentDiscount = f.discountPercent;
-        s.flatDiscount.reset();
+        s.bill.setPercentDiscount(f.discountPercent);
     }
     _isFlatDiscount = !_isFlatDiscount;
 }
@@ -105,11 +104,9 @@ void ResCheckout::_applyDiscountInput(const QString& text)
 {
     const double v = json::toDouble(text.trimmed()).value_or(0);
     if (_isFlatDiscount) {
-        s.flatDiscount = std::max(v, 0.0);
-        s.percentDiscount = 0;
+        s.bill.setFlatDiscount(std::max(v, 0.0));
     } else {
-        s.percentDiscount = std::clamp(v, 0.0, 100.0);
-        s.flatDiscount.reset();
+        s.bill.setPercentDiscount(std::clamp(v, 0.0, 100.0));
     }
 }
 
@@ -133,13 +130,13 @@ QCoro::Task<> ResCheckout::_editBillTotal()
 {
     if (s.currentCart().empty() || subTotal() <= 0 || !askAmount)
         co_return;
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     const QString subtitle = ticket.isEmpty() ? QStringLiteral("Current ticket") : ticket;
     QCoro::Task<std::optional<double>> asking =
         askAmount(_editBillTotalHint(), subtitle, QStringLiteral("Edit bill total"), total());
     QCoro::Task<> editing =
         corocallback::whileAlive(this, std::move(asking), [this, ticket](std::optional<double> typed) {
-            if (!s.mounted || !typed || *typed < 0 || s.selectedTable != ticket)
+            if (!s.mounted || !typed || *typed < 0 || s.selectedTable.name() != ticket)
                 return;
             bool sent = false;
             for (const Json& l : s.currentCart())
@@ -147,7 +144,7 @@ QCoro::Task<> ResCheckout::_editBillTotal()
             const double amount = *typed;
             QPointer<ResCheckout> self(this);
             auto apply = [self, amount, ticket] {
-                if (!self || !self->s.mounted || self->s.selectedTable != ticket)
+                if (!self || !self->s.mounted || self->s.selectedTable.name() != ticket)
                     return;
                 self->applyBillTotal(amount);
                 self->s.rebuild();
@@ -162,7 +159,10 @@ QCoro::Task<> ResCheckout::_editBillTotal()
 
 // ------------------------------------------------------------- customers
 
-double ResCheckout::_customerBalance(const Json& customer) const { return customerbalance::of(customer, s.customers); }
+double ResCheckout::_customerBalance(const Json& customer) const
+{
+    return customerbalance::of(customer, s.shopData.customers());
+}
 
 QString ResCheckout::_ledgerBalanceText() const
 {
@@ -171,12 +171,12 @@ QString ResCheckout::_ledgerBalanceText() const
 
 bool ResCheckout::_isSuspicious(const Json& customer) const
 {
-    return customerbalance::isSuspicious(customer, s.customers);
+    return customerbalance::isSuspicious(customer, s.shopData.customers());
 }
 
 QString ResCheckout::_suspiciousNoteOf(const Json& customer) const
 {
-    return customerbalance::suspiciousNote(customer, s.customers);
+    return customerbalance::suspiciousNote(customer, s.shopData.customers());
 }
 
 QCoro::Task<> ResCheckout::_warnIfSuspicious(Json customer)
@@ -190,8 +190,8 @@ QCoro::Task<> ResCheckout::_warnIfSuspicious(Json customer)
 
 void ResCheckout::syncFooterFields()
 {
-    if (_footerTicket != s.selectedTable) {
-        _footerTicket = s.selectedTable;
+    if (_footerTicket != s.selectedTable.name()) {
+        _footerTicket = s.selectedTable.name();
         _paidEdited = false;
         _payStatus = QStringLiteral("PAID");
     }
@@ -213,8 +213,8 @@ std::optional<double> ResCheckout::typedPaidAmount() const { return json::toDoub
 
 void ResCheckout::markPaid(const QString& method)
 {
-    _paidTickets.insert(s.selectedTable);
-    s.paymentMethod = method;
+    _paidTickets.insert(s.selectedTable.name());
+    s.bill.setPaymentMethod(method);
 }
 
 void ResCheckout::typePaid(const QString& text)
@@ -308,7 +308,7 @@ void ResCheckout::release(const Refresh& refresh)
 
 QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
 {
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     if (s.currentCart().empty()) {
         // Lines still in sight a moment ago may have been billed on the board or another till.
         const bool billed = s.masterCarts.peerLink().peerBilledSigs().contains(ticket) || s.billedAt.contains(ticket);
@@ -327,7 +327,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
     }
     if (!RestaurantCheckout::admit(ticket, _checkoutsInFlight, _lastCheckoutAt))
         co_return;
-    if (!_isTaxInclusiveTicket() && !RestaurantCheckout::knownTaxRates(s.taxRates).is_object()) {
+    if (!_isTaxInclusiveTicket() && !RestaurantCheckout::knownTaxRates(s.shopData.taxRates()).is_object()) {
         // Billed now it would leave out the GST: nothing is booked until the rates are known.
         _lastCheckoutAt.remove(ticket);
         s._showErrorModal(RestaurantCheckout::kNoTaxRatesText);
@@ -357,7 +357,7 @@ QCoro::Task<> ResCheckout::checkout(Refresh refresh, std::optional<double> paid)
         if (!self)
             co_return;
         _checkoutsInFlight.remove(ticket);
-        if (!again || s.selectedTable != ticket || !s.mounted) {
+        if (!again || s.selectedTable.name() != ticket || !s.mounted) {
             _lastCheckoutAt.remove(ticket);
             co_return;
         }
@@ -394,17 +394,25 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     const QString offlineId = RestaurantCheckout::billIdOf(s.masterCarts, ticket);
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     b.lines = s.masterCarts.linesOf(ticket);
-    b.f = BillFigures::of(b.lines, ticket, RestaurantCheckout::knownTaxRates(s.taxRates), s.percentDiscount,
-                          s.flatDiscount);
+    b.f = BillFigures::of(b.lines, ticket, RestaurantCheckout::knownTaxRates(s.shopData.taxRates()),
+                          s.bill.percentDiscount(), s.bill.flatDiscount());
     // What was paid online is booked under its own method; the cashier was asked only for the rest.
     const double collected = paid.value_or(b.f.due());
     b.paid = b.f.paidOnline + collected;
-    b.method = SplitPayment::withOnlinePart(s.paymentMethod, b.f.paidOnline, collected).method;
+    b.method = SplitPayment::withOnlinePart(s.bill.paymentMethod(), b.f.paidOnline, collected).method;
     // The ticket keeps a copy from when the customer was picked; the shop's list holds the balance since.
-    b.customer = RestaurantCheckout::customerOf(s.selectedCustomer, s.customers);
-    Json payload =
-        RestaurantCheckout::salePayload(offlineId, invoiceNumber, _orderCreatorOf(b.lines), s.currentUserName, b.lines,
-                                        b.f, b.paid, b.method, ticket, b.customer.id);
+    b.customer = RestaurantCheckout::customerOf(s.selectedCustomer, s.shopData.customers());
+    ResSalePayload sale = RestaurantCheckout::saleOf(b.f);
+    sale.offlineId = offlineId;
+    sale.invoiceNumber = invoiceNumber;
+    sale.orderTakenBy = _orderCreatorOf(b.lines);
+    sale.billedBy = s.currentUserName;
+    sale.cart = b.lines;
+    sale.paidAmount = b.paid;
+    sale.paymentMethod = b.method;
+    sale.tableName = ticket;
+    sale.customerId = b.customer.id;
+    Json payload = sale.toJson();
     RestaurantCheckout::markAwaitingCustomer(payload, b.customer);
     RestaurantCheckout::nameCustomer(payload, b.customer);
     b.newBalance = b.f.total - b.paid + b.customer.previousBalance;
@@ -542,15 +550,8 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
     if (special && left.empty()) {
         s.masterCarts.remove(ticket);
         _sync._setTableCustomer(ticket, Json());
-        if (s.selectedTable == ticket) {
-            const QStringList names = s.masterCarts.names();
-            if (!names.isEmpty())
-                s.selectedTable = names.first();
-            else if (!s.tables.empty())
-                s.selectedTable = json::textOf(json::member(s.tables[0], "name"));
-            else
-                s.selectedTable.clear();
-        }
+        if (s.selectedTable.name() == ticket)
+            s.selectedTable.fallBack(s.masterCarts.names(), s.shopData.tables());
     } else {
         s.masterCarts.set(ticket, left);
         // The party has gone: the table's next order starts as walk-in.
@@ -558,17 +559,20 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
             _sync._setTableCustomer(ticket, Json());
     }
     setDiscountPercent(0);
-    if (s.selectedTable == ticket || special)
+    if (s.selectedTable.name() == ticket || special)
         s.selectedCustomer = Json();
     screenBusy = false;
     _sync._saveCartAndSync(QStringList{ticket});
     _sync.flushSave();
     if (hasCustomerId && due > 0.009 && !pending) {
-        for (Json& c : s.customers)
-            if (c.is_object() && json::textOf(json::member(c, "id")) == customerId) {
-                c["ledger_balance"] = json::toDouble(json::textOf(json::member(c, "ledger_balance"))).value_or(0) + due;
-                break;
-            }
+        s.shopData.updateCustomers([&](Json& list) {
+            for (Json& c : list)
+                if (c.is_object() && json::textOf(json::member(c, "id")) == customerId) {
+                    c["ledger_balance"] =
+                        json::toDouble(json::textOf(json::member(c, "ledger_balance"))).value_or(0) + due;
+                    break;
+                }
+        });
     }
     s.bumpCartVersion();
     s.rebuild();
@@ -601,11 +605,11 @@ ResReceipt ResCheckout::resolve(ResReceipt r) const
 {
     if (!r.mobile)
         r.mobile = json::textOr(json::member(s.selectedCustomer, "mobile"));
-    r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable;
-    r.label = r.paymentLabel.value_or(s.paymentMethod);
+    r.ticketText = r.ticket && !r.ticket->isEmpty() ? *r.ticket : s.selectedTable.name();
+    r.label = r.paymentLabel.value_or(s.bill.paymentMethod());
     const QString ticket = r.ticketText;
-    r.derive(RestaurantCheckout::knownBusiness(s.businessDetails), RestaurantCheckout::knownTaxRates(s.taxRates),
-             TicketKind::ofTicket(ticket).pricesIncludeTax());
+    r.derive(RestaurantCheckout::knownBusiness(s.shopData.businessDetails()),
+             RestaurantCheckout::knownTaxRates(s.shopData.taxRates()), TicketKind::ofTicket(ticket).pricesIncludeTax());
     return r;
 }
 

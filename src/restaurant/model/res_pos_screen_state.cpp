@@ -28,19 +28,19 @@ ResPosScreenState::ResPosScreenState(MasterCarts* store, ResMenuCache* menu, QOb
 
 ResPosScreenState::~ResPosScreenState() { delete _ownStore; }
 
-const Json& ResPosScreenState::currentCart() const { return masterCarts.linesOf(selectedTable); }
+const Json& ResPosScreenState::currentCart() const { return masterCarts.linesOf(selectedTable.name()); }
 
 qint64 ResPosScreenState::totalItems() const { return ResCartLine::countOf(currentCart()); }
 
 QString ResPosScreenState::billingTitle() const
 {
     return selectedTable.isEmpty() ? QStringLiteral("No ticket selected")
-                                   : QStringLiteral("Billing · ") + selectedTable;
+                                   : QStringLiteral("Billing · ") + selectedTable.name();
 }
 
 bool ResPosScreenState::isTableName(const QString& ticket) const
 {
-    for (const Json& t : tables)
+    for (const Json& t : shopData.tables())
         if (json::textOf(json::member(t, "name")) == ticket)
             return true;
     return false;
@@ -48,8 +48,8 @@ bool ResPosScreenState::isTableName(const QString& ticket) const
 
 Json ResPosScreenState::pricedFromMenu(const Json& lines) const
 {
-    if (_menuPrices.version() != productsVersion || _menuPrices.count() != int(products.size()))
-        _menuPrices.reset(products, productsVersion);
+    if (_menuPrices.version() != shopData.productsVersion() || _menuPrices.count() != int(shopData.products().size()))
+        _menuPrices.reset(shopData.products(), shopData.productsVersion());
     return _menuPrices.pricedLines(lines);
 }
 
@@ -58,8 +58,8 @@ QStringList ResPosScreenState::categoryCodes() const { return catalogue().catego
 const CatalogueIndex& ResPosScreenState::catalogue() const
 {
     // The size joins the version so a list set directly (tests) is indexed too.
-    if (_catalogue.version() != productsVersion || _catalogue.size() != int(products.size()))
-        _catalogue.reset(products, productsVersion);
+    if (_catalogue.version() != shopData.productsVersion() || _catalogue.size() != int(shopData.products().size()))
+        _catalogue.reset(shopData.products(), shopData.productsVersion());
     return _catalogue;
 }
 

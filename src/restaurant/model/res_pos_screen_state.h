@@ -1,7 +1,10 @@
 #pragma once
 #include "core/json.h"
+#include "restaurant/model/bill_draft.h"
 #include "restaurant/model/catalogue_search.h"
 #include "restaurant/model/menu_pricing.h"
+#include "restaurant/model/selected_ticket.h"
+#include "restaurant/model/shop_data.h"
 #include "server/api_service.h"
 
 #include <QColor>
@@ -42,22 +45,15 @@ public:
     ApiService api;
     bool isLoading = true;
     bool isOnline = true;
-    Json products = Json::array();
-    int productsVersion = 0;  // goes up whenever `products` is replaced
-    Json tables = Json::array();
-    Json customers = Json::array();
-    Json taxRates;         // null or object
-    Json businessDetails;  // null or object
+    ShopData shopData;        // replaced only by MasterDataLoader
     ResMenuCache& menuCache;  // the last menu, tables and customers on disk
 
     // --- Tickets
     MasterCarts& masterCarts;
-    QString selectedTable;
-    QString paymentMethod = QStringLiteral("CASH");
+    SelectedTicket selectedTable;
     Json selectedCustomer;                 // null or object
     Json tableCustomers = Json::object();  // ticket -> customer object or null
-    double percentDiscount = 0;
-    std::optional<double> flatDiscount;
+    BillDraft bill;  // the selected ticket's discount and payment method
 
     // --- Printing, view and checkout working values
     bool searchFocus = false;

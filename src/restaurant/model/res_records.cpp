@@ -508,3 +508,23 @@ bool giveDerivedLineIds(Json& lines)
 }
 
 }  // namespace cart
+
+Json ResSalePayload::toJson() const
+{
+    Json p = Json::object();
+    p[kOfflineId] = json::toStd(offlineId);
+    p["invoice_number"] = json::toStd(invoiceNumber);
+    p["order_taken_by"] = json::toStd(orderTakenBy);
+    p["billed_by"] = json::toStd(billedBy);
+    p[kCart] = cart;
+    p["total_amount"] = totalAmount;
+    p["paid_amount"] = paidAmount;
+    p["discount"] = discount;
+    p["payment_method"] = json::toStd(paymentMethod.toLower());
+    p[kTableName] = json::toStd(tableName);
+    p["customer_id"] = customerId;
+    p["cgst"] = cgst;
+    p["sgst"] = sgst;
+    p["igst"] = igst;
+    return p;
+}

@@ -119,6 +119,34 @@ struct ResBillLine {
     static double sumOf(const QList<ResBillLine>& lines);
 };
 
+// A finished restaurant sale: the body of POST /res/sales, an entry of the
+// offline sales queue and the payload of a pending bill. Its fields are listed
+// here once and written in this order; a customer awaiting its server id or
+// known only by name adds "customer_mobile" or "customer_name" after them.
+struct ResSalePayload {
+    QString offlineId;
+    QString invoiceNumber;
+    QString orderTakenBy;
+    QString billedBy;
+    Json cart = Json::array();  // the lines as the ticket holds them
+    double totalAmount = 0;
+    double paidAmount = 0;
+    double discount = 0;    // in rupees
+    QString paymentMethod;  // written in lower case
+    QString tableName;
+    Json customerId;  // number, text or null
+    double cgst = 0;
+    double sgst = 0;
+    double igst = 0;
+
+    Json toJson() const;
+
+    // The keys a stored sale is found and cleared by.
+    static constexpr const char* kOfflineId = "offline_id";
+    static constexpr const char* kTableName = "table_name";
+    static constexpr const char* kCart = "cart";
+};
+
 // The parts of a combo as its contents view lists them, one row per part,
 // read from a product or a cart line: "combo_items" first, else the text of
 // "comboItemsText" or "combo_text" ("2 x Veg Burger + 1 × Coke").

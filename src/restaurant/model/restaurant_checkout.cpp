@@ -273,26 +273,15 @@ QString RestaurantCheckout::orderCreatorOf(const Json& lines, const QString& fal
     return fallback;
 }
 
-Json RestaurantCheckout::salePayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
-                                     const QString& billedBy, const Json& lines, const BillFigures& f, double paid,
-                                     const QString& method, const QString& ticket, const Json& customerId)
+ResSalePayload RestaurantCheckout::saleOf(const BillFigures& f)
 {
-    Json p = Json::object();
-    p["offline_id"] = json::toStd(offlineId);
-    p["invoice_number"] = json::toStd(invoice);
-    p["order_taken_by"] = json::toStd(takenBy);
-    p["billed_by"] = json::toStd(billedBy);
-    p["cart"] = lines;
-    p["total_amount"] = double(f.total);
-    p["paid_amount"] = double(paid);
-    p["discount"] = double(f.discountAmount);
-    p["payment_method"] = json::toStd(method.toLower());
-    p["table_name"] = json::toStd(ticket);
-    p["customer_id"] = customerId;
-    p["cgst"] = double(f.cgst);
-    p["sgst"] = double(f.sgst);
-    p["igst"] = double(f.igst);
-    return p;
+    ResSalePayload sale;
+    sale.totalAmount = f.total;
+    sale.discount = f.discountAmount;
+    sale.cgst = f.cgst;
+    sale.sgst = f.sgst;
+    sale.igst = f.igst;
+    return sale;
 }
 
 void RestaurantCheckout::markAwaitingCustomer(Json& sale, const BillCustomer& c)

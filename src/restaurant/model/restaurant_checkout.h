@@ -1,9 +1,10 @@
 #pragma once
 #include "core/json.h"
 
-#include <algorithm>
 #include "offline/outbox.h"
 #include "restaurant/model/res_receipt.h"
+#include "restaurant/model/res_records.h"
+#include <algorithm>
 
 #include <QDateTime>
 #include <QHash>
@@ -112,11 +113,9 @@ public:
     static QString newInvoiceNumber(qint64 ms);
     // The `added_by` of the first line that has one, else `fallback`.
     static QString orderCreatorOf(const Json& lines, const QString& fallback);
-    // The sale record (`ResSalePayload`), keys in the server's order; a
-    // customer awaiting its server id adds its `customer_mobile`.
-    static Json salePayload(const QString& offlineId, const QString& invoice, const QString& takenBy,
-                            const QString& billedBy, const Json& lines, const ::BillFigures& f, double paid,
-                            const QString& method, const QString& ticket, const Json& customerId);
+    // A sale with the bill's figures (total, discount, taxes); the caller
+    // fills in the rest of its fields.
+    static ResSalePayload saleOf(const ::BillFigures& f);
     static void markAwaitingCustomer(Json& sale, const BillCustomer& c);
     // A named customer without an account (an app order's, a ticket's typed
     // one) is booked by name: "customer_name" (nothing for a walk-in).

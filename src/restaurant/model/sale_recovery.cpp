@@ -75,10 +75,10 @@ void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QStri
 
 void settleRecoveredSale(MasterCarts& carts, PrefsStore& store, const Json& sale)
 {
-    const QString id = json::textOf(json::member(sale, "offline_id"));
+    const QString id = json::textOf(json::member(sale, ResSalePayload::kOfflineId));
     if (PendingPayments::holdsSale(store, id))
         return;  // a pending bill's settlement: the ticket was emptied when it was billed
-    const Json& table = json::member(sale, "table_name");
+    const Json& table = json::member(sale, ResSalePayload::kTableName);
     const QString ticket = table.is_null() ? QString() : json::textOf(table);
     if (ticket.isEmpty())
         return;
@@ -87,7 +87,7 @@ void settleRecoveredSale(MasterCarts& carts, PrefsStore& store, const Json& sale
                                 << "left as it is (its sale is queued: billing it again asks first)";
         return;
     }
-    const Json& lines = json::member(sale, "cart");
+    const Json& lines = json::member(sale, ResSalePayload::kCart);
     saleRecoveryClear(carts, id, ticket, lines.is_array() ? lines : Json::array());
     carts.save();
     carts.saveUnpushed();
@@ -110,9 +110,9 @@ QStringList returnRefusedSales(MasterCarts& carts)
         if (!entry)
             continue;
         carts.refusedReturned->insert(id);
-        const Json& table = json::member(entry->body, "table_name");
+        const Json& table = json::member(entry->body, ResSalePayload::kTableName);
         const QString ticket = table.is_null() ? QString() : json::textOf(table);
-        const Json& lines = json::member(entry->body, "cart");
+        const Json& lines = json::member(entry->body, ResSalePayload::kCart);
         if (ticket.isEmpty() || !cart::isLineArray(lines))
             continue;
         Json now = carts.linesOf(ticket);

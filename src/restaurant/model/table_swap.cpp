@@ -39,12 +39,12 @@ void TableSwap::sortTargets(QStringList& names)
 QStringList TableSwap::targets() const
 {
     QStringList out;
-    for (const Json& t : s.tables)
+    for (const Json& t : s.shopData.tables())
         out << json::textOf(json::member(t, "name"));
     for (const QString& n : s.masterCarts.names())
-        if (!out.contains(n) && n != s.selectedTable)
+        if (!out.contains(n) && n != s.selectedTable.name())
             out << n;
-    out.removeAll(s.selectedTable);
+    out.removeAll(s.selectedTable.name());
     sortTargets(out);
     return out;
 }
@@ -86,7 +86,7 @@ Json TableSwap::mergeLines(Json target, const Json& source, Match match)
 
 void TableSwap::swapTo(const QString& target)
 {
-    const QString source = s.selectedTable;
+    const QString source = s.selectedTable.name();
     if (target.isEmpty() || target == source)
         return;
     // What was paid online goes with the lines, as on the board: an order
@@ -96,7 +96,7 @@ void TableSwap::swapTo(const QString& target)
         if (!record.is_object())
             record = Json{{"name", json::toStd(name)}};
         record["cart"] = s.masterCarts.linesOf(name);
-        return onlinepart::linesCarryingPayment(record, s.taxRates);
+        return onlinepart::linesCarryingPayment(record, s.shopData.taxRates());
     };
     const Json lines = carrying(source);
     s.masterCarts.set(target, mergeLines(carrying(target), lines));
@@ -113,7 +113,7 @@ void TableSwap::swapTo(const QString& target)
         s.tableCustomers.erase(from);
         TicketSync::keepTableCustomers(s.tableCustomers);
     }
-    s.selectedTable = target;
+    s.selectedTable.select(target);
     const Json& now = json::member(s.tableCustomers, to.c_str());
     s.selectedCustomer = now.is_object() ? now : Json();
     s.rebuild();

@@ -46,14 +46,14 @@ std::optional<QString> TicketCustomers::createModeMobile(const Json& filtered, c
 void TicketCustomers::pick(const Json& customer)
 {
     s.selectedCustomer = customer;
-    _sync._setTableCustomer(s.selectedTable, customer);
+    _sync._setTableCustomer(s.selectedTable.name(), customer);
     s.rebuild();
 }
 
 void TicketCustomers::clearCustomer()
 {
     s.selectedCustomer = Json();
-    _sync._setTableCustomer(s.selectedTable, Json());
+    _sync._setTableCustomer(s.selectedTable.name(), Json());
     s.rebuild();
 }
 
@@ -66,14 +66,12 @@ bool TicketCustomers::_queueOfflineCustomer(const QString& name, const QString& 
 
 void TicketCustomers::useCustomer(const QString& ticket, const Json& customer)
 {
-    if (!s.customers.is_array())
-        s.customers = Json::array();
-    s.customers.push_back(customer);
+    s.shopData.addCustomer(customer);
     // The creation may have outlasted a change of ticket: the customer goes to the ticket it was made for.
-    if (ticket == s.selectedTable)
+    if (ticket == s.selectedTable.name())
         s.selectedCustomer = customer;
     _sync._setTableCustomer(ticket, customer);
-    MasterDataLoader::cacheCustomers(s.menuCache, s.customers);
+    MasterDataLoader::cacheCustomers(s.menuCache, s.shopData.customers());
     s.rebuild();
 }
 
@@ -82,7 +80,7 @@ QCoro::Task<std::optional<Json>> TicketCustomers::saveAndUse(QString name, QStri
     if (name.isEmpty() || mobile.isEmpty() || _creating)
         co_return std::nullopt;
     _creating = true;
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     QPointer<TicketCustomers> self(this);
     // One id for every attempt of this save: a reply lost and sent again makes one customer.
     const Json reply =
@@ -115,7 +113,10 @@ QCoro::Task<std::optional<Json>> TicketCustomers::saveAndUse(QString name, QStri
 
 bool TicketCustomers::fabShown() const
 {
-    return TicketKind::ofTicket(s.selectedTable).isSpecialTicket() && !s.currentCart().empty();
+    return TicketKind::ofTicket(s.selectedTable.name()).isSpecialTicket() && !s.currentCart().empty();
 }
 
-double TicketCustomers::bannerBalance() const { return customerbalance::of(s.selectedCustomer, s.customers); }
+double TicketCustomers::bannerBalance() const
+{
+    return customerbalance::of(s.selectedCustomer, s.shopData.customers());
+}

@@ -8,6 +8,7 @@
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/res_pos_screen_state.h"
 #include "restaurant/model/res_records.h"
+#include "restaurant/model/ticket_kind.h"
 #include "restaurant/model/ticket_sync.h"
 
 #include <QPointer>
@@ -43,7 +44,7 @@ TicketRail::TicketRail(ResPosScreenState& state, TicketSync& sync, PeerBroadcast
 {
 }
 
-std::optional<OrderChannel> TicketRail::_activeChannel() const { return OrderChannels::match(s.selectedTable); }
+std::optional<OrderChannel> TicketRail::_activeChannel() const { return OrderChannels::match(s.selectedTable.name()); }
 
 QString TicketRail::_tableSeriesOf(const QString& name)
 {
@@ -102,7 +103,7 @@ Json TicketRail::_tablesInSequence(const Json& tables)
     return out;
 }
 
-Json TicketRail::_tablesInSequence() const { return _tablesInSequence(s.tables); }
+Json TicketRail::_tablesInSequence() const { return _tablesInSequence(s.shopData.tables()); }
 
 QStringList TicketRail::tableNamesInSequence() const
 {
@@ -162,7 +163,7 @@ QList<TicketRail::PickerSection> TicketRail::pickerSections() const
 
 void TicketRail::selectWithCustomer(const QString& name)
 {
-    s.selectedTable = name;
+    s.selectedTable.select(name);
     const auto it = s.tableCustomers.find(json::toStd(name));
     s.selectedCustomer = it != s.tableCustomers.end() ? *it : Json();
 }
@@ -180,6 +181,12 @@ void TicketRail::_selectTicketFromPicker(const QString& name)
     Q_EMIT selectedPillWanted();
 }
 
+void TicketRail::selectNextOrder()
+{
+    selectWithCustomer(_findNextFreeTable());
+    s.rebuild();
+}
+
 void TicketRail::_startNewSpecialTicket(const QString& kind)
 {
     auto taken = [this](const QString& name) {
@@ -189,12 +196,11 @@ void TicketRail::_startNewSpecialTicket(const QString& kind)
     while (taken(kind + QStringLiteral(" #") + QString::number(n)))
         ++n;
     const QString name = kind + QStringLiteral(" #") + QString::number(n);
-    s.selectedTable = name;
+    s.selectedTable.select(name);
     s.masterCarts.set(name, Json::array());
     s.tableCustomers.erase(json::toStd(name));
     s.selectedCustomer = Json();
-    s.percentDiscount = 0;
-    s.flatDiscount.reset();
+    s.bill.clearDiscount();
     s.rebuild();
     s.bumpCartVersion();
     TicketSync::keepTableCustomers(s.tableCustomers);
@@ -225,12 +231,8 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
     s.masterCarts.removedTickets.insert(name);
     s.masterCarts.remove(name);
     _sync._setTableCustomer(name, Json());
-    if (s.selectedTable == name) {
-        QString next;
-        if (!s.masterCarts.isEmpty())
-            next = s.masterCarts.names().first();
-        else if (!s.tables.empty())
-            next = nameOf(s.tables.front());
+    if (s.selectedTable.name() == name) {
+        const QString next = SelectedTicket::fallbackOf(s.masterCarts.names(), s.shopData.tables());
         selectWithCustomer(next);
         if (next.isEmpty())
             s.selectedCustomer = Json();
@@ -259,10 +261,10 @@ QCoro::Task<> TicketRail::_clearDynamicTable(QString name)
 
 QString TicketRail::_findNextFreeTable() const
 {
-    if (!s.tables.is_array() || s.tables.empty())
-        return s.selectedTable;
+    if (!s.shopData.tables().is_array() || s.shopData.tables().empty())
+        return s.selectedTable.name();
     std::vector<const Json*> sorted;
-    for (const Json& t : s.tables)
+    for (const Json& t : s.shopData.tables())
         sorted.push_back(&t);
     std::stable_sort(sorted.begin(), sorted.end(), [](const Json* a, const Json* b) {
         const QString na = nameOf(*a), nb = nameOf(*b);
@@ -274,21 +276,17 @@ QString TicketRail::_findNextFreeTable() const
             return nameOf(*t);
     if (s.isTableName(QStringLiteral("T-1")))
         return QStringLiteral("T-1");
-    return nameOf(s.tables.front());
+    return nameOf(s.shopData.tables().front());
 }
 
 void TicketRail::_ensureTableSelected()
 {
     if (!s.selectedTable.isEmpty())
         return;
-    QString name;
-    if (!s.masterCarts.isEmpty())
-        name = s.masterCarts.names().first();
-    else if (s.tables.is_array() && !s.tables.empty())
-        name = nameOf(s.tables.front());
-    else
+    QString name = SelectedTicket::fallbackOf(s.masterCarts.names(), s.shopData.tables());
+    if (name.isEmpty())
         name = QStringLiteral("Walk-in 1");
-    s.selectedTable = name;
+    s.selectedTable.select(name);
     if (!s.masterCarts.contains(name))
         s.masterCarts.set(name, Json::array());
     s.rebuild();

@@ -64,6 +64,9 @@ public:
     void selectTicket(const QString& name);
     // A picker tile: the same, then the rail centres the selected pill.
     void _selectTicketFromPicker(const QString& name);
+    // "Next order": the next free ticket with its customer; nothing is saved
+    // or sent, the old ticket keeps its lines.
+    void selectNextOrder();
     void _startNewSpecialTicket(const QString& kind);
     // The close button of an open order's pill: a ticket with lines asks
     // for the passcode first; an empty or missing one goes at once.

@@ -72,9 +72,9 @@ void TicketSync::_loadTableCustomers()
     // Read again on return to the screen: the same customers redraw nothing.
     const Json selected = s.selectedCustomer;
     const bool same = map == s.tableCustomers;
-    const bool had = s.tableCustomers.contains(json::toStd(s.selectedTable));
+    const bool had = s.tableCustomers.contains(json::toStd(s.selectedTable.name()));
     s.tableCustomers = std::move(map);
-    if (const auto it = s.tableCustomers.find(json::toStd(s.selectedTable)); it != s.tableCustomers.end())
+    if (const auto it = s.tableCustomers.find(json::toStd(s.selectedTable.name())); it != s.tableCustomers.end())
         s.selectedCustomer = *it;
     else if (had)
         s.selectedCustomer = Json();  // billed on the board meanwhile: the next party is walk-in
@@ -87,7 +87,7 @@ void TicketSync::_saveCartAndSync(std::optional<QStringList> tickets)
     _isSyncingCart = true;
     _armedGeneration = ++_editGeneration;
     const QStringList names =
-        tickets ? *tickets : (s.selectedTable.isEmpty() ? QStringList() : QStringList{s.selectedTable});
+        tickets ? *tickets : (s.selectedTable.isEmpty() ? QStringList() : QStringList{s.selectedTable.name()});
     for (const QString& n : names)
         s.masterCarts.dirtyTickets.insert(n);
     _savePending = true;
@@ -426,10 +426,9 @@ void TicketSync::_partyLeft(const QString& ticket)
         keepTableCustomers(s.tableCustomers);
         Q_EMIT tableCustomersChanged();
     }
-    if (s.selectedTable == ticket) {
+    if (s.selectedTable.name() == ticket) {
         s.selectedCustomer = Json();
-        s.percentDiscount = 0;
-        s.flatDiscount.reset();
+        s.bill.clearDiscount();
     }
 }
 
@@ -473,7 +472,7 @@ std::size_t TicketSync::mergeInputsDigest() const
         billed << it.key() + QLatin1Char('\n') + it.value();
     billed.sort();
     mix(qHash(billed));
-    mix(std::hash<Json>()(s.tables));
+    mix(std::hash<Json>()(s.shopData.tables()));
     mix(std::size_t(_serverTickets.size()));
     return h;
 }
@@ -640,7 +639,7 @@ bool TicketSync::adoptServerCustomers(const Json& liveTables)
             const QString name = json::textOr(json::member(served, "name")).trimmed();
             if (!served.is_object() || name.isEmpty())
                 continue;
-            Json customer = shopCustomer(s.customers, served).value_or(Json());
+            Json customer = shopCustomer(s.shopData.customers(), served).value_or(Json());
             if (!customer.is_object())
                 customer = Json{{"id", json::member(served, "id")},
                                 {"name", json::toStd(name)},
@@ -651,7 +650,7 @@ bool TicketSync::adoptServerCustomers(const Json& liveTables)
             if (here.is_object() && ticketSyncSamePerson(here, customer))
                 continue;
             s.tableCustomers[key] = customer;
-            if (s.selectedTable == ticket)
+            if (s.selectedTable.name() == ticket)
                 s.selectedCustomer = customer;
             changed = true;
         }
@@ -763,7 +762,7 @@ QCoro::Task<> TicketSync::_pollLiveCarts()
     if (live) {
         const Json& holds = json::member(*live, "hold_carts");
         if (!holds.is_null()) {
-            if (auto held = normaliseHeldCarts(holds, s.customers)) {
+            if (auto held = normaliseHeldCarts(holds, s.shopData.customers())) {
                 Q_EMIT heldCartsRead(*held);
             } else {
                 ok = false;

@@ -443,7 +443,7 @@ void CartFooterView::refresh()
     const BillFigures f = c.figures();
     const bool hasLines = !s.currentCart().empty();
     const bool hasCustomer = s.selectedCustomer.is_object();
-    const bool required = TicketKind::ofTicket(s.selectedTable).ticketNeedsCustomer();
+    const bool required = TicketKind::ofTicket(s.selectedTable.name()).ticketNeedsCustomer();
     QString who;
     if (hasCustomer) {
         const QString name = json::textOr(json::member(s.selectedCustomer, "name"));
@@ -550,7 +550,7 @@ void CartFooterView::refresh()
         _shownTotal = f.total;
     }
     for (PaySegment* b : std::as_const(_pay))
-        b->setChosen(b->text() == s.paymentMethod);
+        b->setChosen(b->text() == s.bill.paymentMethod());
 
     const bool due = m.kitchen().hasUnsentKotItems();
     for (const auto& [b, on] : {std::pair{_kot, due}, std::pair{_device, due}, std::pair{_bill, hasLines},

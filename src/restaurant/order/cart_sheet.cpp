@@ -407,7 +407,7 @@ void CartSheet::rebuild()
         _right->setMinimumWidth(0);
         _right->setMaximumWidth(QWIDGETSIZE_MAX);
     }
-    _title->setText(s.selectedTable);
+    _title->setText(s.selectedTable.name());
     _swapChip->setVisible(hasLines);
     _custChip->setVisible(s.selectedCustomer.is_object());
     if (s.selectedCustomer.is_object())
@@ -484,12 +484,13 @@ void CartSheet::rebuild()
     clear(_totals, {_disc, _toggle, _paid});
     const BillFigures f = c.figures();
     const QColor t = cartSheetInk(dark);
-    if (TicketKind::ofTicket(s.selectedTable).isSpecialTicket()) {
+    if (TicketKind::ofTicket(s.selectedTable.name()).isSpecialTicket()) {
         QString sub = json::textOr(json::member(s.selectedCustomer, "mobile"));
         if (sub.isEmpty())
-            sub = OrderChannels::isAggregator(s.selectedTable) ? QStringLiteral("Optional for ") +
-                    OrderChannels::match(s.selectedTable)->displayName + QStringLiteral(" orders")
-                                                               : QStringLiteral("Required for Delivery & Pickup");
+            sub = OrderChannels::isAggregator(s.selectedTable.name())
+                ? QStringLiteral("Optional for ") + OrderChannels::match(s.selectedTable.name())->displayName +
+                    QStringLiteral(" orders")
+                : QStringLiteral("Required for Delivery & Pickup");
         const QString who = s.selectedCustomer.is_object() ? json::textOr(json::member(s.selectedCustomer, "name"))
                                                            : QStringLiteral("Assign Customer");
         auto* tile = flatButton(who + QStringLiteral("\n") + sub, 0xFF667085, false, true, _totalsHost);
@@ -579,7 +580,7 @@ void CartSheet::rebuild()
     }
     auto* pay = new QHBoxLayout;
     for (const QString& method : {QStringLiteral("CASH"), QStringLiteral("UPI"), QStringLiteral("CARD")}) {
-        auto* b = flatButton(method, kCartSheetAccent, s.paymentMethod == method, true, _totalsHost);
+        auto* b = flatButton(method, kCartSheetAccent, s.bill.paymentMethod() == method, true, _totalsHost);
         connect(b, &QPushButton::clicked, this, [this, method] {
             m.checkout().markPaid(method);
             rebuild();
@@ -643,7 +644,7 @@ void CartSheet::rebuild()
     auto* next = flatButton(QStringLiteral("NEXT ORDER"), 0xFF667085, false, true, _totalsHost);
     connect(next, &QPushButton::clicked, this, [this, screen] {
         Q_EMIT closeWanted();
-        livecart::nextOrder(screen->model());
+        screen->model().rail().selectNextOrder();
     });
     _totals->addWidget(next);
 }

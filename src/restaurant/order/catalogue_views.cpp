@@ -245,7 +245,7 @@ QCoro::Task<> showAllCategoriesPicker(QWidget* context, ResPosScreenState& state
     head->addWidget(close);
     col->addLayout(head);
     const auto counts = state.catalogue().categoryCounts();
-    const int all = int(state.products.size());
+    const int all = int(state.shopData.products().size());
     if (counts.isEmpty() && all == 0) {
         auto* none = new QLabel(QStringLiteral("No categories found"), card);
         none->setAlignment(Qt::AlignCenter);

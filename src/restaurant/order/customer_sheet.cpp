@@ -195,7 +195,7 @@ void CustomerSheet::setSearch(const QString& q)
 {
     if (_search->text() != q)
         _search->setText(q);
-    _filtered = TicketCustomers::filter(s.customers, q);
+    _filtered = TicketCustomers::filter(s.shopData.customers(), q);
     if (const auto mobile = TicketCustomers::createModeMobile(_filtered, q)) {
         _mobile->setText(*mobile);
         setCreateMode(true);
@@ -322,7 +322,7 @@ void CustomerBanner::refresh()
     if (!c.is_object())
         return;
     const Json& n = json::member(c, "name");
-    const QString name = (customerbalance::isSuspicious(c, s.customers) ? QStringLiteral("⚠ ") : QString()) +
+    const QString name = (customerbalance::isSuspicious(c, s.shopData.customers()) ? QStringLiteral("⚠ ") : QString()) +
         (n.is_null() ? QStringLiteral("Customer") : json::textOf(n));
     // Every colour follows the look in force (the banner stays while it changes).
     const bool dark = theme::isDark();

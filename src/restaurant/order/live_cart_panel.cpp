@@ -53,15 +53,6 @@ constexpr int kLiveCartRowGuess = 58;
 // Below this panel height the footer takes its lower rows.
 constexpr double kLiveCartCompactBelow = 640;
 
-void nextOrder(ResPosScreenModel& model)
-{
-    auto& s = model.state();
-    s.selectedTable = model.rail()._findNextFreeTable();
-    const Json& cust = json::member(s.tableCustomers, json::toStd(s.selectedTable));
-    s.selectedCustomer = cust.is_object() ? cust : Json();
-    s.rebuild();
-}
-
 }  // namespace livecart
 
 namespace {
@@ -215,7 +206,7 @@ LiveCartPanel::LiveCartPanel(OrderScreenView& screen, QWidget* parent)
     _next->setObjectName(QStringLiteral("cart-next-order"));
     _next->setToolTip(QStringLiteral("Next order — leave this ticket as it is"));
     _next->setCursor(Qt::PointingHandCursor);
-    connect(_next, &QToolButton::clicked, this, [this] { livecart::nextOrder(m); });
+    connect(_next, &QToolButton::clicked, this, [this] { m.rail().selectNextOrder(); });
     h->addWidget(_next);
     _count = new BumpPill(Qt::white, colour::argb(kAccent), _header);
     _count->setObjectName(QStringLiteral("cart-count"));
@@ -312,7 +303,7 @@ void LiveCartPanel::refresh()
 void LiveCartPanel::refreshHeader()
 {
     const auto& s = m.state();
-    const QString ticket = s.selectedTable;
+    const QString ticket = s.selectedTable.name();
     const QColor c = colour::argb(headerColour(ticket));
     static_cast<HeaderBand*>(_header)->setColour(c);
     if (auto* g = _header->findChild<GlyphBox*>(QStringLiteral("cart-header-glyph")))

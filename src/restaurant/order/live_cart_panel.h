@@ -20,10 +20,6 @@ class ResPosScreenModel;
 namespace livecart {
 constexpr int kHeaderHeight = 46;
 constexpr int kWidth = 380;
-
-// "Next order": the next free ticket becomes selected with its customer;
-// nothing is saved or sent, the old ticket keeps its lines.
-void nextOrder(ResPosScreenModel& model);
 }  // namespace livecart
 
 // The live cart beside the menu in the wide layout: a header in the ticket's

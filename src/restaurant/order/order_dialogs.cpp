@@ -336,7 +336,7 @@ QCoro::Task<> showAllTablesPicker(QWidget* context, ResPosScreenState& state, Ti
                                                              : QStringLiteral("shopping_bag");
             const quint32 accent = sec.openOrders && channel ? channel->brandColour : kOrderDialogsAccent;
             auto* tile = new PickerTile(name, icon, accent, TicketRail::itemCount(state.masterCarts.linesOf(name)),
-                                        name == state.selectedTable, dark, body);
+                                        name == state.selectedTable.name(), dark, body);
             QObject::connect(tile, &QPushButton::clicked, card, [card, &rail, name] {
                 Navigator::popOnce(card);
                 rail._selectTicketFromPicker(name);

@@ -360,7 +360,7 @@ QCoro::Task<std::optional<Json>> _pickCustomerForPending(OrderScreenView* screen
     Navigator* nav = screen ? Navigator::of(screen) : nullptr;
     if (!nav)
         co_return std::nullopt;
-    auto* picker = new CustomerPicker(screen->state().customers, theme::isDark());
+    auto* picker = new CustomerPicker(screen->state().shopData.customers(), theme::isDark());
     auto result = std::make_shared<std::optional<Json>>();
     QObject::connect(picker, &CustomerPicker::cancelled, picker, [picker] { Navigator::popOnce(picker); });
     QObject::connect(picker, &CustomerPicker::picked, picker, [picker, result](const Json& c) {
@@ -382,7 +382,7 @@ void _showPendingOnAccountDialog(OrderScreenView* screen, Json entry, Json custo
     if (!nav)
         return;
     auto& s = screen->state();
-    const double balance = customerbalance::_customerBalance(customer, s.customers);
+    const double balance = customerbalance::_customerBalance(customer, s.shopData.customers());
     auto* form =
         new PendingOnAccountForm(screen->model().pending(), std::move(entry), std::move(customer), balance, partial);
     auto* dialog = new PendingOnAccountDialog(form, theme::isDark());

@@ -208,8 +208,8 @@ ResPosScreen::ResPosScreen(MasterCarts* store, ResMenuCache* menu, QWidget* pare
     connect(this, &ResPosScreen::customerSheetRequested, this, openCustomers);
     // A delivery or pickup ticket without a customer: the sheet, then the hold once one is chosen.
     connect(&_model->held(), &HeldCarts::customerSheetWanted, this, [this] {
-        customersheet::_showCustomerModal(this, *_model, [this, ticket = state().selectedTable] {
-            if (state().selectedTable == ticket)
+        customersheet::_showCustomerModal(this, *_model, [this, ticket = state().selectedTable.name()] {
+            if (state().selectedTable.name() == ticket)
                 _model->held()._holdCart();
         });
     });
@@ -258,7 +258,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, ResMenuCache* menu, QWidget* pare
 
     // Adding: the grid's taps go to the model; its answers come back here.
     connect(_grid, &ProductGridView::addRequested, this, [this](int position, const QRectF& origin, quint32 tint) {
-        const Json& products = state().products;
+        const Json& products = state().shopData.products();
         if (position < 0 || size_t(position) >= products.size())
             return;
         const Json product = products[size_t(position)];
@@ -266,7 +266,7 @@ ResPosScreen::ResPosScreen(MasterCarts* store, ResMenuCache* menu, QWidget* pare
         _model->adding().handleProductTap(product);
     });
     connect(_grid, &ProductGridView::minusRequested, this, [this](int position) {
-        const Json& products = state().products;
+        const Json& products = state().shopData.products();
         if (position >= 0 && size_t(position) < products.size())
             _model->adding()._decrementProduct(Json(products[size_t(position)]));
     });
@@ -594,8 +594,8 @@ void ResPosScreen::refreshProducts()
     const bool dark = theme::isDark();
     s.catalogue();  // brought up to date with the menu first
     const QString memoKey = QStringLiteral("%1|%2|%3\n%4")
-                                .arg(s.productsVersion)
-                                .arg(s.products.size())
+                                .arg(s.shopData.productsVersion())
+                                .arg(s.shopData.products().size())
                                 .arg(s.searchQuery, s.selectedCategory);
     if (memoKey != _browseMemoKey) {
         _browseMemo = s.browseResult();
@@ -610,15 +610,15 @@ void ResPosScreen::refreshProducts()
     if (!s.isBrowsing()) {
         _discovery->setCategories(s.catalogue().categories(), dark);
         _catalogue->setCurrentWidget(_discovery);
-        if (!s.products.empty() && _gridPreparedFor != s.productsVersion) {
+        if (!s.shopData.products().empty() && _gridPreparedFor != s.shopData.productsVersion()) {
             // The first search's grid is drawn ahead, a moment after the menu shows.
-            _gridPreparedFor = s.productsVersion;
+            _gridPreparedFor = s.shopData.productsVersion();
             QTimer::singleShot(kPrepareGridMs, this, [this] {
-                if (!isVisible() || _catalogue->currentWidget() == _grid || state().products.empty())
+                if (!isVisible() || _catalogue->currentWidget() == _grid || state().shopData.products().empty())
                     return;
                 // A first key shows the first dishes of the menu that hold it.
                 CatalogueIndex::Result first;
-                for (int i = 0; i < std::min<int>(kPreparedCards, int(state().products.size())); ++i)
+                for (int i = 0; i < std::min<int>(kPreparedCards, int(state().shopData.products().size())); ++i)
                     first.main.append(i);
                 _grid->prepare(gridData(first), _catalogue->contentsRect().size());
             });
@@ -637,8 +637,8 @@ ProductGridView::Data ResPosScreen::gridData(const CatalogueIndex::Result& r) co
 {
     auto& s = _model->state();
     ProductGridView::Data d;
-    d.products = &s.products;
-    d.version = s.productsVersion;
+    d.products = &s.shopData.products();
+    d.version = s.shopData.productsVersion();
     d.main = r.main;
     d.others = r.others;
     for (const Json& l : s.currentCart())
@@ -648,7 +648,7 @@ ProductGridView::Data ResPosScreen::gridData(const CatalogueIndex::Result& r) co
     d.compact = ResPosScreenState::isNarrowLayout(w);
     d.nameSize = ResPosScreenState::nameTextSize(w);
     d.priceSize = ResPosScreenState::priceTextSize(w);
-    d.bottomMargin = TicketKind::ofTicket(s.selectedTable).isSpecialTicket() ? 96 : 20;
+    d.bottomMargin = TicketKind::ofTicket(s.selectedTable.name()).isSpecialTicket() ? 96 : 20;
     return d;
 }
 

@@ -349,7 +349,7 @@ QCoro::Task<> ResPrinterSettingsDialog::_setUsbKot(bool on)
 
 QCoro::Task<> ResPrinterSettingsDialog::_adjustMargins()
 {
-    const Json& name = json::member(s.businessDetails, "name");
+    const Json& name = json::member(s.shopData.businessDetails(), "name");
     const std::optional<QString> business = name.is_null() ? std::nullopt : std::optional<QString>(json::textOf(name));
     co_await PrinterMarginCalibrator::show(this, business, _w.usbMm);
 }

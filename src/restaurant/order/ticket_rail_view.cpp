@@ -329,7 +329,7 @@ void TicketRailView::refresh()
         RailPill::Look l;
         l.icon = icon;
         l.accent = accent;
-        l.selected = name == s.selectedTable;
+        l.selected = name == s.selectedTable.name();
         l.count = TicketRail::itemCount(s.masterCarts.linesOf(name));
         l.showClear = showClear;
         l.dark = dark;
@@ -370,7 +370,7 @@ void TicketRailView::keepSelectedInSight(int before)
     _lane.row->activate();
     QScrollBar* bar = _lane.area->horizontalScrollBar();
     int value = qBound(bar->minimum(), before, bar->maximum());
-    if (RailPill* pill = pillFor(s.selectedTable)) {
+    if (RailPill* pill = pillFor(s.selectedTable.name())) {
         const QRect g = pill->geometry();
         const int margin = look::dpi(8);
         if (g.left() - margin < value)
@@ -383,7 +383,7 @@ void TicketRailView::keepSelectedInSight(int before)
 
 void TicketRailView::scrollToSelected()
 {
-    RailPill* pill = pillFor(s.selectedTable);
+    RailPill* pill = pillFor(s.selectedTable.name());
     if (!pill)
         return;
     _lane.strip->adjustSize();

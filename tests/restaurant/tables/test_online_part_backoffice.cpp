@@ -132,7 +132,7 @@ class OnlinePartBackofficeTest : public QObject {
             QCOMPARE(json::textOf(json::member(json::member(*it, "customer"), "name")),
                      QStringLiteral("Walk-in online"));
             QCoro::waitFor(model.held()._restoreCart(int(it - held.begin())));
-            QCOMPARE(s.selectedTable, table);
+            QCOMPARE(s.selectedTable.name(), table);
         }
         s.isOnline = true;
         auto& checkout = model.checkout();

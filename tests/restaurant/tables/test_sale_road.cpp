@@ -284,7 +284,7 @@ private Q_SLOTS:
         QVERIFY(roadStored("offline_sales").isEmpty());
         QCOMPARE(bookedSales(table, true), bookedBefore + 1);
         // The ticket holds nothing of the booked bill: billing it again books nothing.
-        s.selectedTable = table;
+        s.selectedTable.select(table);
         s.isOnline = true;
         model.checkout().markPaid(QStringLiteral("CASH"));
         QCoro::waitFor(model.checkout().checkout({}, std::nullopt));
@@ -427,10 +427,10 @@ static int saleRoadOrder(const QStringList& args)
     openRoadTill(args);
     auto* model = new ResPosScreenModel;
     auto& s = model->state();
-    s.selectedTable = QString::fromLatin1(kRoadTable);
+    s.selectedTable.select(QString::fromLatin1(kRoadTable));
     s.isOnline = true;
     // The lines as this till read them from the server.
-    s.masterCarts.takeServerCopy(s.selectedTable, roadLines());
+    s.masterCarts.takeServerCopy(s.selectedTable.name(), roadLines());
     s.masterCarts.save();
     model->checkout().markPaid(QStringLiteral("CASH"));
     QCoro::waitFor(model->checkout().checkout({}, std::nullopt));
@@ -446,10 +446,10 @@ static int saleRoadOrderKilledAtWrite(const QStringList& args)
     openRoadTill(args);
     auto* model = new ResPosScreenModel;
     auto& s = model->state();
-    s.selectedTable = QString::fromLatin1(kRoadTable);
+    s.selectedTable.select(QString::fromLatin1(kRoadTable));
     s.isOnline = true;
     // The lines as this till read them from the server.
-    s.masterCarts.takeServerCopy(s.selectedTable, roadLines());
+    s.masterCarts.takeServerCopy(s.selectedTable.name(), roadLines());
     s.masterCarts.save();
     PrefsStore::instance().flush();
     model->checkout().markPaid(QStringLiteral("CASH"));

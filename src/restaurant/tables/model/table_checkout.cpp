@@ -198,9 +198,17 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     const QString invoiceNumber = RestaurantCheckout::newInvoiceNumber(Clock::nowMs());
     bill.customer = RestaurantCheckout::customerOf(b.selectedCustomer(), b.customers(), record,
                                                    b.heldCustomerFor(record), foundName);
-    Json payload = RestaurantCheckout::salePayload(
-        offlineId, invoiceNumber, RestaurantCheckout::orderCreatorOf(lines, b.currentUserName()), b.currentUserName(),
-        bill.charged, bill.f, bill.paid, method.method, bill.table, bill.customer.id);
+    ResSalePayload sale = RestaurantCheckout::saleOf(bill.f);
+    sale.offlineId = offlineId;
+    sale.invoiceNumber = invoiceNumber;
+    sale.orderTakenBy = RestaurantCheckout::orderCreatorOf(lines, b.currentUserName());
+    sale.billedBy = b.currentUserName();
+    sale.cart = bill.charged;
+    sale.paidAmount = bill.paid;
+    sale.paymentMethod = method.method;
+    sale.tableName = bill.table;
+    sale.customerId = bill.customer.id;
+    Json payload = sale.toJson();
     RestaurantCheckout::markAwaitingCustomer(payload, bill.customer);
     RestaurantCheckout::nameCustomer(payload, bill.customer);
     const bool awaitsCustomerId = RestaurantCheckout::awaitsCustomerId(payload);

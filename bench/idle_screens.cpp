@@ -186,7 +186,7 @@ int main(int argc, char** argv)
             return 1;
         }
         session = std::make_unique<SignedInShop>();
-        auto* screen = new PosScreen(session->drainer(), session->business());
+        auto* screen = new PosScreen(*session);
         nav.replaceAll(screen, QStringLiteral("pos"));
         nav.show();
         if (!benchWaitUntil([&] { return !screen->state().products->empty(); }, 120000)) {

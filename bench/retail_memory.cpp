@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     nav.resize(1280, 800);
     nav.show();
     SignedInShop session;
-    auto* screen = new PosScreen(session.drainer(), session.business());
+    auto* screen = new PosScreen(session);
     nav.replaceAll(screen, QStringLiteral("pos"));
     PosScreenState& s = screen->state();
     if (!benchWaitUntil([&] { return s.products->size() >= size_t(catalogue); }, 120000)) {

@@ -169,7 +169,7 @@ int main(int argc, char** argv)
 
     // Keystroke to the finder repainted, with the real screen offscreen.
     SignedInShop session;
-    auto* screen = new PosScreen(session.drainer(), session.business());
+    auto* screen = new PosScreen(session);
     screen->resize(1280, 800);
     screen->show();
     QApplication::processEvents();

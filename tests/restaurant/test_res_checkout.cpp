@@ -713,6 +713,28 @@ private Q_SLOTS:
             QVERIFY(ui::waitUntil([&] { return salePosts(f.server).size() == 1; }));
     }
 
+    // A delivery billed and closed: the ticket the screen falls back to shows
+    // its own customer, so that its bill names them.
+    void closedTicketHandsOverToTheNextTicketsCustomer()
+    {
+        OrderFixture f;
+        f.server.on("POST", "/api/res/sales", ScriptedServer::Reply{200, R"({"status":true})"});
+        auto& m = f.make();
+        auto& s = f.s();
+        const QString delivery = QStringLiteral("Delivery #1");
+        const QString pickup = QStringLiteral("Pickup #1");
+        const Json asha = Json{{"id", 7}, {"name", "Asha"}, {"mobile", "98450"}};
+        s.masterCarts.set(pickup, Json::array({priced(2, 80, 1)}));
+        s.tableCustomers[pickup.toStdString()] = asha;
+        s.selectedTable.select(delivery);
+        s.masterCarts.set(delivery, Json::array({priced(1, 100, 1)}));
+        s.selectedCustomer = Json{{"id", 5}, {"name", "Meera"}, {"mobile", "98451"}};
+        m.checkout().markPaid(QStringLiteral("CASH"));
+        QCoro::waitFor(m.checkout().checkout({}, 100.0));
+        QVERIFY(ui::waitUntil([&] { return s.selectedTable.name() == pickup; }));
+        QCOMPARE(s.selectedCustomer, asha);
+    }
+
     // The receipt: merged lines, the shop's name or HEARTHOLM, the balances; the PDF says the same.
     void receiptRowsAndPdf()
     {

@@ -559,8 +559,14 @@ QCoro::Task<> ResCheckout::_handleCheckoutSuccess(Refresh refresh, Bill b, QStri
             _sync._setTableCustomer(ticket, Json());
     }
     setDiscountPercent(0);
-    if (s.selectedTable.name() == ticket || special)
+    if (s.selectedTable.name() == ticket) {
         s.selectedCustomer = Json();
+    } else if (special) {
+        // The ticket now in sight brings its own customer: billed without it,
+        // its bill would go out as walk-in.
+        const auto it = s.tableCustomers.find(json::toStd(s.selectedTable.name()));
+        s.selectedCustomer = it != s.tableCustomers.end() ? *it : Json();
+    }
     screenBusy = false;
     _sync._saveCartAndSync(QStringList{ticket});
     _sync.flushSave();

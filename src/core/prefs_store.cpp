@@ -370,8 +370,13 @@ bool PrefsStore::hasPendingWrite() const { return _soonPending || _writesRunning
 
 QFuture<bool> PrefsStore::writeInBackground()
 {
-    if (_path.isEmpty())
+    if (_path.isEmpty()) {
+        // No file: the Alongside writes waiting for this write do not land either.
+        for (Alongside& a : std::exchange(_alongsideOpen, {}))
+            if (a.landed)
+                a.landed(false);
         return QtFuture::makeReadyFuture(false);
+    }
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> answer = promise->future();
     promise->start();

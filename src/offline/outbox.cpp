@@ -191,11 +191,15 @@ QCoro::Task<QList<OutboxResult>> Outbox::resendUnconfirmedAccountEntries(Accepte
             if (!r.clientId.isEmpty())
                 command.clientId = r.clientId;
             auto& store = PrefsStore::instance();
-            PrefsStore::Batch batch(store);
-            landed(command);
-            if (alsoWrite)
-                alsoWrite(store, r);
-            if (!batch.commit())
+            QFuture<bool> writing;
+            {
+                PrefsStore::Batch batch(store);
+                landed(command);
+                if (alsoWrite)
+                    alsoWrite(store, r);
+                writing = batch.commitInBackground();
+            }
+            if (!co_await writing)
                 qCWarning(lcOffline) << "outbox: the booked account entry" << id << "was not written as booked";
         }
         if (r.answer.kind == ServerAnswer::NotReached)

@@ -324,7 +324,9 @@ private Q_SLOTS:
     //   bill, or the table billed and its pending bill, never both;
     // - a pending bill settled in cash: pending and booked nowhere, or gone and booked once;
     // - an expense (the server down: queued): booked at most once;
-    // - an account entry: the customer's balance holds it at most once.
+    // - an account entry: the customer's balance holds it at most once;
+    // - an unpaid bill put on account: pending with nothing on the account,
+    //   or gone with its debit booked once.
     void moneyStepKilledAtEveryWrite_data()
     {
         QTest::addColumn<QString>("step");
@@ -341,6 +343,8 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(QStringLiteral("expense, server down: queued") + cut))
                 << "expense" << true << powerCut;
             QTest::newRow(qPrintable(QStringLiteral("account entry") + cut)) << "ledger" << false << powerCut;
+            QTest::newRow(qPrintable(QStringLiteral("unpaid bill put on account") + cut))
+                << "on_account" << false << powerCut;
         }
     }
     void moneyStepKilledAtEveryWrite()
@@ -361,10 +365,12 @@ private Q_SLOTS:
             const int salesBefore = bookedSales(table, true);
             const int expensesBefore = bookedExpenses(QString());
             qint64 customer = 0;
-            if (step == QLatin1String("ledger")) {
+            if (step == QLatin1String("ledger") || step == QLatin1String("on_account")) {
                 const Json made = QCoro::waitFor(
-                    shop.api.createCustomer("Road Ledger", QStringLiteral("95555%1").arg(at + (powerCut ? 500 : 0), 5, 10,
-                                                                                        QLatin1Char('0'))));
+                    shop.api.createCustomer("Road Ledger", QStringLiteral("95555%1")
+                                                       .arg(at + (powerCut ? 500 : 0) +
+                                                                (step == QLatin1String("ledger") ? 0 : 200),
+                                                            5, 10, QLatin1Char('0'))));
                 QCOMPARE(made["success"], Json(true));
                 customer = made["customer"]["id"].get<qint64>();
             }
@@ -429,6 +435,14 @@ private Q_SLOTS:
                 QVERIFY2(expenses <= 1, qPrintable(where + QStringLiteral(", %1 expense(s)").arg(expenses)));
                 if (finished)
                     QCOMPARE(expenses, 1);
+            } else if (step == QLatin1String("on_account")) {
+                // The bill pending and nothing on the account, or the bill gone and its debit booked once.
+                const double balance = balanceOf(customer);
+                const QString at = where + QStringLiteral(", balance %1").arg(balance);
+                QVERIFY2(pending == 1 ? balance == 0.0 : pending == 0 && balance == 520.0, qPrintable(at));
+                QVERIFY2(Outbox::unconfirmedAccountEntries(customer).isEmpty(), qPrintable(at));
+                if (finished)
+                    QCOMPARE(balance, 520.0);
             } else {
                 const double balance = balanceOf(customer);
                 QVERIFY2(balance == 0.0 || balance == 500.0,
@@ -543,7 +557,7 @@ static int saleRoadOrder(const QStringList& args)
 POS_TEST_CHILD(sale_road_order, saleRoadOrder)
 
 // One money step (`args[3]`: order, board, board_pending, settle, expense,
-// ledger on the customer `args[4]`) after its setting up (the settings file
+// ledger or on_account on the customer `args[4]`) after its setting up (the settings file
 // then copied to ".synced", as at its last sync); dies (exit code 9) just
 // before write number `args[2]` of the preference store or the offline
 // database; exits 0 when the step finished first.
@@ -589,6 +603,19 @@ static int saleRoadStepKilledAtWrite(const QStringList& args)
         auto* expense = new ResExpenseState;
         expense->_createdBy = QStringLiteral("Ravi");
         run = [expense]() -> QCoro::Task<> { co_await expense->_saveExpense(QStringLiteral("Gas"), 500); };
+    } else if (step == QLatin1String("on_account")) {
+        // An unpaid bill without a sale (an earlier version's), put on the customer's account.
+        const std::string ms = std::to_string(Clock::nowMs());
+        Json entry = roadPendingEntry("OFF-" + ms, "INV-" + ms + "-102");
+        entry.erase("payload");
+        entry["paid"] = 0.0;
+        PendingPayments::update(PrefsStore::instance(), [&entry](Json& list) { list.insert(list.begin(), entry); });
+        auto* model = new ResPosScreenModel;
+        model->checkout()._loadPendingPayments();
+        const Json customer{{"id", args.value(4).toLongLong()}, {"name", "Road Ledger"}};
+        run = [model, entry, customer]() -> QCoro::Task<> {
+            co_await model->pending()._resolvePendingOnAccount(entry, customer, QStringLiteral("CASH"), 0);
+        };
     } else {
         auto* model = new ResPosScreenModel;
         const Json customer{{"id", args.value(4).toLongLong()}, {"name", "Road Ledger"}};

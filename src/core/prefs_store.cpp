@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QPromise>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 PrefsStore::PrefsStore()
@@ -107,7 +108,7 @@ void PrefsStore::openShelf(const QString& path)
     }
     QMutexLocker lock(&_fileLock);
     if (!moves.empty()) {
-        if (const QString why = _shelf.write(path, moves); !why.isEmpty()) {
+        if (const QString why = _shelf.write(path, moves, {}); !why.isEmpty()) {
             qCWarning(lcCore) << "the records in the preference file stay there: the offline database could not "
                                  "take them:"
                               << why;
@@ -163,15 +164,57 @@ std::vector<PrefsStore::ShelfPart> PrefsStore::shelfChanges() const
     return parts;
 }
 
-bool PrefsStore::landOnShelf(const std::vector<ShelfPart>& parts, const QString& path)
+void PrefsStore::takeAlongside(quint64 seq)
 {
-    if (parts.empty())
+    if (_alongsideOpen.empty())
+        return;
+    QMutexLocker lock(&_fileLock);
+    for (Alongside& a : _alongsideOpen)
+        _alongsideWaiting.emplace_back(seq, std::move(a));
+    _alongsideOpen.clear();
+}
+
+void PrefsStore::tell(Told told)
+{
+    for (auto& [landed, ok] : told)
+        if (landed)
+            landed(ok);
+}
+
+bool PrefsStore::landOnShelf(const std::vector<ShelfPart>& parts, const QString& path, quint64 seq, Told& told)
+{
+    std::vector<std::function<void()>> statements;
+    std::vector<std::function<void(bool)>> landed;
+    for (auto it = _alongsideWaiting.begin(); it != _alongsideWaiting.end();) {
+        if (it->first > seq) {
+            ++it;
+            continue;
+        }
+        statements.push_back(std::move(it->second.statements));
+        landed.push_back(std::move(it->second.landed));
+        it = _alongsideWaiting.erase(it);
+    }
+    if (parts.empty() && statements.empty())
         return true;
     std::vector<RecordShelf::Change> changes;
     changes.reserve(parts.size());
     for (const ShelfPart& p : parts)
         changes.emplace_back(p.key, p.value ? std::optional<std::string>(json::dump(*p.value)) : std::nullopt);
-    const QString why = _shelf.write(path, changes);
+    QString why;
+    if (_shelf.isSet()) {
+        why = _shelf.write(path, changes, statements);
+    } else {
+        // No database beside the store: each statement on its own.
+        try {
+            for (const auto& s : statements)
+                if (s)
+                    s();
+        } catch (const std::exception& e) {
+            why = QString::fromUtf8(e.what());
+        }
+    }
+    for (auto& l : landed)
+        told.emplace_back(std::move(l), why.isEmpty());
     if (!why.isEmpty()) {
         _lastWriteError = why;
         qCWarning(lcCore) << "the till's records could not be written to the offline database:" << why;
@@ -327,8 +370,13 @@ bool PrefsStore::hasPendingWrite() const { return _soonPending || _writesRunning
 
 QFuture<bool> PrefsStore::writeInBackground()
 {
-    if (_path.isEmpty())
+    if (_path.isEmpty()) {
+        // No file: the Alongside writes waiting for this write do not land either.
+        for (Alongside& a : std::exchange(_alongsideOpen, {}))
+            if (a.landed)
+                a.landed(false);
         return QtFuture::makeReadyFuture(false);
+    }
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> answer = promise->future();
     promise->start();
@@ -408,6 +456,12 @@ QFuture<bool> PrefsStore::Batch::commitInBackground()
     return _store.writeInBackground();
 }
 
+void PrefsStore::Batch::alongside(Alongside a)
+{
+    _store._alongsideOpen.push_back(std::move(a));
+    _store._batchDirty = true;
+}
+
 PrefsStore::Piece PrefsStore::pieceOf(const std::string& key, const Json& value)
 {
     std::string piece = json::dump(Json(key));
@@ -447,17 +501,23 @@ QByteArray PrefsStore::textOfAll()
 
 bool PrefsStore::write()
 {
-    if (_path.isEmpty())
+    if (_path.isEmpty()) {
+        for (Alongside& a : std::exchange(_alongsideOpen, {}))
+            if (a.landed)
+                a.landed(false);
         return false;
+    }
     const QByteArray text = textOfAll();
     const std::vector<ShelfPart> shelved = shelfChanges();
     _soonPending = false;
     _soonTimer.stop();
     const quint64 seq = ++_writeSeq;
+    takeAlongside(seq);
     runWriteHook();
+    Told told;
     {
         QMutexLocker lock(&_fileLock);
-        const bool shelfOk = landOnShelf(shelved, _path);
+        const bool shelfOk = landOnShelf(shelved, _path, seq, told);
         const QString shelfError = _lastWriteError;
         _persisted = writeFile(_path, text) && shelfOk;
         if (!shelfOk)
@@ -465,6 +525,7 @@ bool PrefsStore::write()
         _writtenSeq = seq;
         _lastWriteOk = _persisted;
     }
+    tell(std::move(told));
     if (!_persisted)
         qCWarning(lcCore) << "preference file could not be written; will retry on the next change";
     return _persisted;
@@ -518,6 +579,7 @@ void PrefsStore::startWorkerWrite(std::function<void(bool)> done)
     }
     auto shelved = std::make_shared<const std::vector<ShelfPart>>(shelfChanges());
     const quint64 seq = ++_writeSeq;
+    takeAlongside(seq);
     const quint64 base = _baseRevision;
     const QString path = _path;
     ++_writesRunning;
@@ -535,11 +597,13 @@ void PrefsStore::startWorkerWrite(std::function<void(bool)> done)
         const QByteArray text = joined(pieces);
         bool ok = true;
         runWriteHook();
+        Told told;
         {
             QMutexLocker lock(&_fileLock);
-            // A write of newer content already landed: this one would undo it, and that one answers.
+            // A write of newer content already landed: this one would undo it, and that one answers
+            // (it landed this one's Alongside writes too).
             if (seq > _writtenSeq) {
-                const bool shelfOk = landOnShelf(*shelved, path);
+                const bool shelfOk = landOnShelf(*shelved, path, seq, told);
                 const QString shelfError = _lastWriteError;
                 ok = writeFile(path, text) && shelfOk;
                 if (!shelfOk)
@@ -552,7 +616,7 @@ void PrefsStore::startWorkerWrite(std::function<void(bool)> done)
         }
         QMetaObject::invokeMethod(
             this,
-            [this, fresh = std::move(fresh), seq, base, ok]() mutable {
+            [this, fresh = std::move(fresh), seq, base, ok, told = std::move(told)]() mutable {
                 if (base == _baseRevision) {
                     for (auto& [key, piece, revision] : fresh) {
                         const auto rev = _revisions.find(key);
@@ -565,6 +629,7 @@ void PrefsStore::startWorkerWrite(std::function<void(bool)> done)
                     if (!ok)
                         qCWarning(lcCore) << "preference file could not be written; will retry on the next change";
                 }
+                tell(std::move(told));
             },
             Qt::QueuedConnection);
         --_writesRunning;

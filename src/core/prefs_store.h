@@ -70,12 +70,26 @@ public:
         std::function<std::optional<Json>(const QString& storePath)> load;
         // One transaction: each key set to its value's JSON text, or deleted
         // (nothing). Answers why it failed, "" when it landed.
+        // `alongside` runs in the same transaction, after the changes (see Alongside).
         using Change = std::pair<std::string, std::optional<std::string>>;
-        std::function<QString(const QString& storePath, const std::vector<Change>& changes)> write;
+        std::function<QString(const QString& storePath, const std::vector<Change>& changes,
+                              const std::vector<std::function<void()>>& alongside)>
+            write;
         bool isSet() const { return holds && load && write; }
     };
     // Takes effect at the next open().
     void setRecordShelf(RecordShelf shelf);
+
+    // A write of the shelf's database that belongs to a money step (a queue
+    // row, a journal state), landed in the same transaction as the records of
+    // the batch it joins (Batch::alongside): `statements` runs on the
+    // database's thread inside that transaction (an exception rolls the whole
+    // write back); `landed`, on the store's thread, is told whether it
+    // landed. Without a shelf the statements run on their own.
+    struct Alongside {
+        std::function<void()> statements;
+        std::function<void(bool landed)> landed;
+    };
     // Whether the open store keeps its records in the shelf.
     bool recordsOnShelf() const { return _shelfOn; }
 
@@ -151,6 +165,8 @@ public:
         // Ends the batch now; the outermost one is written by writeInBackground().
         // Nested, or with nothing changed, it answers at once as commit() does.
         QFuture<bool> commitInBackground();
+        // Lands `a` with the batch's records (the outermost batch's write).
+        void alongside(Alongside a);
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
@@ -176,8 +192,15 @@ private:
     };
     bool onShelf(const std::string& key) const { return _shelfOn && _shelf.holds(key); }
     std::vector<ShelfPart> shelfChanges() const;
-    // Under _fileLock: lands `parts` in one transaction; false (with why) when it failed.
-    bool landOnShelf(const std::vector<ShelfPart>& parts, const QString& path);
+    // Under _fileLock: lands `parts` and the waiting Alongside writes taken
+    // at or before `seq` in one transaction; false (with why) when it failed.
+    // The Alongside writes' `landed` go to `told` with the answer.
+    using Told = std::vector<std::pair<std::function<void(bool)>, bool>>;
+    bool landOnShelf(const std::vector<ShelfPart>& parts, const QString& path, quint64 seq, Told& told);
+    // The Alongside writes added since the last write, now waiting for the write numbered `seq`.
+    void takeAlongside(quint64 seq);
+    // Tells each `landed` on the store's thread.
+    void tell(Told told);
     // Under _fileLock: writes the file's text unless it is what the file holds already.
     bool writeFile(const QString& path, const QByteArray& text);
     // Reads the shelf at open() and moves the file's records into it.
@@ -221,6 +244,9 @@ private:
     std::unordered_map<std::string, quint64> _revisions;
     RecordShelf _shelf;
     bool _shelfOn = false;
+    std::vector<Alongside> _alongsideOpen;  // the store's thread
+    // Alongside writes by the write that took them; the first write at or after lands them (under _fileLock).
+    std::vector<std::pair<quint64, Alongside>> _alongsideWaiting;
     // The revision of each record as the shelf holds it (under _fileLock).
     std::unordered_map<std::string, quint64> _shelfLanded;
     // The text the file holds, when this store wrote or read it (under _fileLock).

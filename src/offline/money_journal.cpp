@@ -143,41 +143,42 @@ QString MoneyJournal::nameOf(State state)
 
 namespace {
 
+// The record's statement on `db`: replaces an earlier state of (kind, clientId).
+void journalUpsert(QSqlDatabase& db, const QString& kind, const QString& clientId, const QString& state,
+                   const QString& body, const QString& note, qint64 at)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO %1 (kind, client_id, state, body, note, at) VALUES (?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT(kind, client_id) DO UPDATE SET state = excluded.state, "
+                             "body = excluded.body, note = excluded.note, at = excluded.at")
+                  .arg(kTable));
+    q.addBindValue(kind);
+    q.addBindValue(clientId);
+    q.addBindValue(state);
+    q.addBindValue(body);
+    q.addBindValue(note.isNull() ? QStringLiteral("") : note);  // a null QString would bind as NULL
+    q.addBindValue(at);
+    if (!q.exec())
+        throw OfflineDbError(q.lastError().text().toStdString());
+}
+
 // The record's write, on the database's thread.
 QFuture<DiskAnswer<int>> journalWrite(const QString& kind, const QString& clientId, MoneyJournal::State state,
                                       const Json& body, const QString& note)
 {
     return DatabaseHelper::transaction(
         QStringLiteral("money journal: writing"),
-        [kind, clientId, state = MoneyJournal::nameOf(state), body = QString::fromStdString(json::dump(body)),
-         note = note.isNull() ? QStringLiteral("") : note, at = Clock::nowMs()](QSqlDatabase& db) {
-            QSqlQuery q(db);
-            q.prepare(
-                QStringLiteral("INSERT INTO %1 (kind, client_id, state, body, note, at) VALUES (?, ?, ?, ?, ?, ?) "
-                               "ON CONFLICT(kind, client_id) DO UPDATE SET state = excluded.state, "
-                               "body = excluded.body, note = excluded.note, at = excluded.at")
-                    .arg(kTable));
-            q.addBindValue(kind);
-            q.addBindValue(clientId);
-            q.addBindValue(state);
-            q.addBindValue(body);
-            q.addBindValue(note);  // a null QString would bind as NULL
-            q.addBindValue(at);
-            if (!q.exec())
-                throw OfflineDbError(q.lastError().text().toStdString());
+        [kind, clientId, state = MoneyJournal::nameOf(state), body = QString::fromStdString(json::dump(body)), note,
+         at = Clock::nowMs()](QSqlDatabase& db) {
+            journalUpsert(db, kind, clientId, state, body, note, at);
             return 1;
         });
 }
 
-// Memory after the write landed (false and logged when it did not).
-bool journalLanded(const DiskAnswer<int>& answer, const QString& kind, const QString& clientId,
-                   MoneyJournal::State state, const Json& body, const QString& note)
+// Memory once the record landed.
+bool journalFollow(const QString& kind, const QString& clientId, MoneyJournal::State state, const Json& body,
+                   const QString& note)
 {
-    if (!answer.ok()) {
-        qCWarning(lcOffline) << "money journal: the" << MoneyJournal::nameOf(state) << kind << clientId
-                             << "was not written:" << answer.error;
-        return false;
-    }
     if (state == MoneyJournal::State::Refused)
         refusalsToShow()[kind] << note;
     auto& c = loadedCache();
@@ -193,12 +194,42 @@ bool journalLanded(const DiskAnswer<int>& answer, const QString& kind, const QSt
     return true;
 }
 
+// Memory after the write landed (false and logged when it did not).
+bool journalLanded(const DiskAnswer<int>& answer, const QString& kind, const QString& clientId,
+                   MoneyJournal::State state, const Json& body, const QString& note)
+{
+    if (!answer.ok()) {
+        qCWarning(lcOffline) << "money journal: the" << MoneyJournal::nameOf(state) << kind << clientId
+                             << "was not written:" << answer.error;
+        return false;
+    }
+    return journalFollow(kind, clientId, state, body, note);
+}
+
 }  // namespace
 
 bool MoneyJournal::put(const QString& kind, const QString& clientId, State state, const Json& body, const QString& note)
 {
     const auto answer = DatabaseHelper::waitFor(journalWrite(kind, clientId, state, body, note));
     return journalLanded(answer, kind, clientId, state, body, note);
+}
+
+void MoneyJournal::writeAlongside(PrefsStore::Batch& batch, const QString& kind, const QString& clientId, State state,
+                                  const Json& body, const QString& note)
+{
+    PrefsStore::Alongside a;
+    a.statements = [kind, clientId, state = nameOf(state), text = QString::fromStdString(json::dump(body)), note,
+                    at = Clock::nowMs()] {
+        QSqlDatabase db = DatabaseHelper::database();
+        journalUpsert(db, kind, clientId, state, text, note, at);
+    };
+    a.landed = [kind, clientId, state, body, note](bool ok) {
+        if (ok)
+            journalFollow(kind, clientId, state, body, note);
+        else
+            qCWarning(lcOffline) << "money journal: the" << nameOf(state) << kind << clientId << "was not written";
+    };
+    batch.alongside(std::move(a));
 }
 
 QCoro::Task<bool> MoneyJournal::write(QString kind, QString clientId, State state, Json body, QString note)

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "core/prefs_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -8,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-class PrefsStore;
 
 // The till's journal of money records kept outside the settings file: a
 // table of the offline database (DatabaseHelper's file, WAL, a full sync at
@@ -45,6 +44,10 @@ public:
     // it; false when the journal could not be written (the reason is logged).
     // A money step awaits it; put waits for it (the rare steps: a repair, a start).
     static QCoro::Task<bool> write(QString kind, QString clientId, State state, Json body, QString note = QString());
+    // The same, in the transaction of `batch`'s write (PrefsStore::Batch::alongside):
+    // it lands with the till's records the step changes there, or neither does.
+    static void writeAlongside(PrefsStore::Batch& batch, const QString& kind, const QString& clientId, State state,
+                               const Json& body, const QString& note = QString());
     static bool put(const QString& kind, const QString& clientId, State state, const Json& body,
                     const QString& note = QString());
     static QList<Entry> entries(State state, const QString& kind = QString());

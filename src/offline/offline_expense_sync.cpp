@@ -11,6 +11,7 @@
 #include <QSet>
 #include <algorithm>
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -53,7 +54,7 @@ void expensequeue::endInFlight(PrefsStore& store, const QString& offlineId)
     expenseUpload().onItsWay.remove(offlineId);
 }
 
-int expensequeue::recoverInFlight(PrefsStore& store)
+int expensequeue::recoverInFlight(PrefsStore& store, PrefsStore::Batch& batch)
 {
     const QString flightKey = QString::fromLatin1(kInFlightKey);
     const Json inFlight = moneylists::read(store, flightKey);
@@ -69,18 +70,31 @@ int expensequeue::recoverInFlight(PrefsStore& store)
     }
     if (left.isEmpty())
         return 0;
-    // Queued first (an id queued before stays one row), then out of flight.
-    const auto added = ResQueue::enqueueNew(ResQueue::Expenses, left);
-    if (!added)
-        return 0;
-    PrefsStore::Batch batch(store);
+    // Queued and out of flight in one transaction (an id queued before stays one row).
+    const int fresh = ResQueue::enqueueNewAlongside(batch, ResQueue::Expenses, left);
+    PrefsStore::Alongside told;
+    told.landed = [&store, flightKey, left](bool ok) {
+        if (ok) {
+            qCInfo(lcOffline) << left.size() << "expense(s) left unanswered by a stopped till were queued";
+            return;
+        }
+        // Not queued: they stay in flight, in memory as on disk, for the next try.
+        Json back = moneylists::read(store, flightKey);
+        for (const Json& e : left)
+            back.push_back(e);
+        moneylists::write(store, flightKey, back);
+        qCWarning(lcOffline) << "expenses left in flight stay there: the offline database could not be written";
+    };
+    batch.alongside(std::move(told));
     moneylists::write(store, flightKey, kept);
-    if (!batch.commit())
-        qCWarning(lcOffline) << "expenses left in flight are queued; the settings file was not written "
-                                "(the next write tries again)";
-    qCInfo(lcOffline) << left.size() << "expense(s) left unanswered by a stopped till were queued (" << *added
-                      << "new)";
+    Q_UNUSED(fresh);
     return int(left.size());
+}
+
+int expensequeue::recoverInFlight(PrefsStore& store)
+{
+    PrefsStore::Batch batch(store);
+    return recoverInFlight(store, batch);
 }
 
 QCoro::Task<> syncOfflinePosExpenses(ApiService)

@@ -1,12 +1,11 @@
 #pragma once
 #include "core/json.h"
+#include "core/prefs_store.h"
 #include "offline/stored_keys.h"
 #include "server/api_service.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>
-
-class PrefsStore;
 
 // Uploads the queued expenses (ResQueue): the whole queue in one request, and
 // when the server refuses it, each entry again alone, so one refused entry
@@ -34,6 +33,8 @@ constexpr const char* kInFlightKey = storedkeys::kExpensesInFlight;
 void beginInFlight(PrefsStore& store, const Json& entry);
 void endInFlight(PrefsStore& store, const QString& offlineId);
 int recoverInFlight(PrefsStore& store);
+// The same in `batch`'s write (the caller's, with what else it recovers); answers how many were left.
+int recoverInFlight(PrefsStore& store, PrefsStore::Batch& batch);
 
 // Times an entry was refused in this process (tests).
 int refusals(const QString& offlineId);

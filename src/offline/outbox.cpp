@@ -170,7 +170,7 @@ QList<Json> Outbox::unconfirmedAccountEntries(qint64 customerId)
     return out;
 }
 
-QCoro::Task<QList<OutboxResult>> Outbox::resendUnconfirmedAccountEntries()
+QCoro::Task<QList<OutboxResult>> Outbox::resendUnconfirmedAccountEntries(AcceptedEntryWriter alsoWrite)
 {
     QList<OutboxResult> told;
     const Json records = unconfirmedAccountRecords(PrefsStore::instance());
@@ -183,8 +183,25 @@ QCoro::Task<QList<OutboxResult>> Outbox::resendUnconfirmedAccountEntries()
         command.clientId = id;
         command.body = e;
         command.body.erase("at");
-        QCoro::Task<OutboxResult> sending = submitAccountEntry(std::move(command));
+        command.keepInFlightUntilLanded = true;
+        QCoro::Task<OutboxResult> sending = submitAccountEntry(command);
         OutboxResult r = co_await std::move(sending);
+        if (r.outcome == OutboxResult::Accepted) {
+            // The end of its record and what it settles: one transaction.
+            if (!r.clientId.isEmpty())
+                command.clientId = r.clientId;
+            auto& store = PrefsStore::instance();
+            QFuture<bool> writing;
+            {
+                PrefsStore::Batch batch(store);
+                landed(command);
+                if (alsoWrite)
+                    alsoWrite(store, r);
+                writing = batch.commitInBackground();
+            }
+            if (!co_await writing)
+                qCWarning(lcOffline) << "outbox: the booked account entry" << id << "was not written as booked";
+        }
         if (r.answer.kind == ServerAnswer::NotReached)
             break;  // the next upload tries again
         const QString what = QStringLiteral("The account %1 of %2 for customer %3, left unconfirmed,")
@@ -233,7 +250,9 @@ QCoro::Task<int> Outbox::recoverInFlight()
 int Outbox::recoverRestaurantInFlight(const RecoveredSaleWriter& alsoWrite)
 {
     auto& store = PrefsStore::instance();
-    // One store write: the sales out of flight together with what their caller never wrote.
+    // One store write, one transaction: the rows queued and out of flight, with
+    // what their caller never wrote (a sale queued before the till stopped
+    // stays one row, a refused one stays refused).
     PrefsStore::Batch batch(store);
     const QString key = QString::fromLatin1(OfflineSalesSync::kInFlightKey);
     int n = 0;
@@ -246,22 +265,30 @@ int Outbox::recoverRestaurantInFlight(const RecoveredSaleWriter& alsoWrite)
             else
                 left << sale;
         }
-        // Queued first (a sale queued before the till stopped stays one row, a
-        // refused one stays refused); a kill before the store write finds them in flight again.
-        if (const auto added = ResQueue::enqueueNew(ResQueue::Sales, left)) {
-            n = *added;
+        if (!left.isEmpty()) {
+            n = ResQueue::enqueueNewAlongside(batch, ResQueue::Sales, left);
+            PrefsStore::Alongside told;
+            told.landed = [&store, key, left](bool ok) {
+                if (ok)
+                    return;
+                // Not queued: they stay in flight for the next start (what alsoWrite changed is redone then).
+                Json back = moneylists::read(store, key);
+                for (const Json& sale : left)
+                    back.push_back(sale);
+                moneylists::write(store, key, back);
+                qCWarning(lcOffline) << "outbox: the sales a stopped till left in flight stay there: the offline "
+                                        "database could not be written";
+            };
+            batch.alongside(std::move(told));
             if (alsoWrite)
                 for (const Json& sale : left)
                     alsoWrite(store, sale);
-            moneylists::write(store, key, kept);
-        } else {
-            qCWarning(lcOffline) << "outbox: the sales a stopped till left in flight stay there: the offline database "
-                                    "could not be written";
         }
+        moneylists::write(store, key, kept);
         if (n)
             qCInfo(lcOffline) << n << "restaurant sale(s) left unanswered by a stopped till were queued";
     }
-    n += expensequeue::recoverInFlight(store);
+    n += expensequeue::recoverInFlight(store, batch);
     // Account entries are not queued: what a stopped till left stays as unconfirmed for a day.
     const QString entriesKey = QString::fromLatin1(kAccountEntriesInFlightKey);
     const Json entries = store.value(entriesKey);
@@ -279,8 +306,8 @@ int Outbox::recoverRestaurantInFlight(const RecoveredSaleWriter& alsoWrite)
                               << "account entr(ies) left unanswered may be booked; entered again they keep their id";
     }
     if (!batch.commit())
-        qCWarning(lcOffline) << "outbox: what a stopped till left in flight is recovered in memory; the settings "
-                                "file was not written (the next write tries again)";
+        qCWarning(lcOffline) << "outbox: what a stopped till left in flight was not all written (the next write "
+                                "tries again)";
     if (n)
         OfflineSyncService::queuesChanged();
     return n;
@@ -374,35 +401,38 @@ QCoro::Task<OutboxResult> Outbox::queue(const OutboxCommand& command)
     if (command.kind == OutboxCommand::ResExpense || command.kind == OutboxCommand::ResSale) {
         const bool expense = command.kind == OutboxCommand::ResExpense;
         auto& store = PrefsStore::instance();
-        if (!expense && command.keepInFlightUntilLanded && !restaurantInFlight(store, command.clientId)) {
-            // In flight on disk before it is queued: a kill after the queued row
-            // finds the record, and the recovery does what the caller never wrote.
-            QFuture<bool> recording;
-            {
-                PrefsStore::Batch batch(store);
-                OfflineSalesSync::beginInFlight(store, row);
-                recording = batch.commitInBackground();
+        // One transaction: the queued row with its in-flight record, ended
+        // (the step is over), or begun (a sale whose caller writes its outcome:
+        // a kill after it finds the record, and the recovery does what the caller never wrote).
+        bool queued = false;
+        auto landedRow = std::make_shared<bool>(false);
+        QFuture<bool> writing;
+        {
+            PrefsStore::Batch batch(store);
+            queued = ResQueue::enqueueAlongside(batch, expense ? ResQueue::Expenses : ResQueue::Sales, row, landedRow);
+            if (queued && !expense && command.keepInFlightUntilLanded) {
+                if (!restaurantInFlight(store, command.clientId))
+                    OfflineSalesSync::beginInFlight(store, row);
+            } else if (queued) {
+                landed(command);
             }
-            if (!co_await recording) {
-                QFuture<bool> landing = landInBackground(command);
-                co_await landing;
-                qCWarning(lcOffline) << "outbox: the in-flight record of" << command.clientId << "could not be written";
-                r.outcome = OutboxResult::NotRecorded;
-                r.message = settingsNotWritten(store);
-                co_return r;
-            }
+            writing = batch.commitInBackground();
         }
-        QCoro::Task<bool> queuing = ResQueue::enqueue(expense ? ResQueue::Expenses : ResQueue::Sales, row);
-        const bool written = co_await std::move(queuing);
+        // Queued only when the row landed and the store's write reached the
+        // disk (a store kept beside no database writes its records to the file).
+        const bool stored = co_await writing;
+        const bool written = queued && *landedRow && stored;
         OfflineSyncService::queuesChanged();
         if (!written) {
             if (command.keepInFlightUntilLanded) {
                 QFuture<bool> landing = landInBackground(command);
                 co_await landing;
             }
+            qCWarning(lcOffline) << "outbox:" << command.clientId << "could not be queued:" << store.lastWriteError();
             r.outcome = OutboxResult::NotRecorded;
-            r.message =
-                QStringLiteral("It could not be saved on this till: the offline database could not be written.");
+            r.message = queued && *landedRow
+                ? settingsNotWritten(store)
+                : QStringLiteral("It could not be saved on this till: the offline database could not be written.");
             co_return r;
         }
         r.outcome = OutboxResult::Queued;
@@ -602,8 +632,10 @@ QCoro::Task<OutboxResult> Outbox::submitAccountEntry(OutboxCommand command)
     }
     const ServerAnswer answer = co_await send(command);
     onItsWay().remove(command.clientId);
-    // Not reached: the server may hold it, so its record stays.
-    if (answer.kind != ServerAnswer::NotReached) {
+    // Not reached: the server may hold it, so its record stays. Accepted and
+    // kept until landed: the caller ends it with what the entry settles.
+    const bool callerLands = command.keepInFlightUntilLanded && answer.kind == ServerAnswer::Accepted;
+    if (answer.kind != ServerAnswer::NotReached && !callerLands) {
         QFuture<bool> ending;
         {
             PrefsStore::Batch batch(store);

@@ -95,7 +95,9 @@ public:
     // again goes with that id, so it is booked once; the same entry on its way
     // already is NotRecorded. Not reached answers NotRecorded (`answer` not
     // reached); one not sent (on its way already, a number not finite) NotRecorded
-    // with `answer` refused.
+    // with `answer` refused. One kept in flight until landed
+    // (keepInFlightUntilLanded) keeps its record when Accepted: the caller
+    // ends it (Outbox::landed) in the write of what the entry settles.
     static constexpr const char* kAccountEntriesInFlightKey = storedkeys::kAccountEntriesInFlight;
     // The unconfirmed entries on a customer's account, oldest first.
     static QList<Json> unconfirmedAccountEntries(qint64 customerId);
@@ -103,8 +105,11 @@ public:
     // own id (the server books an id once), oldest first, and stops at the
     // first that does not reach the server (it stays unconfirmed). Answers
     // what became of each that was answered: Accepted or Refused, its
-    // `clientId`, and in `message` the cashier's words for it.
-    static QCoro::Task<QList<OutboxResult>> resendUnconfirmedAccountEntries();
+    // `clientId`, and in `message` the cashier's words for it. Each accepted
+    // one is handed to `alsoWrite`, whose changes land in the transaction that
+    // ends its record (an unpaid bill's debit settles the bill).
+    using AcceptedEntryWriter = std::function<void(PrefsStore& store, const OutboxResult& accepted)>;
+    static QCoro::Task<QList<OutboxResult>> resendUnconfirmedAccountEntries(AcceptedEntryWriter alsoWrite = {});
     // Ends a command's in-flight record (one kept by keepInFlightUntilLanded).
     static void landed(const OutboxCommand& command);
     // This process is posting the command with this client id now.

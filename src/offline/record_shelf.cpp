@@ -79,28 +79,29 @@ PrefsStore::RecordShelf recordshelf::shelf()
         }
         return answer.take();
     };
-    s.write = [](const QString&, const std::vector<PrefsStore::RecordShelf::Change>& changes) -> QString {
-        auto writing = DatabaseHelper::transaction(QStringLiteral("writing the till's records"),
-                                                   [changes](QSqlDatabase& db) {
-                                                       QSqlQuery set(db);
-                                                       set.prepare(QStringLiteral(
-                                                           "INSERT INTO till_records (name, value) VALUES (?, ?) "
-                                                           "ON CONFLICT(name) DO UPDATE SET value = excluded.value"));
-                                                       QSqlQuery drop(db);
-                                                       drop.prepare(
-                                                           QStringLiteral("DELETE FROM till_records WHERE name = ?"));
-                                                       for (const auto& [key, text] : changes) {
-                                                           QSqlQuery& q = text ? set : drop;
-                                                           q.addBindValue(json::toQ(key));
-                                                           if (text)
-                                                               q.addBindValue(QString::fromStdString(*text));
-                                                           if (!q.exec())
-                                                               recordShelfFail(QStringLiteral("writing %1")
-                                                                                   .arg(json::toQ(key)),
-                                                                               q.lastError());
-                                                       }
-                                                       return true;
-                                                   });
+    s.write = [](const QString&, const std::vector<PrefsStore::RecordShelf::Change>& changes,
+                 const std::vector<std::function<void()>>& alongside) -> QString {
+        auto writing = DatabaseHelper::transaction(
+            QStringLiteral("writing the till's records"), [changes, alongside](QSqlDatabase& db) {
+                QSqlQuery set(db);
+                set.prepare(QStringLiteral("INSERT INTO till_records (name, value) VALUES (?, ?) "
+                                           "ON CONFLICT(name) DO UPDATE SET value = excluded.value"));
+                QSqlQuery drop(db);
+                drop.prepare(QStringLiteral("DELETE FROM till_records WHERE name = ?"));
+                for (const auto& [key, text] : changes) {
+                    QSqlQuery& q = text ? set : drop;
+                    q.addBindValue(json::toQ(key));
+                    if (text)
+                        q.addBindValue(QString::fromStdString(*text));
+                    if (!q.exec())
+                        recordShelfFail(QStringLiteral("writing %1").arg(json::toQ(key)), q.lastError());
+                }
+                // The money step's own rows (a queue row, a journal state), on this connection.
+                for (const auto& statements : alongside)
+                    if (statements)
+                        statements();
+                return true;
+            });
         auto answer = DatabaseHelper::waitFor(std::move(writing));
         return answer.ok() ? QString() : answer.error;
     };

@@ -164,10 +164,9 @@ void resQueueForget()
     ++resQueueRevision();
 }
 
-// Queues the rows the journal does not hold yet; answers which were new.
-std::optional<QList<Json>> resQueueInsertNew(ResQueue::Kind kind, const QList<Json>& rows)
+// The rows that can be queued; a damaged one the journal does not hold is set aside.
+QList<Json> resQueueChecked(ResQueue::Kind kind, const QList<Json>& rows)
 {
-    QList<Json> added;
     QList<Json> checked;
     for (const Json& row : rows) {
         const QString id = resQueueIdOf(row);
@@ -178,33 +177,67 @@ std::optional<QList<Json>> resQueueInsertNew(ResQueue::Kind kind, const QList<Js
         }
         checked << row;
     }
-    if (checked.isEmpty())
-        return added;
-    const qint64 now = Clock::nowMs();
-    const auto inserted = resQueueWriteNow("queuing", [&](QSqlDatabase& db) {
-        QList<Json> fresh;
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO money_journal (kind, client_id, state, body, note, at) "
-                                 "VALUES (?, ?, 'queued', ?, '', ?) ON CONFLICT(kind, client_id) DO NOTHING"));
-        for (const Json& row : checked) {
-            q.addBindValue(ResQueue::kindName(kind));
-            q.addBindValue(resQueueIdOf(row));
-            q.addBindValue(QString::fromStdString(json::dump(row)));
-            q.addBindValue(now);
-            resQueueExec(q);
-            if (q.numRowsAffected() > 0)
-                fresh << row;
-        }
-        return fresh;
-    });
-    if (!inserted)
-        return std::nullopt;
-    added = *inserted;
+    return checked;
+}
+
+// Inserts the rows the journal does not hold yet, on `db`; answers which were new.
+QList<Json> resQueueInsertStatements(QSqlDatabase& db, const QString& kind, const QList<Json>& rows, qint64 at)
+{
+    QList<Json> fresh;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO money_journal (kind, client_id, state, body, note, at) "
+                             "VALUES (?, ?, 'queued', ?, '', ?) ON CONFLICT(kind, client_id) DO NOTHING"));
+    for (const Json& row : rows) {
+        q.addBindValue(kind);
+        q.addBindValue(resQueueIdOf(row));
+        q.addBindValue(QString::fromStdString(json::dump(row)));
+        q.addBindValue(at);
+        resQueueExec(q);
+        if (q.numRowsAffected() > 0)
+            fresh << row;
+    }
+    return fresh;
+}
+
+// Memory after new rows landed.
+void resQueueHoldNew(ResQueue::Kind kind, const QList<Json>& added)
+{
     for (const Json& row : added)
         resQueueHold(kind, row);
     if (!added.isEmpty())
         ++resQueueRevision();
-    return added;
+}
+
+// Queues the rows the journal does not hold yet; answers which were new.
+std::optional<QList<Json>> resQueueInsertNew(ResQueue::Kind kind, const QList<Json>& rows)
+{
+    const QList<Json> checked = resQueueChecked(kind, rows);
+    if (checked.isEmpty())
+        return QList<Json>();
+    const auto inserted = resQueueWriteNow(
+        "queuing", [kind = ResQueue::kindName(kind), &checked, at = Clock::nowMs()](QSqlDatabase& db) {
+            return resQueueInsertStatements(db, kind, checked, at);
+        });
+    if (!inserted)
+        return std::nullopt;
+    resQueueHoldNew(kind, *inserted);
+    return *inserted;
+}
+
+// The statement that queues `row` (replaced in its place when queued already); whether it changed a row.
+bool resQueueUpsert(QSqlDatabase& db, const QString& kind, const QString& id, const QString& text, qint64 at)
+{
+    QSqlQuery q(db);
+    // The same id again stays one row, in its place; a row in another state is left as it is.
+    q.prepare(QStringLiteral("INSERT INTO money_journal (kind, client_id, state, body, note, at) "
+                             "VALUES (?, ?, 'queued', ?, '', ?) ON CONFLICT(kind, client_id) DO UPDATE SET "
+                             "body = excluded.body WHERE money_journal.state = 'queued'"));
+    q.addBindValue(kind);
+    q.addBindValue(id);
+    q.addBindValue(text);
+    q.addBindValue(at);
+    resQueueExec(q);
+    return q.numRowsAffected() > 0;
 }
 
 }  // namespace
@@ -244,22 +277,9 @@ QCoro::Task<bool> ResQueue::enqueue(Kind kind, Json row)
         resQueueSetAside(kind, id, row, why);
         co_return true;
     }
-    auto queuing = resQueueWrite(
-        "queuing",
-        [kind = kindName(kind), id, text = QString::fromStdString(json::dump(row)),
-         at = Clock::nowMs()](QSqlDatabase& db) {
-            QSqlQuery q(db);
-            // The same id again stays one row, in its place; a row in another state is left as it is.
-            q.prepare(QStringLiteral("INSERT INTO money_journal (kind, client_id, state, body, note, at) "
-                                     "VALUES (?, ?, 'queued', ?, '', ?) ON CONFLICT(kind, client_id) DO UPDATE SET "
-                                     "body = excluded.body WHERE money_journal.state = 'queued'"));
-            q.addBindValue(kind);
-            q.addBindValue(id);
-            q.addBindValue(text);
-            q.addBindValue(at);
-            resQueueExec(q);
-            return q.numRowsAffected() > 0;
-        });
+    auto queuing = resQueueWrite("queuing",
+                                 [kind = kindName(kind), id, text = QString::fromStdString(json::dump(row)),
+                                  at = Clock::nowMs()](QSqlDatabase& db) { return resQueueUpsert(db, kind, id, text, at); });
     const auto answer = co_await queuing;
     if (!resQueueLanded("queuing", answer))
         co_return false;
@@ -270,6 +290,68 @@ QCoro::Task<bool> ResQueue::enqueue(Kind kind, Json row)
         qCInfo(lcOffline) << kindName(kind) << id << "is in the journal in another state; not queued again";
     }
     co_return true;
+}
+
+bool ResQueue::enqueueAlongside(PrefsStore::Batch& batch, Kind kind, const Json& row, std::shared_ptr<bool> landed)
+{
+    moveOldKeys(PrefsStore::instance());
+    resQueueLoaded(kind);
+    const QString id = resQueueIdOf(row);
+    if (const QString why = resQueueDamage(kind, id, row); !why.isEmpty()) {
+        if (id.isEmpty())
+            return false;
+        resQueueSetAside(kind, id, row, why);
+        if (landed)
+            *landed = true;
+        return true;
+    }
+    auto changed = std::make_shared<bool>(false);
+    PrefsStore::Alongside a;
+    a.statements = [changed, name = kindName(kind), id, text = QString::fromStdString(json::dump(row)),
+                    at = Clock::nowMs()] {
+        QSqlDatabase db = DatabaseHelper::database();
+        *changed = resQueueUpsert(db, name, id, text, at);
+    };
+    a.landed = [changed, kind, row, id, landed](bool ok) {
+        if (landed)
+            *landed = ok;
+        if (!ok) {
+            qCWarning(lcOffline) << "restaurant queue:" << kindName(kind) << id << "not queued: not written";
+            return;
+        }
+        if (*changed) {
+            resQueueHold(kind, row);
+            ++resQueueRevision();
+        } else {
+            qCInfo(lcOffline) << kindName(kind) << id << "is in the journal in another state; not queued again";
+        }
+    };
+    batch.alongside(std::move(a));
+    return true;
+}
+
+int ResQueue::enqueueNewAlongside(PrefsStore::Batch& batch, Kind kind, const QList<Json>& rows)
+{
+    moveOldKeys(PrefsStore::instance());
+    resQueueLoaded(kind);
+    const QList<Json> checked = resQueueChecked(kind, rows);
+    if (checked.isEmpty())
+        return 0;
+    int unheld = 0;
+    for (const Json& row : checked)
+        unheld += MoneyJournal::find(kindName(kind), resQueueIdOf(row)) ? 0 : 1;
+    auto fresh = std::make_shared<QList<Json>>();
+    PrefsStore::Alongside a;
+    a.statements = [fresh, name = kindName(kind), checked, at = Clock::nowMs()] {
+        QSqlDatabase db = DatabaseHelper::database();
+        *fresh = resQueueInsertStatements(db, name, checked, at);
+    };
+    a.landed = [fresh, kind](bool ok) {
+        if (ok)
+            resQueueHoldNew(kind, *fresh);
+    };
+    batch.alongside(std::move(a));
+    return unheld;
 }
 
 bool ResQueue::replace(Kind kind, const QList<Json>& changed)

@@ -1,13 +1,13 @@
 #pragma once
 #include "core/json.h"
+#include "core/prefs_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
-
-class PrefsStore;
 
 // The restaurant's queues of sales and expenses waiting for the upload: rows
 // of the money journal (MoneyJournal, the offline database) in the state
@@ -47,6 +47,16 @@ public:
     // and keeps its place. Refused, set aside, parked or settled: left as it
     // is. False when the journal could not be written (logged).
     static QCoro::Task<bool> enqueue(Kind kind, Json row);
+    // The same in the transaction of `batch`'s write (PrefsStore::Batch::alongside):
+    // the row lands with the records the step changes there (the end of its
+    // in-flight record), or neither does. False when it cannot be queued (no
+    // offline id); a damaged row is set aside at once, and true.
+    // `landed`, when given, is set once the row landed.
+    static bool enqueueAlongside(PrefsStore::Batch& batch, Kind kind, const Json& row,
+                                 std::shared_ptr<bool> landed = {});
+    // enqueueNew in the transaction of `batch`'s write; answers how many of
+    // `rows` the journal does not hold now (the new ones, once it landed).
+    static int enqueueNewAlongside(PrefsStore::Batch& batch, Kind kind, const QList<Json>& rows);
     // Replaces the queued rows of `changed` (a customer's id filled in);
     // the others stay. False when not written.
     static bool replace(Kind kind, const QList<Json>& changed);

@@ -129,6 +129,78 @@ private Q_SLOTS:
         QCOMPARE(store.value(tickets), Json("{}"));
         QCOMPARE(store.getString(QStringLiteral("theme_mode")), std::optional<QString>(QStringLiteral("light")));
     }
+
+    // A money step's own row of the database joins the write of the records
+    // it changes: both land, or (a statement of the transaction fails) neither
+    // does, and the step is told which. Written on the interface thread or on
+    // the store's worker; an older worker write passed by a newer one lands
+    // its row with that one.
+    void alongsideLandsWithTheRecords_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("lands") << false << false;
+        QTest::newRow("lands, on the worker") << false << true;
+        QTest::newRow("a statement fails: neither lands") << true << false;
+        QTest::newRow("a statement fails, on the worker: neither lands") << true << true;
+    }
+    void alongsideLandsWithTheRecords()
+    {
+        QFETCH(bool, fails);
+        QFETCH(bool, inBackground);
+        TempAppDir dir;
+        auto& store = PrefsStore::instance();
+        const QString key = QString::fromLatin1(storedkeys::kExpensesInFlight);
+        QVERIFY(store.setValue(key, Json::array({Json{{"offline_id", "E-1"}, {"amount", 40}}})));
+        auto told = std::make_shared<std::optional<bool>>();
+        PrefsStore::Alongside a;
+        a.statements = [fails] {
+            QSqlQuery q(DatabaseHelper::database());
+            if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS shelf_probe (n INTEGER)")) ||
+                !q.exec(QStringLiteral("INSERT INTO shelf_probe VALUES (1)")) || fails)
+                throw OfflineDbError("the probe's row was refused");
+        };
+        a.landed = [told](bool ok) { *told = ok; };
+        bool answer = false;
+        {
+            PrefsStore::Batch batch(store);
+            store.remove(key);
+            batch.alongside(std::move(a));
+            answer = inBackground ? batch.commitInBackground().result() : batch.commit();
+        }
+        QTRY_VERIFY(told->has_value());
+        QCOMPARE(**told, !fails);
+        QCOMPARE(answer, !fails);
+        auto probing = DatabaseHelper::onDiskThread([](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            return q.exec(QStringLiteral("SELECT COUNT(*) FROM shelf_probe")) && q.next() ? q.value(0).toInt() : 0;
+        });
+        QCOMPARE(DatabaseHelper::waitFor(std::move(probing)).take(), fails ? 0 : 1);
+        // The record's end landed with the row, or not at all.
+        QCOMPARE(recordShelfRow(storedkeys::kExpensesInFlight).has_value(), fails);
+    }
+
+    void olderWriteLandsItsRowWithTheNewerOne()
+    {
+        TempAppDir dir;
+        auto& store = PrefsStore::instance();
+        const QString key = QString::fromLatin1(storedkeys::kSalesInFlight);
+        auto landed = std::make_shared<int>(0);
+        QFuture<bool> older;
+        {
+            PrefsStore::Batch batch(store);
+            store.setValue(key, Json::array({Json{{"offline_id", "S-1"}}}));
+            PrefsStore::Alongside a;
+            a.landed = [landed](bool ok) { *landed += ok ? 1 : 100; };
+            batch.alongside(std::move(a));
+            older = batch.commitInBackground();
+        }
+        // A newer write on this thread, maybe before the worker's turn: the row lands once, whichever goes first.
+        store.setValue(key, Json::array());
+        QVERIFY(older.result());
+        QTRY_COMPARE(*landed, 1);
+        QCOMPARE(recordShelfRow(storedkeys::kSalesInFlight), std::optional<Json>(Json::array()));
+    }
 };
 
 POS_TEST_CLASS(RecordShelfTest)

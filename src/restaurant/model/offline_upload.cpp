@@ -256,18 +256,16 @@ QCoro::Task<std::optional<Uploaded>> uploadQueued(ApiService api, CustomerHolder
     if (!synced)
         co_return std::nullopt;  // the background upload is sending them
     out.tables = *synced;
-    QCoro::Task<QList<OutboxResult>> resending = Outbox::resendUnconfirmedAccountEntries();
+    // An unpaid bill's debit ("UNPAID-<bill>") booked: the bill is settled on
+    // that account, in the write that ends the debit's record.
+    QCoro::Task<QList<OutboxResult>> resending =
+        Outbox::resendUnconfirmedAccountEntries([](PrefsStore& store, const OutboxResult& r) {
+            if (r.clientId.startsWith(QLatin1String("UNPAID-")))
+                pendingstore::settle(store, {r.clientId.mid(7)});
+        });
     const QList<OutboxResult> entries = co_await std::move(resending);
-    for (const OutboxResult& r : entries) {
+    for (const OutboxResult& r : entries)
         out.accountEntries << r.message;
-        // An unpaid bill's debit ("UNPAID-<bill>") booked: the bill is settled on that account.
-        if (r.outcome == OutboxResult::Accepted && r.clientId.startsWith(QLatin1String("UNPAID-"))) {
-            const QString key = r.clientId.mid(7);
-            QCoro::Task<bool> recording = pendingstore::recordSettled(PrefsStore::instance(), key);
-            co_await std::move(recording);
-            pendingstore::settle(PrefsStore::instance(), {key});
-        }
-    }
     co_return out;
 }
 

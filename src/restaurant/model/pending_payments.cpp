@@ -99,9 +99,9 @@ void PendingPayments::follow(const Json& stored)
 
 // -------------------------------------------------------------- the panel
 
-bool PendingPayments::dropSettled(PrefsStore& store)
+bool PendingPayments::dropSettled(PrefsStore& store, const QSet<QString>& queuedToo)
 {
-    QSet<QString> queued;
+    QSet<QString> queued = queuedToo;
     for (const Json& sale : ResQueue::rows(ResQueue::Sales))
         if (const QString id = offlineIdOf(sale); !id.isEmpty())
             queued.insert(id);
@@ -172,11 +172,16 @@ bool PendingPayments::_addPendingPaymentReminder(const QString& customer, const 
     const Json entry = RestaurantCheckout::pendingEntry(customer, invoice, items, payload, table, paid, total);
     if (!RestaurantCheckout::writePendingEntry(entry))
         return false;
+    showAdded(entry);
+    return true;
+}
+
+void PendingPayments::showAdded(const Json& entry)
+{
     follow(readStored(PrefsStore::instance()));
     _minimized = false;
     _highlighted = entry;
     _showOrRefreshPendingPaymentOverlay();
-    return true;
 }
 
 void PendingPayments::followStored()
@@ -351,10 +356,8 @@ QCoro::Task<bool> PendingPayments::settleWithSale(Json entry, Json sale, bool ca
         }
         co_return false;
     }
-    // Settled in the journal first (off this thread), then the bill leaves the
-    // list in the same write that ends its sale's in-flight record.
-    QCoro::Task<bool> recording = pendingstore::recordSettled(PrefsStore::instance(), k);
-    co_await std::move(recording);
+    // Settled in the journal, out of the list and the sale's in-flight record
+    // ended: one transaction.
     PrefsStore::Batch batch(PrefsStore::instance());
     RestaurantCheckout::saleLanded(offlineIdOf(sale));
     if (!self) {
@@ -457,9 +460,25 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
         const QString cash = QStringLiteral("cash");
         const qint64 accountId = *serverId;
         OutboxCommand onAccount = OutboxCommand::accountEntry(accountId, description, debit, due, cash, clientId);
-        QCoro::Task<OutboxResult> sending = Outbox::submit(std::move(onAccount));
+        onAccount.keepInFlightUntilLanded = true;
+        QCoro::Task<OutboxResult> sending = Outbox::submit(onAccount);
         const OutboxResult sent = co_await std::move(sending);
         const ServerAnswer& reply = sent.answer;
+        if (sent.outcome == OutboxResult::Accepted) {
+            // The debit's record ends, the bill settled in the journal and out
+            // of the list: one transaction.
+            onAccount.clientId = sent.clientId.isEmpty() ? clientId : sent.clientId;
+            PrefsStore::Batch batch(PrefsStore::instance());
+            Outbox::landed(onAccount);
+            if (self) {
+                _settling.remove(k);
+                removeSettled(entry);
+            } else {
+                removeStored(k);
+            }
+            if (!batch.commit())
+                qCWarning(lcRestaurant) << "bill" << k << "settled on account not written";
+        }
         if (!self)
             co_return reply.accepted();
         _settling.remove(k);
@@ -475,13 +494,6 @@ QCoro::Task<bool> PendingPayments::_resolvePendingOnAccount(Json entry, Json cus
         }
         if (cashNow)
             _kitchen._openCashTill();
-        QCoro::Task<bool> recording = pendingstore::recordSettled(PrefsStore::instance(), k);
-        co_await std::move(recording);
-        if (!self) {
-            removeStored(k);
-            co_return true;
-        }
-        removeSettled(entry);
     }
     if (serverId)
         raiseBalance(json::member(customer, "id"), due);

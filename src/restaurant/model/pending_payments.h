@@ -64,7 +64,8 @@ public:
     }
     // Lets the bills whose sale waits in the queue (settled by a till
     // stopped before it wrote so) leave the stored list; true when some did.
-    static bool dropSettled(PrefsStore& store);
+    // `queuedToo`: sales queued in the write this one joins (not in the queue yet).
+    static bool dropSettled(PrefsStore& store, const QSet<QString>& queuedToo = {});
     // Whether a stored bill, or one settled already, holds the sale with this offline id.
     static bool holdsSale(PrefsStore& store, const QString& offlineId);
 
@@ -75,6 +76,8 @@ public:
     // Stores the unpaid bill first in the list and shows it; false when it could not be stored.
     bool _addPendingPaymentReminder(const QString& customer, const QString& invoice, const Json& items,
                                     const Json& payload, const QString& table, double paid, double total);
+    // Shows the unpaid bill `entry` the store holds now (first in the list).
+    void showAdded(const Json& entry);
     // Shows the panel, or repaints it.
     void _showOrRefreshPendingPaymentOverlay();
     void setMinimized(bool on);

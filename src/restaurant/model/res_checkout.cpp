@@ -418,54 +418,20 @@ QCoro::Task<> ResCheckout::_performCheckout(QString ticket, Refresh refresh, std
     b.newBalance = b.f.total - b.paid + b.customer.previousBalance;
 
     if (!_paidTickets.contains(ticket)) {
-        // Unpaid: kept for the panel to settle. The pending bill and the ticket
-        // without its billed lines (marked for the next push) are one write: a
-        // kill between two writes left the ticket to be billed again beside
-        // its pending bill. Nothing stays cleared unless it is stored.
-        QPointer<ResCheckout> self(this);
-        auto& store = PrefsStore::instance();
-        const Json before = s.masterCarts.linesOf(ticket);
-        const bool wasDirty = s.masterCarts.dirtyTickets.contains(ticket);
-        const bool wasRemoved = s.masterCarts.removedTickets.contains(ticket);
-        bool added = false;
-        QFuture<bool> writing;
-        {
-            PrefsStore::Batch batch(store);
-            added =
-                _addPendingPaymentReminder(b.customer.name, invoiceNumber, b.lines, payload, ticket, b.paid, b.f.total);
-            if (added) {
-                salerecovery::leaveBilledLines(s.masterCarts, ticket, b.lines);
-                // The pending bill carries the id now.
-                RestaurantCheckout::billLanded(s.masterCarts, ticket, offlineId);
-                s.masterCarts.save();
-                s.masterCarts.saveUnpushed();
-            }
-            writing = batch.commitInBackground();
-        }
-        const bool written = co_await writing;
+        // Unpaid: kept for the panel to settle. The pending bill, the ticket
+        // without its billed lines (marked for the next push) and the end of
+        // its bill id are one write: a kill between two writes left the ticket
+        // to be billed again beside its pending bill. Memory changes at once
+        // (the panel shows it); nothing stays cleared unless it is stored.
+        const Json entry = RestaurantCheckout::pendingEntry(b.customer.name, invoiceNumber, b.lines, payload, ticket,
+                                                            b.paid, b.f.total);
+        QCoro::Task<bool> keeping = salerecovery::keepPendingBill(s.masterCarts, entry, ticket, b.lines, offlineId);
+        _pending.showAdded(entry);
+        const bool written = co_await std::move(keeping);
         if (!self)
             co_return;
-        if (!added || !written) {
-            if (added) {
-                // Memory back to what the file still holds.
-                PrefsStore::Batch batch(store);
-                s.masterCarts.set(ticket, before);
-                s.masterCarts.setBillId(ticket, offlineId);
-                s.masterCarts.saveBillIdsSoon();
-                if (!wasDirty)
-                    s.masterCarts.dirtyTickets.remove(ticket);
-                if (!wasRemoved)
-                    s.masterCarts.removedTickets.remove(ticket);
-                pendingstore::update(store, [&invoiceNumber](Json& list) {
-                    Json kept = Json::array();
-                    for (Json& e : list)
-                        if (json::textOf(json::member(e, "invoice")) != invoiceNumber)
-                            kept.push_back(std::move(e));
-                    list = std::move(kept);
-                });
-                _pending.followStored();
-                batch.commit();
-            }
+        if (!written) {
+            _pending.followStored();
             _lastCheckoutAt.remove(ticket);
             release(refresh);
             s._showErrorModal(QStringLiteral("The bill could not be saved as pending on this till. The ticket is "

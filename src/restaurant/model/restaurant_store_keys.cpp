@@ -157,21 +157,6 @@ namespace {
     }
 }  // namespace
 
-QCoro::Task<bool> recordSettled(PrefsStore& store, QString key)
-{
-    QList<Json> bills;
-    for (const Json& e : read(store))
-        if (e.is_object() && keyOf(e) == key)
-            bills << e;
-    bool written = true;
-    for (const Json& e : bills) {
-        QCoro::Task<bool> writing = MoneyJournal::write(QString::fromLatin1(MoneyJournal::kPendingBill), settledIdOf(e),
-                                                        MoneyJournal::State::Settled, e);
-        written = co_await std::move(writing) && written;
-    }
-    co_return written;
-}
-
 namespace {
     // The stored bills of `key`, each with `sale` as its payload when given.
     QList<Json> billsOf(PrefsStore& store, const QString& key, const Json& sale = Json())
@@ -237,6 +222,8 @@ int recoverSettling()
 bool settle(PrefsStore& store, const QSet<QString>& keys)
 {
     const QString listKey = QString::fromLatin1(kKey);
+    // The journal's records and the list without the bills: one transaction.
+    PrefsStore::Batch batch(store);
     Json list = moneylists::read(store, listKey);
     const QMultiHash<QString, Json>& settled = settledByKey();
     Json kept = Json::array();
@@ -246,12 +233,12 @@ bool settle(PrefsStore& store, const QSet<QString>& keys)
                 kept.push_back(std::move(e));
             continue;
         }
-        // The journal first: a kill before the list is written finds it settled.
         const QString id = settledIdOf(e);
-        if (!MoneyJournal::settledBills().contains(id) &&
-            !MoneyJournal::put(QString::fromLatin1(MoneyJournal::kPendingBill), id, MoneyJournal::State::Settled, e))
-            qCWarning(lcOffline) << "pending bill" << keyOf(e) << "settled without its journal record";
+        if (!MoneyJournal::settledBills().contains(id))
+            MoneyJournal::writeAlongside(batch, QString::fromLatin1(MoneyJournal::kPendingBill), id,
+                                         MoneyJournal::State::Settled, e);
     }
-    return store.setString(listKey, json::toQ(json::dump(kept)));
+    store.setString(listKey, json::toQ(json::dump(kept)));
+    return batch.commit();
 }
 }  // namespace pendingstore

@@ -56,14 +56,11 @@ bool update(PrefsStore& store, const std::function<void(Json&)>& change);
 bool update(const std::function<void(Json&)>& change);
 // What tells bills apart: the invoice, else its time, table and total.
 QString keyOf(const Json& entry);
-// The bills of `keys` leave the list settled: the journal holds them as
-// settled first, then the list is written without them; false when the file
-// was not reached.
+// The bills of `keys` leave the list settled: the journal's records that
+// they are settled and the list without them land in one transaction (the
+// caller's batch, when one is open: with the sale's or the debit's record
+// ended); false when the file was not reached.
 bool settle(PrefsStore& store, const QSet<QString>& keys);
-// The journal's record that the bill of `key` is settled, written on the
-// database's thread: a money step awaits it before it settles the bill, so
-// settle writes only the list. False when it was not written (settle tries again).
-QCoro::Task<bool> recordSettled(PrefsStore& store, QString key);
 // The journal's record that the bill of `key` is being settled by `sale`,
 // written before the sale's request leaves: a till stopped while it is on its
 // way, whatever its settings file says after, finds the bill settling and

@@ -11,6 +11,9 @@
 #include "restaurant/model/restaurant_store_keys.h"
 #include "restaurant/model/ticket_sync.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
 namespace {
 
 // The stored customers of the tickets without this one.
@@ -71,6 +74,51 @@ void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QStri
     RestaurantCheckout::saleLanded(offlineId);
     if (!batch.commit())
         qCWarning(lcRestaurant) << "billed ticket" << ticket << "not written";
+}
+
+QCoro::Task<bool> keepPendingBill(MasterCarts& carts, Json entry, QString ticket, Json lines, QString offlineId)
+{
+    auto& store = PrefsStore::instance();
+    QPointer<MasterCarts> held(&carts);
+    const Json before = carts.linesOf(ticket);
+    const bool wasDirty = carts.dirtyTickets.contains(ticket);
+    const bool wasRemoved = carts.removedTickets.contains(ticket);
+    const QString invoice = json::textOf(json::member(entry, "invoice"));
+    QFuture<bool> writing;
+    {
+        PrefsStore::Batch batch(store);
+        pendingstore::update(store, [&entry](Json& list) { list.insert(list.begin(), entry); });
+        leaveBilledLines(carts, ticket, lines);
+        // The pending bill carries the id now.
+        RestaurantCheckout::billLanded(carts, ticket, offlineId);
+        carts.save();
+        carts.saveUnpushed();
+        writing = batch.commitInBackground();
+    }
+    const bool written = co_await writing;
+    if (written)
+        co_return true;
+    qCWarning(lcRestaurant) << "pending bill" << invoice << "of" << ticket << "not written; the ticket is unchanged";
+    if (!held)
+        co_return false;
+    // Memory back to what the disk still holds.
+    PrefsStore::Batch batch(store);
+    held->set(ticket, before);
+    held->setBillId(ticket, offlineId);
+    held->saveBillIdsSoon();
+    if (!wasDirty)
+        held->dirtyTickets.remove(ticket);
+    if (!wasRemoved)
+        held->removedTickets.remove(ticket);
+    pendingstore::update(store, [&invoice](Json& list) {
+        Json kept = Json::array();
+        for (Json& e : list)
+            if (json::textOf(json::member(e, "invoice")) != invoice)
+                kept.push_back(std::move(e));
+        list = std::move(kept);
+    });
+    batch.commit();
+    co_return false;
 }
 
 void settleRecoveredSale(MasterCarts& carts, PrefsStore& store, const Json& sale)
@@ -142,11 +190,19 @@ int recoverKilledSales(MasterCarts& carts)
     // Lists an earlier version set aside inside the settings file leave it once.
     MoneyJournal::moveSetAsideKeys(store);
     PrefsStore::Batch batch(store);
-    const int n = Outbox::recoverRestaurantInFlight(
-        [&carts](PrefsStore& into, const Json& sale) { settleRecoveredSale(carts, into, sale); });
+    // The sales queued in this batch's write, with what they settle.
+    QSet<QString> recovered;
+    const int n = Outbox::recoverRestaurantInFlight([&carts, &recovered](PrefsStore& into, const Json& sale) {
+        // One the journal holds in another state (refused) is not queued again.
+        const QString id = json::textOf(json::member(sale, "offline_id"));
+        const auto held = MoneyJournal::find(QString::fromLatin1(MoneyJournal::kResSale), id);
+        if (!held || held->state == MoneyJournal::State::Queued)
+            recovered.insert(id);
+        settleRecoveredSale(carts, into, sale);
+    });
     // After the in-flight records: a bill's sale recovered there is kept as it was queued.
     pendingstore::recoverSettling();
-    PendingPayments::dropSettled(store);
+    PendingPayments::dropSettled(store, recovered);
     if (carts.load() || !store.contains(QString::fromLatin1(MasterCarts::kKey))) {
         returnRefusedSales(carts);
         carts.save();

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 class MasterCarts;
@@ -41,6 +42,14 @@ bool leaveBilledLines(MasterCarts& carts, const QString& ticket, const Json& lin
 // dropped, the ticket waits to be pushed, and the sale's in-flight record
 // ends, in one store write.
 void leaveTicketBilled(MasterCarts& carts, const QString& offlineId, const QString& ticket, const Json& lines);
+
+// An unpaid bill of `lines` on `ticket` kept as pending (`entry`, its sale
+// `offlineId`): the pending bill, the ticket without the billed lines (waiting
+// to be pushed) and the end of its bill id land in one write (one
+// transaction), on the store's worker. Memory changes at once; when the write
+// fails, the ticket, its marks, its bill id and the list are put back as the
+// disk holds them and the answer is false (nothing may be cleared).
+QCoro::Task<bool> keepPendingBill(MasterCarts& carts, Json entry, QString ticket, Json lines, QString offlineId);
 
 // The lines of each queued sale the server refused since the last call go
 // back on its ticket (lines the ticket still has stay once), which waits to

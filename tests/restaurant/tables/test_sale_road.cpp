@@ -1,6 +1,7 @@
 #include "restaurant/kill_at_write.h"
 #include "board_backoffice.h"
 #include "core/deployment.h"
+#include "core/files.h"
 #include "core/prefs_store.h"
 #include "offline/database_helper.h"
 #include "offline/offline_expense_sync.h"
@@ -8,10 +9,12 @@
 #include "offline/outbox.h"
 #include "offline/res_queue.h"
 #include "platform/app_paths.h"
+#include "platform/clock.h"
 #include "platform/secret_box.h"
 #include "restaurant/history/model/res_expense_state.h"
 #include "restaurant/model/customer_ledger.h"
 #include "restaurant/model/master_carts.h"
+#include "restaurant/model/offline_upload.h"
 #include "restaurant/model/peer_broadcast.h"
 #include "restaurant/model/pending_payments.h"
 #include "restaurant/model/res_checkout.h"
@@ -50,10 +53,11 @@ Json roadRecord()
 }
 
 // An unpaid bill of T-4 as the board leaves it for the order screen to settle.
-Json roadPendingEntry()
+Json roadPendingEntry(const std::string& offlineId = "OFF-1700000000001",
+                      const std::string& invoice = "INV-1700000000-101")
 {
-    const Json sale{{"offline_id", "OFF-1700000000001"},
-                    {"invoice_number", "INV-1700000000-101"},
+    const Json sale{{"offline_id", offlineId},
+                    {"invoice_number", invoice},
                     {"order_taken_by", "Asha"},
                     {"billed_by", "Asha"},
                     {"cart", roadLines()},
@@ -66,7 +70,7 @@ Json roadPendingEntry()
                     {"cgst", 0.0},
                     {"sgst", 0.0},
                     {"igst", 0.0}};
-    return Json{{"invoice", "INV-1700000000-101"},
+    return Json{{"invoice", invoice},
                 {"table", kRoadTable},
                 {"total", 520.0},
                 {"paid", 520.0},
@@ -121,15 +125,27 @@ class SaleRoadTest : public QObject {
                     ++n;
         return n;
     }
+    // The expenses booked under this id (every one when empty).
     int bookedExpenses(const QString& offlineId)
     {
         const auto data = QCoro::waitFor(ApiService().fetchResSalesHistory());
         int n = 0;
         if (data)
             for (const Json& e : json::member(json::member(json::member(*data, "data"), "aggregates"), "expenses"))
-                if (json::textOf(json::member(e, "reference_no")) == offlineId)
+                if (offlineId.isEmpty() || json::textOf(json::member(e, "reference_no")) == offlineId)
                     ++n;
         return n;
+    }
+
+    // The customer's balance on the stand-in (-1 when not found).
+    double balanceOf(qint64 id)
+    {
+        const auto data = QCoro::waitFor(ApiService().fetchResPosData());
+        if (data)
+            for (const Json& c : json::member(*data, "customers"))
+                if (json::textOf(json::member(c, "id")) == QString::number(id))
+                    return json::toDouble(json::textOf(json::member(c, "ledger_balance"))).value_or(-1);
+        return -1;
     }
 
 private Q_SLOTS:
@@ -295,47 +311,149 @@ private Q_SLOTS:
         ResTableManagementScreenState::setBindAnyPortForTest(false);
     }
 
-    // The order screen's cash sale against the stand-in, the till killed just
-    // before each write of the step in turn (the first: the sale's record; a
-    // later one: after the stand-in booked it, before the ticket's write),
-    // then started again and its queue uploaded: the sale is booked exactly
-    // once and the ticket billed, or booked nowhere and the ticket kept.
-    void orderScreenSaleKilledAtEveryWrite()
+    // Each money step against the stand-in, the till killed just before each
+    // write of the step in turn (the settings file's and the offline
+    // database's), then started again (the shop session's recovery) and its
+    // queues uploaded. With a power cut the settings file is as at its last
+    // sync, before the step; the database keeps what it committed. The till
+    // reads states: nothing is left in flight, and the stand-in's books hold
+    // the step once or not at all, with the till's side to match.
+    // - a sale (the order screen's, the board's): booked once and its ticket
+    //   billed without a bill id, or booked nowhere and the ticket kept;
+    // - the board's unpaid bill: the table with its lines and no pending
+    //   bill, or the table billed and its pending bill, never both;
+    // - a pending bill settled in cash: pending and booked nowhere, or gone and booked once;
+    // - an expense (the server down: queued): booked at most once;
+    // - an account entry: the customer's balance holds it at most once;
+    // - an unpaid bill put on account: pending with nothing on the account,
+    //   or gone with its debit booked once.
+    void moneyStepKilledAtEveryWrite_data()
     {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("serverDown");
+        QTest::addColumn<bool>("powerCut");
+        for (bool powerCut : {false, true}) {
+            const QString cut = powerCut ? QStringLiteral(", power cut") : QString();
+            QTest::newRow(qPrintable(QStringLiteral("order screen sale") + cut)) << "order" << false << powerCut;
+            QTest::newRow(qPrintable(QStringLiteral("board bill") + cut)) << "board" << false << powerCut;
+            QTest::newRow(qPrintable(QStringLiteral("board bill, server down: queued") + cut))
+                << "board" << true << powerCut;
+            QTest::newRow(qPrintable(QStringLiteral("board unpaid bill") + cut)) << "board_pending" << false << powerCut;
+            QTest::newRow(qPrintable(QStringLiteral("pending bill settled") + cut)) << "settle" << false << powerCut;
+            QTest::newRow(qPrintable(QStringLiteral("expense, server down: queued") + cut))
+                << "expense" << true << powerCut;
+            QTest::newRow(qPrintable(QStringLiteral("account entry") + cut)) << "ledger" << false << powerCut;
+            QTest::newRow(qPrintable(QStringLiteral("unpaid bill put on account") + cut))
+                << "on_account" << false << powerCut;
+        }
+    }
+    void moneyStepKilledAtEveryWrite()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, serverDown);
+        QFETCH(bool, powerCut);
         const QString table = QString::fromLatin1(kRoadTable);
+        const bool sale = step == QLatin1String("order") || step == QLatin1String("board");
+        ScriptedServer down;
+        down.on("POST", "/api/res/sales", ScriptedServer::Reply{503, R"({"message":"down"})"});
+        down.on("POST", "/api/res/expense", ScriptedServer::Reply{503, R"({"message":"down"})"});
+        down.on("POST", "/api/res/sync-live-cart", ScriptedServer::Reply{503, R"({"message":"down"})"});
         bool finished = false;
-        for (int at = 1; at <= 12 && !finished; ++at) {
+        for (int at = 1; at <= 24 && !finished; ++at) {
             BoardBackofficeShop shop(_backoffice);
             QVERIFY(shop.signedIn);
-            const int bookedBefore = bookedSales(table, true);
+            const int salesBefore = bookedSales(table, true);
+            const int expensesBefore = bookedExpenses(QString());
+            qint64 customer = 0;
+            if (step == QLatin1String("ledger") || step == QLatin1String("on_account")) {
+                const Json made = QCoro::waitFor(
+                    shop.api.createCustomer("Road Ledger", QStringLiteral("95555%1")
+                                                       .arg(at + (powerCut ? 500 : 0) +
+                                                                (step == QLatin1String("ledger") ? 0 : 200),
+                                                            5, 10, QLatin1Char('0'))));
+                QCOMPARE(made["success"], Json(true));
+                customer = made["customer"]["id"].get<qint64>();
+            }
             QProcess till;
             till.start(testsupport::selfPath(),
-                       {QStringLiteral("--child"), QStringLiteral("sale_road_order_killed_at_write"),
-                        shop.dir.file(QString()), _backoffice.apiUrl(), QString::number(at)});
+                       {QStringLiteral("--child"), QStringLiteral("sale_road_step_killed_at_write"),
+                        shop.dir.file(QString()), serverDown ? down.url(QStringLiteral("/api")) : _backoffice.apiUrl(),
+                        QString::number(at), step, QString::number(customer)});
             QVERIFY(till.waitForStarted());
             QVERIFY(till.waitForFinished(60000));
             finished = till.exitCode() == 0;
             if (!finished)
                 QCOMPARE(till.exitCode(), 9);
+            if (powerCut) {
+                const QString file = PrefsStore::defaultPath();
+                QVERIFY(files::copyReplacing(file + QStringLiteral(".synced"), file));
+            }
             QVERIFY(shop.dir.reopenStore());
+            // The next start, and its upload to the stand-in.
             {
                 TestSession session;
                 salerecovery::recoverKilledSales(*session.tickets());
-                QCoro::waitFor(OfflineSalesSync::run(ApiService()));
-                QVERIFY(roadStored("offline_sales").isEmpty());
+                QVERIFY(QCoro::waitFor(offlineupload::uploadQueued(ApiService(), {})));
+                QCoro::waitFor(syncOfflinePosExpenses(ApiService()));
             }
             MasterCarts carts;
             carts.load();
-            const int booked = bookedSales(table, true) - bookedBefore;
+            const int booked = bookedSales(table, true) - salesBefore;
             const size_t lines = carts.linesOf(table).size();
-            QVERIFY2(
-                booked == 1 ? lines == 0 : booked == 0 && lines == roadLines().size(),
-                qPrintable(
-                    QStringLiteral("killed at write %1: booked %2, %3 line(s) left").arg(at).arg(booked).arg(lines)));
-            if (finished)
-                QCOMPARE(booked, 1);
+            const size_t pending = PendingPayments::readStored(PrefsStore::instance()).size();
+            const QString where = QStringLiteral("killed at write %1: booked %2, %3 line(s), %4 pending")
+                                      .arg(at)
+                                      .arg(booked)
+                                      .arg(lines)
+                                      .arg(pending);
+            QVERIFY2(roadStored(OfflineSalesSync::kInFlightKey).isEmpty(), qPrintable(where));
+            QVERIFY2(roadStored(expensequeue::kInFlightKey).isEmpty(), qPrintable(where));
+            QVERIFY2(roadStored("offline_sales").isEmpty() && roadStored("offline_expenses").isEmpty(),
+                     qPrintable(where));
+            if (sale) {
+                QVERIFY2(booked == 1 ? lines == 0 : booked == 0 && lines == roadLines().size(), qPrintable(where));
+                QVERIFY2(pending == 0, qPrintable(where));
+                // A billed ticket keeps no bill id: its next bill gets a new one.
+                if (lines == 0)
+                    QVERIFY2(carts.billIdOf(table).isEmpty(), qPrintable(where));
+                if (finished)
+                    QCOMPARE(booked, 1);
+            } else if (step == QLatin1String("board_pending")) {
+                QVERIFY2(booked == 0, qPrintable(where));
+                QVERIFY2((lines == roadLines().size() && pending == 0) || (lines == 0 && pending == 1),
+                         qPrintable(where));
+                if (lines == 0)
+                    QVERIFY2(carts.billIdOf(table).isEmpty(), qPrintable(where));
+                if (finished)
+                    QCOMPARE(int(pending), 1);
+            } else if (step == QLatin1String("settle")) {
+                QVERIFY2(pending == 1 ? booked == 0 : pending == 0 && booked == 1, qPrintable(where));
+                if (finished)
+                    QCOMPARE(booked, 1);
+            } else if (step == QLatin1String("expense")) {
+                const int expenses = bookedExpenses(QString()) - expensesBefore;
+                QVERIFY2(expenses <= 1, qPrintable(where + QStringLiteral(", %1 expense(s)").arg(expenses)));
+                if (finished)
+                    QCOMPARE(expenses, 1);
+            } else if (step == QLatin1String("on_account")) {
+                // The bill pending and nothing on the account, or the bill gone and its debit booked once.
+                const double balance = balanceOf(customer);
+                const QString at = where + QStringLiteral(", balance %1").arg(balance);
+                QVERIFY2(pending == 1 ? balance == 0.0 : pending == 0 && balance == 520.0, qPrintable(at));
+                QVERIFY2(Outbox::unconfirmedAccountEntries(customer).isEmpty(), qPrintable(at));
+                if (finished)
+                    QCOMPARE(balance, 520.0);
+            } else {
+                const double balance = balanceOf(customer);
+                QVERIFY2(balance == 0.0 || balance == 500.0,
+                         qPrintable(where + QStringLiteral(", balance %1").arg(balance)));
+                QVERIFY2(Outbox::unconfirmedAccountEntries(customer).isEmpty(), qPrintable(where));
+                if (finished)
+                    QCOMPARE(balance, 500.0);
+            }
             QVERIFY(QCoro::waitFor(
                 shop.api.syncLiveResCart(Json{{kRoadTable, Json::array()}}, std::nullopt, QStringList{table})));
+            ResQueue::resetForTest();
         }
         QVERIFY(finished);
         ResTableManagementScreenState::setBindAnyPortForTest(false);
@@ -438,27 +556,84 @@ static int saleRoadOrder(const QStringList& args)
 }
 POS_TEST_CHILD(sale_road_order, saleRoadOrder)
 
-// Bills T-4 in cash on the order screen and dies (exit code 9) just before
-// write number `args[2]` of the preference store or the offline database;
-// exits 0 when the bill finished first.
-static int saleRoadOrderKilledAtWrite(const QStringList& args)
+// One money step (`args[3]`: order, board, board_pending, settle, expense,
+// ledger or on_account on the customer `args[4]`) after its setting up (the settings file
+// then copied to ".synced", as at its last sync); dies (exit code 9) just
+// before write number `args[2]` of the preference store or the offline
+// database; exits 0 when the step finished first.
+static int saleRoadStepKilledAtWrite(const QStringList& args)
 {
     openRoadTill(args);
-    auto* model = new ResPosScreenModel;
-    auto& s = model->state();
-    s.selectedTable.select(QString::fromLatin1(kRoadTable));
-    s.isOnline = true;
-    // The lines as this till read them from the server.
-    s.masterCarts.takeServerCopy(s.selectedTable.name(), roadLines());
-    s.masterCarts.save();
+    const QString step = args.value(3);
+    const QString table = QString::fromLatin1(kRoadTable);
+    std::function<QCoro::Task<>()> run;
+    if (step == QLatin1String("order")) {
+        auto* model = new ResPosScreenModel;
+        auto& s = model->state();
+        s.selectedTable.select(table);
+        s.isOnline = true;
+        // The lines as this till read them from the server.
+        s.masterCarts.takeServerCopy(table, roadLines());
+        s.masterCarts.save();
+        model->checkout().markPaid(QStringLiteral("CASH"));
+        run = [model]() -> QCoro::Task<> { co_await model->checkout().checkout({}, std::nullopt); };
+    } else if (step == QLatin1String("board") || step == QLatin1String("board_pending")) {
+        auto* board = new ResTableManagementScreenState;
+        board->_isOnline = true;
+        board->_taxRates = Json::object();  // a shop without GST, loaded before
+        board->masterCarts.takeServerCopy(table, roadLines());
+        board->masterCarts.save();
+        if (step == QLatin1String("board"))
+            board->_payChosen.insert(table);
+        auto* checkout = new TableCheckout(*board);
+        run = [checkout]() -> QCoro::Task<> { co_await checkout->_checkout({}, roadRecord(), std::nullopt); };
+    } else if (step == QLatin1String("settle")) {
+        // Ids of their own: the stand-in books an id once, whichever run sent it.
+        const std::string ms = std::to_string(Clock::nowMs());
+        PendingPayments::update(PrefsStore::instance(), [&ms](Json& list) {
+            list.insert(list.begin(), roadPendingEntry("OFF-" + ms, "INV-" + ms + "-101"));
+        });
+        auto* model = new ResPosScreenModel;
+        model->checkout()._loadPendingPayments();
+        const Json stored = PendingPayments::readStored(PrefsStore::instance());
+        run = [model, entry = stored.at(0)]() -> QCoro::Task<> {
+            co_await model->pending()._resolvePendingPayment(entry, QStringLiteral("CASH"));
+        };
+    } else if (step == QLatin1String("expense")) {
+        auto* expense = new ResExpenseState;
+        expense->_createdBy = QStringLiteral("Ravi");
+        run = [expense]() -> QCoro::Task<> { co_await expense->_saveExpense(QStringLiteral("Gas"), 500); };
+    } else if (step == QLatin1String("on_account")) {
+        // An unpaid bill without a sale (an earlier version's), put on the customer's account.
+        const std::string ms = std::to_string(Clock::nowMs());
+        Json entry = roadPendingEntry("OFF-" + ms, "INV-" + ms + "-102");
+        entry.erase("payload");
+        entry["paid"] = 0.0;
+        PendingPayments::update(PrefsStore::instance(), [&entry](Json& list) { list.insert(list.begin(), entry); });
+        auto* model = new ResPosScreenModel;
+        model->checkout()._loadPendingPayments();
+        const Json customer{{"id", args.value(4).toLongLong()}, {"name", "Road Ledger"}};
+        run = [model, entry, customer]() -> QCoro::Task<> {
+            co_await model->pending()._resolvePendingOnAccount(entry, customer, QStringLiteral("CASH"), 0);
+        };
+    } else {
+        auto* model = new ResPosScreenModel;
+        const Json customer{{"id", args.value(4).toLongLong()}, {"name", "Road Ledger"}};
+        auto* entry = new CustomerLedgerEntry(model->state(), customer, 500);
+        run = [entry]() -> QCoro::Task<> { co_await entry->book(); };
+    }
     PrefsStore::instance().flush();
-    model->checkout().markPaid(QStringLiteral("CASH"));
+    DatabaseHelper::settle();
+    const QString file = PrefsStore::defaultPath();
+    if (!files::copyReplacing(file, file + QStringLiteral(".synced")))
+        return 2;
     killAtWrite(args.value(2).toInt());
-    QCoro::waitFor(model->checkout().checkout({}, std::nullopt));
+    QCoro::waitFor(run());
     PrefsStore::instance().flush();
+    DatabaseHelper::settle();
     ::_exit(0);
 }
-POS_TEST_CHILD(sale_road_order_killed_at_write, saleRoadOrderKilledAtWrite)
+POS_TEST_CHILD(sale_road_step_killed_at_write, saleRoadStepKilledAtWrite)
 
 // Settles T-4's pending bill in cash on the order screen and waits for ever.
 static int saleRoadPending(const QStringList& args)

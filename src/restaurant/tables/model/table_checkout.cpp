@@ -216,10 +216,19 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
 
     const bool chosen = b.takePayChoice(bill.table);
     if (!chosen && !paidInFull) {
-        // Unpaid: kept for the order screen to settle. Nothing is cleared unless it is stored.
-        const bool stored = RestaurantCheckout::writePendingEntry(
-            RestaurantCheckout::pendingEntry(bill.customer.name, invoiceNumber, bill.charged, payload, bill.table, bill.paid,
-                                             bill.f.total, paidPart.value_or(0)));
+        // Unpaid: kept for the order screen to settle. The pending bill, the
+        // table without its billed lines and the end of its bill id are one
+        // write: a kill between two writes left the table to be billed again
+        // beside its pending bill. Nothing is cleared unless it is stored.
+        adoptBilledCopy(bill.table, bill.lines);
+        QCoro::Task<bool> keeping = salerecovery::keepPendingBill(
+            _store,
+            RestaurantCheckout::pendingEntry(bill.customer.name, invoiceNumber, bill.charged, payload, bill.table,
+                                             bill.paid, bill.f.total, paidPart.value_or(0)),
+            bill.table, bill.lines, offlineId);
+        const bool stored = co_await std::move(keeping);
+        if (!self)
+            co_return;
         if (!stored) {
             keep(refresh, bill.table, false,
                  QStringLiteral("The bill could not be saved as pending on this terminal. The table is unchanged; "
@@ -231,7 +240,7 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
             kOrange);
         b.setPaymentMethod(QStringLiteral("PENDING"));
         bill.method = b.paymentMethod();
-        co_await _handleCheckoutSuccess(refresh, bill, invoiceNumber, owed);
+        co_await _handleCheckoutSuccess(refresh, bill, invoiceNumber, owed, QString(), true);
         co_return;
     }
     bill.method = method.label;
@@ -280,8 +289,20 @@ QCoro::Task<> TableCheckout::_performCheckout(Refresh refresh, Json record, Json
     co_await _handleCheckoutSuccess(refresh, bill, invoice, 0, offlineId);
 }
 
+void TableCheckout::adoptBilledCopy(const QString& table, const Json& lines)
+{
+    // The bill takes exactly its lines: the record billed is the server's
+    // copy this till saw (unless an edit here is still unpushed), and the
+    // push applies only their removal to the server's copy as it is then, so
+    // lines another till added since stay.
+    const bool unpushed = _store.changedSinceSeen(table) || _store.dirtyTickets.contains(table) ||
+        _store.pushing.contains(table) || _store.removedTickets.contains(table);
+    if (!unpushed && !cart::sameJson(_store.linesOf(table), lines))
+        _store.takeServerCopy(table, lines);
+}
+
 QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, double newBalance,
-                                                    QString landedId)
+                                                    QString landedId, bool ticketWritten)
 {
     const QString table = bill.table;
     b.setLoading(false);
@@ -290,21 +311,17 @@ QCoro::Task<> TableCheckout::_handleCheckoutSuccess(Refresh refresh, Bill bill, 
     b.billedHere(table, bill.lines);
     if (b.isOnline())
         _api.removeHoldCart(table, 6000);
-    // The bill takes exactly its lines: the record billed is the server's
-    // copy this till saw (unless an edit here is still unpushed), and the
-    // push applies only their removal to the server's copy as it is then, so
-    // lines another till added since stay. A delivery, pickup or channel
-    // ticket left empty closes; a table stays, empty.
-    const bool unpushed = _store.changedSinceSeen(table) || _store.dirtyTickets.contains(table) ||
-        _store.pushing.contains(table) || _store.removedTickets.contains(table);
-    if (!unpushed && !cart::sameJson(_store.linesOf(table), bill.lines))
-        _store.takeServerCopy(table, bill.lines);
-    if (!landedId.isEmpty()) {
+    // A delivery, pickup or channel ticket left empty closes; a table stays, empty.
+    if (ticketWritten) {
+        // An unpaid bill left its table billed already, with the pending bill.
+    } else if (!landedId.isEmpty()) {
+        adoptBilledCopy(table, bill.lines);
         // The billed table, the end of its bill id and of the sale's in-flight
         // record land in one transaction: a kill or a power cut never brings
         // the lines back without the record of their sale.
         salerecovery::leaveTicketBilled(_store, landedId, table, bill.lines);
     } else {
+        adoptBilledCopy(table, bill.lines);
         salerecovery::leaveBilledLines(_store, table, bill.lines);
         if (!_store.saveWithUnpushed())
             qCWarning(lcRestaurant) << "billed table" << table << "not written to the ticket store";

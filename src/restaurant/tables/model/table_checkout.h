@@ -78,9 +78,12 @@ private:
     // `lines` as on the ticket (what the store takes off); `charged` the record as billed (chargedRecord).
     QCoro::Task<> _performCheckout(Refresh refresh, Json record, Json charged, Json lines, QString foundName,
                                    std::optional<double> paid, bool completed);
-    // `landedId`: the sale whose in-flight record ends in the same write as the billed ticket.
+    // `landedId`: the sale whose in-flight record ends in the same write as the
+    // billed ticket. `ticketWritten`: the table was left billed already (a pending bill).
     QCoro::Task<> _handleCheckoutSuccess(Refresh refresh, Bill bill, QString invoice, double newBalance,
-                                         QString landedId = QString());
+                                         QString landedId = QString(), bool ticketWritten = false);
+    // The bill takes exactly its lines: the server's copy this till saw becomes the billed record.
+    void adoptBilledCopy(const QString& table, const Json& lines);
     // The bill stays: nothing cleared, the spinner stops, the table may be billed again at once.
     void keep(const Refresh& refresh, const QString& table, bool chosen, const QString& message);
     ResTableManagementScreenState& b;

@@ -240,7 +240,8 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         if (matching) {
             piece.resize(qsizetype(available));
             const qint64 got = std::max<qint64>(0, reply->read(piece.data(), available));
-            if (matched + got <= likely.size() && std::memcmp(likely.constData() + matched, piece.constData(), size_t(got)) == 0) {
+            if (matched + got <= likely.size() &&
+                std::memcmp(likely.constData() + matched, piece.constData(), size_t(got)) == 0) {
                 matched += qsizetype(got);
                 return;
             }

@@ -112,14 +112,15 @@ QCoro::Task<std::optional<Json>> ApiService::fetchLiveTables() const
 namespace {
 QCoro::Task<ApiService::BodyRead> fetchBodyUnlessSame(QString path, QByteArray previous, qint64 cap = replycap::kList)
 {
-    const auto o =
-        co_await RequestFrame::send(capped(make("GET", path, HeaderSet::JsonReply, Token::Lookup, k6s), cap));
+    ApiRequest request = capped(make("GET", path, HeaderSet::JsonReply, Token::Lookup, k6s), cap);
+    request.likelyBody = previous;
+    const auto o = co_await RequestFrame::send(std::move(request));
     ApiService::BodyRead read;
     if (!o.reached || o.status != 200)
         co_return read;
     read.received = true;
     read.body = o.body;
-    read.unchanged = !previous.isEmpty() && o.body == previous;
+    read.unchanged = !previous.isEmpty() && (o.sameAsLikely || o.body == previous);
     co_return read;
 }
 }  // namespace

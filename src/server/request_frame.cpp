@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -201,7 +202,20 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
     // in one piece at the end is one long copy on this thread. Each piece is
     // read straight into the body, not copied through a buffer of its own.
     QByteArray received;
-    auto takeArrived = [&received, &timedOut, &tooLarge, &deadline, cap, reply](bool finished = false) {
+    // While a poll's reply matches its last body it is read through one
+    // small piece and compared, never copied whole: an unchanged day of
+    // megabytes costs no new body.
+    const QByteArray& likely = request.likelyBody;
+    bool matching = !likely.isEmpty();
+    qsizetype matched = 0;
+    QByteArray piece;
+    auto stopMatching = [&received, &matching, &matched, &piece, &likely](qint64 length) {
+        matching = false;
+        received.reserve(std::max<qsizetype>(matched, qsizetype(std::max<qint64>(0, length))));
+        received.append(likely.constData(), matched);
+        piece = QByteArray();
+    };
+    auto takeArrived = [&](bool finished = false) {
         if (timedOut || tooLarge)
             return;
         if (!finished && deadline.hasExpired()) {
@@ -211,15 +225,31 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         }
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         const qint64 available = reply->bytesAvailable();
-        if (length > cap || received.size() + std::max<qint64>(0, available) > cap) {
+        const qsizetype held = matching ? matched : received.size();
+        if (length > cap || held + std::max<qint64>(0, available) > cap) {
             tooLarge = true;
             reply->abort();
             return;
         }
-        if (received.isEmpty() && length > 0)
+        if (matching && length > 0 && length != likely.size())
+            stopMatching(length);
+        if (!matching && received.isEmpty() && length > 0)
             received.reserve(qsizetype(length));
         if (available <= 0)
             return;
+        if (matching) {
+            piece.resize(qsizetype(available));
+            const qint64 got = std::max<qint64>(0, reply->read(piece.data(), available));
+            if (matched + got <= likely.size() &&
+                std::memcmp(likely.constData() + matched, piece.constData(), size_t(got)) == 0) {
+                matched += qsizetype(got);
+                return;
+            }
+            const QByteArray differing = piece.left(qsizetype(got));
+            stopMatching(length);
+            received.append(differing);
+            return;
+        }
         const qsizetype at = received.size();
         received.resize(at + qsizetype(available));
         const qint64 got = reply->read(received.data() + at, available);
@@ -270,7 +300,12 @@ QCoro::Task<HttpOutcome> RequestFrame::send(ApiRequest request)
         out.sent = true;
         out.status = status.toInt();
         out.contentType = reply->rawHeader("Content-Type");
-        out.body = toUtf8(received, out.contentType);
+        // Cut short of the last body, the reply is what matched of it.
+        if (matching && matched != likely.size())
+            stopMatching(0);
+        // Matched whole, the bytes that came are the last body's.
+        out.body = toUtf8(matching ? likely : received, out.contentType);
+        out.sameAsLikely = matching && out.body.constData() == likely.constData();
         qCDebug(lcServer).noquote() << request.verb << logTarget(request.url) << "->" << out.status;
         if (out.status >= 500) {
             s.down = true;  // a gateway's answer: the server itself was not reached

@@ -58,6 +58,9 @@ struct ApiRequest {
     bool movesMoney = false;
     // The most its reply body may hold (see replycap).
     qint64 replyCap = replycap::kList;
+    // A poll's last body: the reply is compared with it as it arrives and,
+    // while it matches, not copied; a reply found the same is this array.
+    QByteArray likelyBody;
 };
 
 // The outcome of one attempt. `reached` is true when the server answered with
@@ -72,6 +75,7 @@ struct HttpOutcome {
     bool timedOut = false;  // not reached: its time ran out (it was then aborted)
     bool sent = false;      // the request left this machine (it may have reached the server)
     bool tooLarge = false;  // not reached: its reply grew past the request's cap (it was then aborted)
+    bool sameAsLikely = false;  // the body is the request's likelyBody, byte for byte
 
     bool ok2xx() const { return reached && status >= 200 && status <= 299; }
 };

@@ -261,9 +261,9 @@ private Q_SLOTS:
         QVERIFY(app);
         QCOMPARE(app->windowTitle(), QStringLiteral("Quillfern POS"));
         QCOMPARE(app->navigator()->topName(), routes::kRestaurantHome);
-        // The restaurant home runs its session's upload loop and alerts.
-        QVERIFY(RestaurantShop::of(*SignedInShop::current())->uploads().isTimerActive());
+        // The restaurant home runs its session's upload loop and alerts once its frame is on screen.
         QVERIFY(qobject_cast<ResDashboardScreen*>(app->navigator()->topRoute()->content()));
+        QVERIFY(ui::waitUntil([] { return RestaurantShop::of(*SignedInShop::current())->uploads().isTimerActive(); }));
         QVERIFY(RestaurantShop::of(*SignedInShop::current())->newOrderAlerts().isRunning());
         QVERIFY(RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().isRunning());
         app->close();

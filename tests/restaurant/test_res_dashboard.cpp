@@ -318,6 +318,29 @@ private Q_SLOTS:
         QVERIFY(!RestaurantShop::of(*SignedInShop::current())->kitchenReadyAlerts().hasReadyCallback());
     }
 
+    // A cold start shows the home's frame first: its tab, its uploads and its
+    // alerts (whose first request loads the TLS library) come after it.
+    void coldStartStartsTheAlertsAfterTheFrame()
+    {
+        HomeFixture f;
+        RestaurantShop& restaurant = *RestaurantShop::of(*f.session);
+        f.nav = std::make_unique<Navigator>();
+        f.nav->resize(1100, 760);
+        f.home = new ResDashboardScreen(*f.session, 0, nullptr, /*bodyAfterFirstFrame=*/true);
+        f.nav->push(f.home, QStringLiteral("restaurant_home"));
+        QVERIFY(!f.home->body());
+        QVERIFY(!restaurant.newOrderAlerts().isRunning());
+        QVERIFY(!restaurant.kitchenReadyAlerts().isRunning());
+        QVERIFY(f.server.requests().empty());
+
+        f.nav->show();
+        QVERIFY(ui::waitUntil([&] { return restaurant.newOrderAlerts().isRunning(); }, 5000));
+        QVERIFY(f.home->body());
+        QVERIFY(restaurant.kitchenReadyAlerts().isRunning());
+        QVERIFY(restaurant.kitchenReadyAlerts().hasReadyCallback());
+        QVERIFY(f.server.waitForRequests(1));
+    }
+
     // A tab out of sight (a page over the home) stops its timers; the home's
     // alerts go on. Back in sight the timers run again.
     void tabOutOfSightDoesNoWork_data()

@@ -374,6 +374,46 @@ private Q_SLOTS:
         QVERIFY(json::textOf(r["pad"]).toLatin1() == filler);
     }
 
+    // A poll's reply is compared with its last body as it arrives: whatever
+    // the two hold, the body read is the reply's, and unchanged only when
+    // they are the same bytes.
+    void pollComparedWithItsLastBody_data()
+    {
+        QTest::addColumn<QByteArray>("previous");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("unchanged");
+        // Distinct bytes all along, in several pieces of the read.
+        QByteArray big("{\"pad\":\"");
+        for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+            big += QByteArray::number(i) + ' ';
+        big += "\"}";
+        QByteArray lastByte = big;
+        lastByte[lastByte.size() - 3] = 'x';
+        QByteArray firstPiece = big;
+        firstPiece[20] = 'x';
+        const QByteArray small(R"({"tables":[1,2]})");
+        QTest::newRow("the same, small") << small << small << true;
+        QTest::newRow("the same, megabytes") << big << big << true;
+        QTest::newRow("no last body") << QByteArray() << big << false;
+        QTest::newRow("one byte differs at the end") << big << lastByte << false;
+        QTest::newRow("one byte differs at the start") << big << firstPiece << false;
+        QTest::newRow("longer than the last") << small << QByteArray(R"({"tables":[1,2,3]})") << false;
+        QTest::newRow("the last body cut short") << big << big.left(big.size() - 2) + "}" << false;
+        QTest::newRow("what the last body starts with") << big << big.left(1024 * 1024) << false;
+    }
+    void pollComparedWithItsLastBody()
+    {
+        QFETCH(QByteArray, previous);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, unchanged);
+        ApiFixture f;
+        f.reply("GET", "/res/sales-history", 200, reply.toStdString());
+        const ApiService::BodyRead read = await(ApiService().fetchResSalesHistoryUnlessSame(previous));
+        QVERIFY(read.received);
+        QCOMPARE(read.unchanged, unchanged);
+        QVERIFY(read.body == reply);
+    }
+
     // A 401 to a request that carried the till's token tells the session it
     // has ended only when the server says it no longer knows the token; a
     // wrong passcode's 401, a proxy's page, a 401 without a token (a sign-in)

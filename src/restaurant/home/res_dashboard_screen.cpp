@@ -71,6 +71,7 @@ ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QW
         look::afterFirstPaint(_appBar, [this] {
             if (!_body)
                 showTab();
+            _startServices();
         });
     else
         showTab();
@@ -81,8 +82,16 @@ ResDashboardScreen::ResDashboardScreen(SignedInShop& session, int initialTab, QW
     _loadAppVersion();
 
     session.attachHome(this, [this] { closeForSessionEnd(); }, true);
-    // The alerts run while this home (or a newer one) is shown; the session's close stops them.
-    RestaurantShop& restaurant = *RestaurantShop::of(session);
+    // A cold start's first request loads the TLS library: after the frame.
+    if (!bodyAfterFirstFrame)
+        _startServices();
+}
+
+void ResDashboardScreen::_startServices()
+{
+    if (!_session || _session->isClosing() || _session->isClosed())
+        return;
+    RestaurantShop& restaurant = *RestaurantShop::of(*_session);
     // The upload loop and the alerts run while this home (or a newer one) is
     // shown; the session's close stops them.
     restaurant.uploads().start();

@@ -30,8 +30,9 @@ public:
     // answers its part); its alert services run while this home
     // is shown, and the tabs use its ticket store. The home attaches itself:
     // the session's close closes its dialogs and screens first.
-    // bodyAfterFirstFrame: the tab's screen is built once the home's frame is
-    // on screen (a cold start shows the frame first).
+    // bodyAfterFirstFrame: the tab's screen is built, and the uploads and
+    // alerts start, once the home's frame is on screen (a cold start shows
+    // the frame first).
     explicit ResDashboardScreen(SignedInShop& session, int initialTab = 0, QWidget* parent = nullptr,
                                 bool bodyAfterFirstFrame = false);
     ~ResDashboardScreen() override;
@@ -44,6 +45,7 @@ public:
     QCoro::Task<> _openPinSetup();
     QCoro::Task<> handleLogout();
     QCoro::Task<> _showKitchenReady(Json order);
+    void _startServices();
     QCoro::Task<> _showNextKitchenReady();
 
     int selectedIndex() const { return _selectedIndex; }

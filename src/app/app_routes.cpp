@@ -125,6 +125,7 @@ void registerAppRoutes()
     Navigator::registerRoute(QStringLiteral("manager_drawer_section"), [](const QVariantMap& args) {
         return new ManagerDrawerSection(args.value(QStringLiteral("itemColour")).value<QColor>(),
                                         args.value(QStringLiteral("captionColour")).value<QColor>(),
-                                        args.value(QStringLiteral("dividerColour")).value<QColor>());
+                                        args.value(QStringLiteral("dividerColour")).value<QColor>(),
+                                        ManagerApi::Session::of(&ensureSession()));
     });
 }

@@ -48,9 +48,9 @@ QLabel* rich(const RichText& spans, double size, const QColor& c, QWidget* paren
 
 class AddonsDialog : public RoundBox {
 public:
-    AddonsDialog(ManagerProduct product, Json raws, QWidget* context, double maxHeight)
-        : RoundBox(Mgr::of(context).card(), Qt::transparent, 20), _m(std::move(product), std::move(raws)),
-          _context(context)
+    AddonsDialog(ManagerApi::Session session, ManagerProduct product, Json raws, QWidget* context, double maxHeight)
+        : RoundBox(Mgr::of(context).card(), Qt::transparent, 20), _session(std::move(session)),
+          _m(std::move(product), std::move(raws)), _context(context)
     {
         setObjectName(QStringLiteral("AddonsDialog"));
         setMaximumWidth(dpi(760));
@@ -336,7 +336,7 @@ private:
         _m.saving = true;
         _save->setBusy(true);
         QCoro::Task<> saving = corocallback::whileAlive(
-            this, ManagerApi::saveAddons(_m.request()),
+            this, ManagerApi::saveAddons(_session, _m.request()),
             [this](Json reply) {
                 if (json::member(reply, "success") == Json(false)) {
                     _m.saving = false;
@@ -365,6 +365,7 @@ private:
         co_await std::move(saving);
     }
 
+    ManagerApi::Session _session;
     AddonsModel _m;
     QPointer<QWidget> _context;
     QWidget* _tabs;
@@ -376,12 +377,14 @@ private:
 
 }  // namespace
 
-QCoro::Task<bool> showAddonsDialog(QWidget* context, ManagerProduct product, Json rawMaterials)
+QCoro::Task<bool> showAddonsDialog(QWidget* context, ManagerApi::Session session, ManagerProduct product,
+                                   Json rawMaterials)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav)
         co_return false;
-    auto* dialog = new AddonsDialog(std::move(product), std::move(rawMaterials), context, nav->height() * 0.9);
+    auto* dialog =
+        new AddonsDialog(std::move(session), std::move(product), std::move(rawMaterials), context, nav->height() * 0.9);
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF000000, 0.6), true,
                                           Transition::fadeScale(220, 220, 0.96, QEasingCurve::Linear));
     o.name = QStringLiteral("addons");

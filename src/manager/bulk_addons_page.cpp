@@ -83,7 +83,8 @@ private:
 
 }  // namespace
 
-BulkAddonsPage::BulkAddonsPage(QWidget* parent) : QWidget(parent)
+BulkAddonsPage::BulkAddonsPage(ManagerApi::Session session, QWidget* parent)
+    : QWidget(parent), _session(std::move(session))
 {
     setObjectName(QStringLiteral("BulkAddonsPage"));
     const Mgr m = Mgr::of(this);
@@ -292,7 +293,7 @@ QCoro::Task<> BulkAddonsPage::_load()
     _error.reset();
     _showState();
     return corocallback::whileAlive(
-        this, ManagerApi::_get(QStringLiteral("/bulk-addons")),
+        this, ManagerApi::_get(_session, QStringLiteral("/bulk-addons")),
         [this](Json reply) {
             QString problem;
             if (!_m.apply(reply, &problem)) {
@@ -569,8 +570,8 @@ QCoro::Task<> BulkAddonsPage::_apply()
                 return corocallback::done();
             _busy = true;
             _refreshFooter();
-            return corocallback::whileAlive(this, ManagerApi::applyBulkAddons(_m.request()), &BulkAddonsPage::_applied,
-                                            [this](const ManagerApiException& e) {
+            return corocallback::whileAlive(this, ManagerApi::applyBulkAddons(_session, _m.request()),
+                                            &BulkAddonsPage::_applied, [this](const ManagerApiException& e) {
                                                 if (e.rejected) {
                                                     consolelock::lockOut(this, e.message);
                                                     return;

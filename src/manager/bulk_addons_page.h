@@ -1,4 +1,5 @@
 #pragma once
+#include "manager/manager_api.h"
 #include "manager/model/bulk_addons_model.h"
 
 #include <QCoro/QCoroTask>
@@ -17,7 +18,7 @@ class BulkAddonsPage : public QWidget {
 public:
     static constexpr double kWideFrom = 768;
 
-    explicit BulkAddonsPage(QWidget* parent = nullptr);
+    explicit BulkAddonsPage(ManagerApi::Session session, QWidget* parent = nullptr);
 
     BulkAddonsModel& model() { return _m; }
     bool loading() const { return _loading; }
@@ -52,6 +53,7 @@ private:
     void _buildProducts();
     void _refreshFooter();
 
+    ManagerApi::Session _session;
     BulkAddonsModel _m;
     bool _loading = true;
     bool _busy = false;

@@ -249,9 +249,9 @@ QWidget* vbox(const QList<QWidget*>& blocks, double gap, QMargins margins)
 
 }  // namespace
 
-BusinessDashboardView::BusinessDashboardView(QWidget* parent)
-    : QWidget(parent), _search(new QLineEdit), _poll(new QTimer(this)), _progress(new ProgressStrip(this)),
-      _chipAnim(new QVariantAnimation(this))
+BusinessDashboardView::BusinessDashboardView(ManagerApi::Session session, QWidget* parent)
+    : QWidget(parent), _session(std::move(session)), _search(new QLineEdit), _poll(new QTimer(this)),
+      _progress(new ProgressStrip(this)), _chipAnim(new QVariantAnimation(this))
 {
     _chipAnim->setDuration(kChipMs);
     _chipAnim->setStartValue(0.0);
@@ -305,7 +305,7 @@ QCoro::Task<> BusinessDashboardView::_run(bool quiet)
         _rebuild();
     const dash::Query q = dash::queryFor(_range, _from, _to, _q, _page);
     return corocallback::whileAlive(
-        this, ManagerApi::overview(q.range, q.from, q.to, q.q, q.page),
+        this, ManagerApi::overview(_session, q.range, q.from, q.to, q.q, q.page),
         [this, generation, quiet](Json reply) { _answered(generation, quiet, std::move(reply), std::nullopt); },
         [this, generation, quiet](const ManagerApiException& e) { _answered(generation, quiet, std::nullopt, e); });
 }
@@ -387,7 +387,7 @@ void BusinessDashboardView::_pollTick()
         _load(true);
 }
 
-void BusinessDashboardView::_showSale(qint64 id) { showSaleDialog(this, id); }
+void BusinessDashboardView::_showSale(qint64 id) { showSaleDialog(this, _session, id); }
 
 void BusinessDashboardView::hideEvent(QHideEvent*)
 {

@@ -29,7 +29,7 @@ public:
     static constexpr int kPollMs = 60000;
     static constexpr int kChipMs = 180;
 
-    explicit BusinessDashboardView(QWidget* parent = nullptr);
+    explicit BusinessDashboardView(ManagerApi::Session session, QWidget* parent = nullptr);
     ~BusinessDashboardView() override;
 
     const QString& rangeKey() const { return _range; }
@@ -61,6 +61,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    ManagerApi::Session _session;
     // Enter in the search field: page 1 of the typed text.
     void _submitSearch();
     // The poll timer's tick: a quiet reload of today, never over a load in flight.

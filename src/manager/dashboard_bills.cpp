@@ -332,7 +332,8 @@ MgrColour mutedC()
 
 class SaleDialog : public QWidget {
 public:
-    SaleDialog(qint64 id, double maxHeight) : _id(id), _maxHeight(maxHeight)
+    SaleDialog(ManagerApi::Session session, qint64 id, double maxHeight)
+        : _session(std::move(session)), _id(id), _maxHeight(maxHeight)
     {
         setObjectName(QStringLiteral("SaleDialog"));
         setMaximumWidth(dpi(640));
@@ -405,7 +406,7 @@ private:
     QCoro::Task<> fetch()
     {
         QCoro::Task<> fetching = corocallback::whileAlive(
-            this, ManagerApi::sale(_id), &SaleDialog::_showDetail, [this](const std::exception& e) {
+            this, ManagerApi::sale(_session, _id), &SaleDialog::_showDetail, [this](const std::exception& e) {
                 const auto* api = dynamic_cast<const ManagerApiException*>(&e);
                 const QString error = api ? api->message : QString::fromUtf8(e.what());
                 if (error.isEmpty()) {
@@ -579,6 +580,7 @@ private:
         return w;
     }
 
+    ManagerApi::Session _session;
     qint64 _id;
     double _maxHeight;
     QLabel* _title;
@@ -588,12 +590,12 @@ private:
 
 }  // namespace
 
-QCoro::Task<> showSaleDialog(QWidget* context, qint64 id)
+QCoro::Task<> showSaleDialog(QWidget* context, ManagerApi::Session session, qint64 id)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav)
         co_return;
-    auto* dialog = new SaleDialog(id, nav->height() * 0.92);
+    auto* dialog = new SaleDialog(std::move(session), id, nav->height() * 0.92);
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF020617, 0.6), true,
                                           Transition::fadeScale(220, 220, 0.97, QEasingCurve::OutCubic));
     o.name = QStringLiteral("sale_detail");

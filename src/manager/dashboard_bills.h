@@ -2,6 +2,7 @@
 // The dashboard's "All bills" card: one page of bills drawn as painted rows
 // (a table when wide, cards when narrow), the pager, and the bill dialog.
 #include "core/json.h"
+#include "manager/manager_api.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -52,4 +53,4 @@ QWidget* dashboardBillsCard(const Json& overview, const QString& q, double width
                             const DashboardBillsActions& actions);
 
 // Opens the bill dialog for a sale and completes when it closes.
-QCoro::Task<> showSaleDialog(QWidget* context, qint64 id);
+QCoro::Task<> showSaleDialog(QWidget* context, ManagerApi::Session session, qint64 id);

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -46,13 +47,17 @@ QString queryPart(const QString& key, const QString& value)
 
 }  // namespace
 
+ManagerApi::Session ManagerApi::Session::of(ShopSession* shop)
+{
+    return Session{[shop = QPointer<ShopSession>(shop)]() { return shop ? shop->token() : SessionKeys::token(); }};
+}
+
 QString ManagerApi::base() { return Deployment::apiBaseUrl() + QString::fromUtf8("/retail-manager"); }
 
-HeaderList ManagerApi::_headers(bool json)
+HeaderList ManagerApi::_headers(const Session& session, bool json)
 {
     HeaderList h;
-    const ShopSession* session = ShopSession::current();
-    if (const auto token = session ? session->token() : SessionKeys::token())
+    if (const auto token = session.token ? session.token() : std::nullopt)
         h.emplace_back("Authorization", "Bearer " + token->toUtf8());
     h.emplace_back("Accept", "application/json");
     if (json)
@@ -120,13 +125,13 @@ QCoro::Task<Json> ManagerApi::_send(ApiRequest request)
     co_return std::move(*d->reply);
 }
 
-QCoro::Task<Json> ManagerApi::_request(QByteArray verb, QString path, std::optional<Json> body, QString query,
-                                       QString clientId)
+QCoro::Task<Json> ManagerApi::_request(Session session, QByteArray verb, QString path, std::optional<Json> body,
+                                       QString query, QString clientId)
 {
     ApiRequest r;
     r.verb = verb;
     r.url = base() + path + (query.isEmpty() ? QString() : QLatin1Char('?') + query);
-    r.headers = _headers(body.has_value());
+    r.headers = _headers(session, body.has_value());
     if (!clientId.isEmpty())
         r.headers.emplace_back(kClientIdHeader, clientId.toUtf8());
     if (body)
@@ -134,19 +139,20 @@ QCoro::Task<Json> ManagerApi::_request(QByteArray verb, QString path, std::optio
     co_return co_await _send(std::move(r));
 }
 
-QCoro::Task<void> ManagerApi::unlock(QString code)
+QCoro::Task<void> ManagerApi::unlock(Session session, QString code)
 {
     // Like every request, it carries the pass code still held, if any.
     // (No braced Json with a string literal inside a coroutine: GCC 12 rejects it.)
     Json body = Json::object();
     body["passcode"] = code.toStdString();
-    const Json reply = co_await _request(QByteArray("POST"), QString::fromUtf8("/unlock"), std::move(body));
+    const Json reply =
+        co_await _request(std::move(session), QByteArray("POST"), QString::fromUtf8("/unlock"), std::move(body));
     passcode = code;
     const Json& business = json::member(reply, "business");
     businessName = business.is_null() ? QString() : textOfMember(business);
 }
 
-QCoro::Task<Json> ManagerApi::overview(QString range, QString from, QString to, QString q, int page)
+QCoro::Task<Json> ManagerApi::overview(Session session, QString range, QString from, QString to, QString q, int page)
 {
     QStringList parts{queryPart(QString::fromUtf8("range"), range)};
     if (!from.isEmpty())
@@ -156,68 +162,74 @@ QCoro::Task<Json> ManagerApi::overview(QString range, QString from, QString to, 
     if (!q.trimmed().isEmpty())
         parts << queryPart(QString::fromUtf8("q"), q.trimmed());
     parts << queryPart(QString::fromUtf8("page"), QString::number(page));
-    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/overview"), std::nullopt,
+    co_return co_await _request(std::move(session), QByteArray("GET"), QString::fromUtf8("/overview"), std::nullopt,
                                 parts.join(QLatin1Char('&')));
 }
 
-QCoro::Task<Json> ManagerApi::sale(qint64 id)
+QCoro::Task<Json> ManagerApi::sale(Session session, qint64 id)
 {
-    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/overview/sale/%1").arg(id), std::nullopt);
+    co_return co_await _request(std::move(session), QByteArray("GET"), QString::fromUtf8("/overview/sale/%1").arg(id),
+                                std::nullopt);
 }
 
-QCoro::Task<Json> ManagerApi::products()
+QCoro::Task<Json> ManagerApi::products(Session session)
 {
-    co_return co_await _request(QByteArray("GET"), QString::fromUtf8("/products"), std::nullopt);
+    co_return co_await _request(std::move(session), QByteArray("GET"), QString::fromUtf8("/products"), std::nullopt);
 }
 
-QCoro::Task<Json> ManagerApi::createProduct(Json body, QString clientId)
+QCoro::Task<Json> ManagerApi::createProduct(Session session, Json body, QString clientId)
 {
-    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products"), std::move(body), {},
-                                std::move(clientId));
-}
-
-QCoro::Task<Json> ManagerApi::updateProduct(qint64 id, Json body)
-{
-    co_return co_await _request(QByteArray("PATCH"), QString::fromUtf8("/products/%1").arg(id), std::move(body));
-}
-
-QCoro::Task<Json> ManagerApi::addStock(qint64 id, Json body, QString clientId)
-{
-    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/stock").arg(id), std::move(body),
+    co_return co_await _request(std::move(session), QByteArray("POST"), QString::fromUtf8("/products"), std::move(body),
                                 {}, std::move(clientId));
 }
 
-QCoro::Task<Json> ManagerApi::togglePos(qint64 id, QString clientId)
+QCoro::Task<Json> ManagerApi::updateProduct(Session session, qint64 id, Json body)
 {
-    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/products/%1/toggle-pos").arg(id), std::nullopt,
+    co_return co_await _request(std::move(session), QByteArray("PATCH"), QString::fromUtf8("/products/%1").arg(id),
+                                std::move(body));
+}
+
+QCoro::Task<Json> ManagerApi::addStock(Session session, qint64 id, Json body, QString clientId)
+{
+    co_return co_await _request(std::move(session), QByteArray("POST"), QString::fromUtf8("/products/%1/stock").arg(id),
+                                std::move(body), {}, std::move(clientId));
+}
+
+QCoro::Task<Json> ManagerApi::togglePos(Session session, qint64 id, QString clientId)
+{
+    co_return co_await _request(std::move(session), QByteArray("POST"),
+                                QString::fromUtf8("/products/%1/toggle-pos").arg(id), std::nullopt, {},
+                                std::move(clientId));
+}
+
+QCoro::Task<Json> ManagerApi::saveCombo(Session session, Json body, QString clientId)
+{
+    co_return co_await _request(std::move(session), QByteArray("POST"), QString::fromUtf8("/combos"), std::move(body),
                                 {}, std::move(clientId));
 }
 
-QCoro::Task<Json> ManagerApi::saveCombo(Json body, QString clientId)
+QCoro::Task<Json> ManagerApi::removeCombo(Session session, qint64 id, QString clientId)
 {
-    co_return co_await _request(QByteArray("POST"), QString::fromUtf8("/combos"), std::move(body), {},
-                                std::move(clientId));
+    co_return co_await _request(std::move(session), QByteArray("DELETE"), QString::fromUtf8("/combos/%1").arg(id),
+                                std::nullopt, {}, std::move(clientId));
 }
 
-QCoro::Task<Json> ManagerApi::removeCombo(qint64 id, QString clientId)
+QCoro::Task<Json> ManagerApi::saveAddons(Session session, Json body)
 {
-    co_return co_await _request(QByteArray("DELETE"), QString::fromUtf8("/combos/%1").arg(id), std::nullopt, {},
-                                std::move(clientId));
+    co_return co_await _post(std::move(session), QString::fromUtf8("/products/addons"), std::move(body));
 }
 
-QCoro::Task<Json> ManagerApi::saveAddons(Json body)
+QCoro::Task<Json> ManagerApi::applyBulkAddons(Session session, Json body)
 {
-    co_return co_await _post(QString::fromUtf8("/products/addons"), std::move(body));
+    co_return co_await _post(std::move(session), QString::fromUtf8("/bulk-addons"), std::move(body));
 }
 
-QCoro::Task<Json> ManagerApi::applyBulkAddons(Json body)
+QCoro::Task<Json> ManagerApi::_get(Session session, QString path)
 {
-    co_return co_await _post(QString::fromUtf8("/bulk-addons"), std::move(body));
+    co_return co_await _request(std::move(session), QByteArray("GET"), path, std::nullopt);
 }
 
-QCoro::Task<Json> ManagerApi::_get(QString path) { co_return co_await _request(QByteArray("GET"), path, std::nullopt); }
-
-QCoro::Task<Json> ManagerApi::_post(QString path, Json body)
+QCoro::Task<Json> ManagerApi::_post(Session session, QString path, Json body)
 {
-    co_return co_await _request(QByteArray("POST"), path, std::move(body));
+    co_return co_await _request(std::move(session), QByteArray("POST"), path, std::move(body));
 }

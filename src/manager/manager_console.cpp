@@ -188,8 +188,9 @@ protected:
 
 }  // namespace
 
-ManagerConsole::ManagerConsole(ManagerTab tab, QWidget* parent)
-    : QWidget(parent), _tab(tab), _header(new HeaderBar(this)), _stack(new QStackedWidget(this)),
+ManagerConsole::ManagerConsole(ManagerTab tab, ManagerApi::Session session, QWidget* parent)
+    : QWidget(parent), _session(std::move(session)), _tab(tab), _header(new HeaderBar(this)),
+      _stack(new QStackedWidget(this)),
       _splash(new ManagerSplash(splashTitle(tab), QStringLiteral("Opening Manager Console\u2026"), tabIcon(tab), this)),
       _splashTimer(new QTimer(this))
 {
@@ -235,8 +236,8 @@ void ManagerConsole::_showTab()
 {
     const int i = int(_tab);
     if (!_views[i]) {
-        QWidget* view = _tab == ManagerTab::dashboard ? static_cast<QWidget*>(new BusinessDashboardView)
-                                                      : static_cast<QWidget*>(new StockPriceView);
+        QWidget* view = _tab == ManagerTab::dashboard ? static_cast<QWidget*>(new BusinessDashboardView(_session))
+                                                      : static_cast<QWidget*>(new StockPriceView(_session));
         QWidget* placeholder = _stack->widget(i);
         _stack->insertWidget(i, view);
         _stack->removeWidget(placeholder);

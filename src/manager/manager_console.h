@@ -1,4 +1,6 @@
 #pragma once
+#include "manager/manager_api.h"
+
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -21,7 +23,8 @@ public:
     // Narrow header below this window width (design pixels).
     static constexpr double kWideFrom = 760;
 
-    explicit ManagerConsole(ManagerTab tab, QWidget* parent = nullptr);
+    // Its views make their requests for `session`.
+    ManagerConsole(ManagerTab tab, ManagerApi::Session session, QWidget* parent = nullptr);
 
     ManagerTab tab() const { return _tab; }
     bool visited(ManagerTab t) const { return _visited.contains(int(t)); }
@@ -41,6 +44,7 @@ private:
     QWidget* _tabBtn(ManagerTab tab, const QString& icon, const QString& label, bool narrow, QWidget* parent);
     void _showTab();
 
+    ManagerApi::Session _session;
     ManagerTab _tab;
     QSet<int> _visited;
     bool _splashShown = true;

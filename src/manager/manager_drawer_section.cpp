@@ -134,8 +134,8 @@ private:
 }  // namespace
 
 ManagerDrawerSection::ManagerDrawerSection(const QColor& itemColour, const QColor& captionColour,
-                                           const QColor& dividerColour, QWidget* parent)
-    : QWidget(parent)
+                                           const QColor& dividerColour, ManagerApi::Session session, QWidget* parent)
+    : QWidget(parent), _session(std::move(session))
 {
     setObjectName(QStringLiteral("ManagerDrawerSection"));
     auto* col = new QVBoxLayout(this);
@@ -182,5 +182,5 @@ void ManagerDrawerSection::_open(ManagerTab tab)
             break;
         }
     if (page)
-        openManagerSection(page, tab);
+        openManagerSection(page, tab, _session);
 }

@@ -151,7 +151,8 @@ private:
 // the code to the server. Closes with true after an accepted code.
 class PasscodeDialog : public QWidget {
 public:
-    explicit PasscodeDialog(ManagerTab tab) : _shake(new QVariantAnimation(this))
+    PasscodeDialog(ManagerTab tab, ManagerApi::Session session)
+        : _session(std::move(session)), _shake(new QVariantAnimation(this))
     {
         setObjectName(QStringLiteral("PasscodeDialog"));
         setFocusPolicy(Qt::StrongFocus);
@@ -315,7 +316,7 @@ private:
         _refresh();
         // After Cancel the accepted code stays held; nothing opens.
         QCoro::Task<> unlocking = corocallback::whileAlive(
-            this, ManagerApi::unlock(code), [this] { Navigator::popOnce(this, true); },
+            this, ManagerApi::unlock(_session, code), [this] { Navigator::popOnce(this, true); },
             [this](const ManagerApiException& e) {
                 if (_shake->state() != QAbstractAnimation::Running)
                     _base = pos();
@@ -329,6 +330,7 @@ private:
         co_await std::move(unlocking);
     }
 
+    ManagerApi::Session _session;
     QString _digits;
     QString _errorText;
     bool _busy = false;
@@ -371,13 +373,13 @@ Transition revealTransition()
 
 }  // namespace mgr
 
-QCoro::Task<void> openManagerSection(QWidget* context, ManagerTab tab)
+QCoro::Task<void> openManagerSection(QWidget* context, ManagerTab tab, ManagerApi::Session session)
 {
     QPointer<QWidget> ctx(context);
     Navigator* nav = Navigator::of(context);
     if (!nav)
         co_return;
-    auto* dialog = new PasscodeDialog(tab);
+    auto* dialog = new PasscodeDialog(tab, session);
     RouteOptions options = RouteOptions::dialog(colour::withOpacity(0xFF021412, 0.72), true);
     options.name = QString::fromUtf8("manager_passcode");
     options.barrierLabel = QString::fromUtf8("Manager passcode");
@@ -401,6 +403,6 @@ QCoro::Task<void> openManagerSection(QWidget* context, ManagerTab tab)
     if (!home)
         co_return;
     RouteOptions page = RouteOptions::page(QString::fromUtf8("manager_console"), mgr::revealTransition());
-    co_await home->pushRoute(new ManagerConsole(tab), page);
+    co_await home->pushRoute(new ManagerConsole(tab, std::move(session)), page);
     ManagerApi::passcode.reset();
 }

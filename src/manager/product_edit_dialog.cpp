@@ -33,8 +33,10 @@ namespace {
 // prices with the profit per unit, loose sale and sizes; one PATCH on save.
 class EditDialog : public QWidget {
 public:
-    EditDialog(const ManagerProduct& product, bool restaurant, QWidget* context, double maxHeight)
-        : _e(ProductEdit::from(product, restaurant)), _context(context), _maxHeight(maxHeight)
+    EditDialog(ManagerApi::Session session, const ManagerProduct& product, bool restaurant, QWidget* context,
+               double maxHeight)
+        : _session(std::move(session)), _e(ProductEdit::from(product, restaurant)), _context(context),
+          _maxHeight(maxHeight)
     {
         setObjectName(QStringLiteral("EditDialog"));
         setMaximumWidth(dpi(520));
@@ -349,7 +351,7 @@ private:
         const qint64 id = toI(json::member(_e.p, "id"));
         const Json body = _e.patch();
         QCoro::Task<> saving = corocallback::whileAlive(
-            this, ManagerApi::updateProduct(id, body),
+            this, ManagerApi::updateProduct(_session, id, body),
             [this](Json reply) {
                 QString error;
                 if (const auto saved = savedProduct(reply, &error)) {
@@ -381,6 +383,7 @@ private:
         updateGeometry();
     }
 
+    ManagerApi::Session _session;
     ProductEdit _e;
     QPointer<QWidget> _context;
     double _maxHeight;
@@ -401,12 +404,13 @@ private:
 
 }  // namespace
 
-QCoro::Task<std::optional<ManagerProduct>> openEditDialog(QWidget* context, ManagerProduct product, bool restaurant)
+QCoro::Task<std::optional<ManagerProduct>> openEditDialog(QWidget* context, ManagerApi::Session session,
+                                                          ManagerProduct product, bool restaurant)
 {
     Navigator* nav = Navigator::of(context);
     if (!nav)
         co_return std::nullopt;
-    auto* dialog = new EditDialog(product, restaurant, context, nav->height() * 0.92);
+    auto* dialog = new EditDialog(std::move(session), product, restaurant, context, nav->height() * 0.92);
     RouteOptions o = RouteOptions::dialog(colour::withOpacity(0xFF020617, 0.6), true,
                                           Transition::fadeScale(220, 220, 0.96, QEasingCurve::OutCubic));
     o.name = QStringLiteral("edit_product");

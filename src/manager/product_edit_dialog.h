@@ -1,4 +1,5 @@
 #pragma once
+#include "manager/manager_api.h"
 #include "manager/model/manager_catalog.h"
 
 #include <QCoro/QCoroTask>
@@ -10,4 +11,5 @@ class QWidget;
 // Opens the product edit dialog over the console and waits for it: the saved
 // product, or nothing when it was closed without a save (or the pass code was
 // refused, which also locks the console through `lockContext`).
-QCoro::Task<std::optional<ManagerProduct>> openEditDialog(QWidget* context, ManagerProduct product, bool restaurant);
+QCoro::Task<std::optional<ManagerProduct>> openEditDialog(QWidget* context, ManagerApi::Session session,
+                                                          ManagerProduct product, bool restaurant);

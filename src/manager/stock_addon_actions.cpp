@@ -35,8 +35,8 @@ QCoro::Task<> StockPriceView::_addons(qint64 id)
         co_return;
     ManagerProduct row = *p;
     Json raws = _rawMaterials;
-    QCoro::Task<> editing =
-        corocallback::whileAlive(this, showAddonsDialog(this, std::move(row), std::move(raws)), [this](bool saved) {
+    QCoro::Task<> editing = corocallback::whileAlive(
+        this, showAddonsDialog(this, _session, std::move(row), std::move(raws)), [this](bool saved) {
             if (saved)
                 _load();
         });
@@ -49,6 +49,7 @@ QCoro::Task<> StockPriceView::_openPage()
     if (!nav)
         co_return;
     RouteOptions o = RouteOptions::page(QStringLiteral("bulk_addons"), slideIn());
-    QCoro::Task<> shown = corocallback::whileAlive(this, nav->pushRoute(new BulkAddonsPage, o), [this] { _load(); });
+    QCoro::Task<> shown =
+        corocallback::whileAlive(this, nav->pushRoute(new BulkAddonsPage(_session), o), [this] { _load(); });
     co_await std::move(shown);
 }

@@ -468,8 +468,8 @@ QCoro::Task<> StockFormCard::_submitExisting()
     const QString clientId = _stockAttempt.idFor(attempt);
     _saving = true;
     _button->setBusy(true);
-    std::function<QCoro::Task<Json>()> call = [id, body, clientId]() {
-        return ManagerApi::addStock(id, body, clientId);
+    std::function<QCoro::Task<Json>()> call = [session = _view->_session, id, body, clientId]() {
+        return ManagerApi::addStock(session, id, body, clientId);
     };
     QCoro::Task<> saving = _view->_run(this, std::move(call), [this, id](std::optional<Json> reply) {
         _saving = false;
@@ -931,7 +931,9 @@ QCoro::Task<> StockFormCard::_submitCombo()
     _saving = true;
     _button->setBusy(true);
     const QString clientId = _comboAttempt.idFor(body);
-    std::function<QCoro::Task<Json>()> call = [body, clientId]() { return ManagerApi::saveCombo(body, clientId); };
+    std::function<QCoro::Task<Json>()> call = [session = _view->_session, body, clientId]() {
+        return ManagerApi::saveCombo(session, body, clientId);
+    };
     QCoro::Task<> saving = _view->_run(this, std::move(call), [this](std::optional<Json> reply) {
         _saving = false;
         _button->setBusy(false);

@@ -342,7 +342,9 @@ QCoro::Task<> StockFormCard::_submitNew()
     const QString clientId = _createAttempt.idFor(body);
     _saving = true;
     _button->setBusy(true);
-    std::function<QCoro::Task<Json>()> call = [body, clientId]() { return ManagerApi::createProduct(body, clientId); };
+    std::function<QCoro::Task<Json>()> call = [session = _view->_session, body, clientId]() {
+        return ManagerApi::createProduct(session, body, clientId);
+    };
     QCoro::Task<> saving = _view->_run(this, std::move(call), [this](std::optional<Json> reply) {
         _saving = false;
         _button->setBusy(false);

@@ -68,11 +68,12 @@ protected:
 
 }  // namespace
 
-StockPriceView::StockPriceView(QWidget* parent)
+StockPriceView::StockPriceView(ManagerApi::Session session, QWidget* parent)
     : QWidget(parent), _root(new QVBoxLayout(this)), _spin(new QVariantAnimation(this)),
       _flashAnim(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("StockPriceView"));
+    _session = std::move(session);
     _root->setContentsMargins(0, 0, 0, 0);
     _root->setSpacing(0);
 
@@ -168,7 +169,7 @@ QCoro::Task<> StockPriceView::_load()
     _showState();
     auto failed = [this, gen](const ManagerApiException& e) { _loadFailed(gen, e); };
     return corocallback::whileAlive(
-        this, ManagerApi::products(),
+        this, ManagerApi::products(_session),
         [this, gen, failed](Json reply) {
             if (gen != _loadGen)
                 return corocallback::done();  // a newer load owns the list
@@ -450,7 +451,9 @@ QCoro::Task<> StockPriceView::_togglePos(qint64 id)
     flip["from_live"] = shown && stock::isLive(*shown);
     const QString clientId = _toggleAttempts[id].idFor(flip);
     // A named call: GCC 12 destroys a temporary inside a co_await expression twice.
-    std::function<QCoro::Task<Json>()> call = [id, clientId]() { return ManagerApi::togglePos(id, clientId); };
+    std::function<QCoro::Task<Json>()> call = [session = _session, id, clientId]() {
+        return ManagerApi::togglePos(session, id, clientId);
+    };
     QCoro::Task<> toggling = _run(this, std::move(call), [this, id](std::optional<Json> reply) {
         _toggling.remove(id);
         if (_toggling.isEmpty())
@@ -479,7 +482,8 @@ QCoro::Task<> StockPriceView::_edit(qint64 id)
         co_return;
     ManagerProduct row = *p;
     QCoro::Task<> editing = corocallback::whileAlive(
-        this, openEditDialog(this, std::move(row), _restaurantMode), [this, id](std::optional<ManagerProduct> saved) {
+        this, openEditDialog(this, _session, std::move(row), _restaurantMode),
+        [this, id](std::optional<ManagerProduct> saved) {
             if (!saved)
                 return;
             // The row shows what was saved as the toast says so; the whole list
@@ -514,8 +518,8 @@ QCoro::Task<> StockPriceView::_removeCombo(qint64 id)
             Json removal = Json::object();
             removal["combo_id"] = id;
             const QString clientId = _removeAttempts[id].idFor(removal);
-            std::function<QCoro::Task<Json>()> call = [id, clientId]() {
-                return ManagerApi::removeCombo(id, clientId);
+            std::function<QCoro::Task<Json>()> call = [session = _session, id, clientId]() {
+                return ManagerApi::removeCombo(session, id, clientId);
             };
             return _run(this, std::move(call), [this, id](std::optional<Json> reply) {
                 if (!reply)

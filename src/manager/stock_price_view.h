@@ -27,7 +27,7 @@ public:
     // At or above this width (design px) the card and the list sit side by side.
     static constexpr double kWideFrom = 1024;
 
-    explicit StockPriceView(QWidget* parent = nullptr);
+    explicit StockPriceView(ManagerApi::Session session, QWidget* parent = nullptr);
     ~StockPriceView() override;
 
     std::vector<int> _visible() const override;

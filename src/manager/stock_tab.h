@@ -1,5 +1,6 @@
 #pragma once
 #include "core/json.h"
+#include "manager/manager_api.h"
 #include "manager/model/manager_catalog.h"
 #include "manager/model/product_create.h"
 
@@ -20,6 +21,9 @@ class StockListCard;
 // know it only through this, so they need not include it.
 class StockTab {
 public:
+    // The session the tab's requests are made for.
+    ManagerApi::Session _session;
+
     // ---- state of the last applied load
     stock::StockList _list;
     Json _skuCodes = Json::array();

@@ -64,7 +64,7 @@ class BusinessDashboardTest : public QObject {
     void open(int width = 1280)
     {
         _nav->resize(width, 900);
-        _view = new BusinessDashboardView;
+        _view = new BusinessDashboardView(ManagerApi::Session::of(nullptr));
         _nav->replaceAll(_view, QStringLiteral("dashboard"));
         QVERIFY(waitUntil([this] { return _view && _view->data() && !_view->isLoading(); }));
     }
@@ -114,7 +114,7 @@ private Q_SLOTS:
     {
         _server->on("GET", kOverview, ScriptedServer::Reply{200, reply("today", "Today"), "application/json", 300});
         _nav->resize(1280, 900);
-        _view = new BusinessDashboardView;
+        _view = new BusinessDashboardView(ManagerApi::Session::of(nullptr));
         _nav->replaceAll(_view, QStringLiteral("dashboard"));
         QVERIFY(waitUntil([this] { return _view->findChild<MgrLoader*>() != nullptr; }));
         QVERIFY(waitUntil([this] { return _view->data().has_value(); }));
@@ -289,7 +289,7 @@ private Q_SLOTS:
     {
         _server->on("GET", kOverview, ScriptedServer::Reply{500, R"({"message":"Server is down"})"});
         _nav->resize(1280, 900);
-        _view = new BusinessDashboardView;
+        _view = new BusinessDashboardView(ManagerApi::Session::of(nullptr));
         _nav->replaceAll(_view, QStringLiteral("dashboard"));
         QVERIFY(waitUntil([this] { return _view->error().has_value() && !_view->isLoading(); }));
         QVERIFY(_view->findChild<MgrError*>());
@@ -373,7 +373,7 @@ private Q_SLOTS:
         _server->on("GET", kOverview, ScriptedServer::Reply{403, R"({"message":"Wrong manager passcode."})"});
         auto* home = new QWidget;
         _nav->replaceAll(home, QStringLiteral("home"));
-        _view = new BusinessDashboardView;
+        _view = new BusinessDashboardView(ManagerApi::Session::of(nullptr));
         _nav->push(_view, QStringLiteral("dashboard"));
         QVERIFY(waitUntil([this] { return !_view; }));
         QVERIFY(!ManagerApi::passcode);

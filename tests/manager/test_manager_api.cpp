@@ -1,9 +1,11 @@
 #include "manager/manager_api.h"
 #include "server/api_fixture.h"
 #include "server/session_keys.h"
+#include "session/account/shop_session.h"
 #include "support/test_runner.h"
 
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -45,6 +47,8 @@ template <typename T> Failure failureOf(QCoro::Task<T>&& task)
 class ManagerApiTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ApiFixture> _f;
+    // No shop session at hand: the stored session keys' token.
+    const ManagerApi::Session _api = ManagerApi::Session::of(nullptr);
 
     void replyMgr(const std::string& method, const std::string& path, int status, const std::string& body)
     {
@@ -120,7 +124,7 @@ private Q_SLOTS:
         replyMgr("PATCH", "/products/7", 200, R"({"product":{}})");
         replyMgr("DELETE", "/combos/3", 200, R"({"message":"ok"})");
 
-        await(ManagerApi::products());
+        await(ManagerApi::products(_api));
         auto r = _f->server.last();
         QCOMPARE(r.header("authorization"), std::string("Bearer tok-9"));
         QCOMPARE(r.header("accept"), std::string("application/json"));
@@ -128,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(!r.hasHeader("content-type"));
 
         ManagerApi::passcode = QStringLiteral("1111");  // still held from an earlier unlock
-        await(ManagerApi::unlock(QStringLiteral("2468")));
+        await(ManagerApi::unlock(_api, QStringLiteral("2468")));
         r = _f->server.last();
         QCOMPARE(r.header("x-manager-passcode"), std::string("1111"));
         QCOMPARE(r.header("content-type"), std::string("application/json"));
@@ -136,26 +140,64 @@ private Q_SLOTS:
         QCOMPARE(*ManagerApi::passcode, QStringLiteral("2468"));
         QCOMPARE(ManagerApi::businessName, QStringLiteral("Shah"));
 
-        await(ManagerApi::togglePos(7));
+        await(ManagerApi::togglePos(_api, 7));
         r = _f->server.last();
         QCOMPARE(r.header("x-manager-passcode"), std::string("2468"));
         QVERIFY(!r.hasHeader("content-type"));
         QVERIFY(r.body.empty());
 
-        await(ManagerApi::updateProduct(7, parsed(R"({"name":"Rice","selling_price":"12.50"})")));
+        await(ManagerApi::updateProduct(_api, 7, parsed(R"({"name":"Rice","selling_price":"12.50"})")));
         r = _f->server.last();
         QCOMPARE(r.header("content-type"), std::string("application/json"));
         QCOMPARE(r.body, std::string(R"({"name":"Rice","selling_price":"12.50"})"));
 
-        await(ManagerApi::removeCombo(3));
+        await(ManagerApi::removeCombo(_api, 3));
         r = _f->server.last();
         QVERIFY(!r.hasHeader("content-type"));
         QCOMPARE(r.header("x-manager-passcode"), std::string("2468"));
 
         // Without any stored token there is no Authorization header.
         QVERIFY(SessionKeys::removeAll());
-        await(ManagerApi::products());
+        await(ManagerApi::products(_api));
         QVERIFY(!_f->server.last().hasHeader("authorization"));
+    }
+
+    // Requests carry the token of the session they are handed, whatever
+    // session is current.
+    void tokenOfTheHandedSession_data()
+    {
+        QTest::addColumn<QString>("handed");  // "shop", "ended shop", "token", "none"
+        QTest::addColumn<QString>("authorization");
+        QTest::newRow("a live shop") << "shop"
+                                     << "Bearer tok-9";
+        QTest::newRow("a shop signed out meanwhile: the stored keys") << "ended shop"
+                                                                      << "Bearer tok-9";
+        QTest::newRow("its own token, another session current") << "token"
+                                                                << "Bearer tok-h";
+        QTest::newRow("no token, another session current") << "none"
+                                                           << "";
+    }
+    void tokenOfTheHandedSession()
+    {
+        QFETCH(QString, handed);
+        QFETCH(QString, authorization);
+        replyMgr("GET", "/products", 200, R"({"products":[]})");
+        auto current = std::make_unique<ShopSession>();
+        ShopSession::setCurrent(current.get());
+        auto shop = std::make_unique<ShopSession>();
+        ManagerApi::Session session;
+        if (handed == QLatin1String("shop") || handed == QLatin1String("ended shop"))
+            session = ManagerApi::Session::of(shop.get());
+        else if (handed == QLatin1String("token"))
+            session.token = [] { return std::optional<QString>(QStringLiteral("tok-h")); };
+        if (handed == QLatin1String("ended shop"))
+            shop.reset();
+        await(ManagerApi::products(session));
+        const auto r = _f->server.last();
+        if (authorization.isEmpty())
+            QVERIFY(!r.hasHeader("authorization"));
+        else
+            QCOMPARE(r.header("authorization"), authorization.toStdString());
     }
 
     void overviewQuery_data()
@@ -185,7 +227,7 @@ private Q_SLOTS:
         QFETCH(int, page);
         QFETCH(QString, target);
         replyMgr("GET", "/overview", 200, R"({"kpi":{}})");
-        await(ManagerApi::overview(QStringLiteral("today"), from, to, q, page));
+        await(ManagerApi::overview(_api, QStringLiteral("today"), from, to, q, page));
         QCOMPARE(QString::fromStdString(_f->server.last().target), target);
         if (q.contains(QLatin1Char('+')))
             QCOMPARE(QString::fromStdString(_f->server.last().params.at("q")), q.trimmed());
@@ -197,13 +239,13 @@ private Q_SLOTS:
         ManagerApi::passcode = QStringLiteral("1357");
         ManagerApi::businessName = QStringLiteral("Old");
         replyMgr("POST", "/unlock", 403, R"({"message":"Wrong manager passcode."})");
-        const Failure f = failureOf(ManagerApi::unlock(QStringLiteral("0000")));
+        const Failure f = failureOf(ManagerApi::unlock(_api, QStringLiteral("0000")));
         QVERIFY(f.rejected);
         QCOMPARE(*ManagerApi::passcode, QStringLiteral("1357"));
         QCOMPARE(ManagerApi::businessName, QStringLiteral("Old"));
 
         replyMgr("POST", "/unlock", 200, R"({"success":true,"business":null})");
-        await(ManagerApi::unlock(QStringLiteral("2468")));
+        await(ManagerApi::unlock(_api, QStringLiteral("2468")));
         QCOMPARE(*ManagerApi::passcode, QStringLiteral("2468"));
         QCOMPARE(ManagerApi::businessName, QString());
     }
@@ -230,11 +272,11 @@ private Q_SLOTS:
                                       : "{\"message\":\"big\",\"products\":[{\"id\":1,\"name\":\"" + padding + "\"}]}";
         replyMgr("GET", "/products", status, body);
         if (message.isEmpty()) {
-            const Json reply = await(ManagerApi::products());
+            const Json reply = await(ManagerApi::products(_api));
             QCOMPARE(reply["products"][0]["name"].get_ref<const std::string&>().size(), padding.size());
             return;
         }
-        const Failure f = failureOf(ManagerApi::products());
+        const Failure f = failureOf(ManagerApi::products(_api));
         QVERIFY(f.thrown);
         QCOMPARE(f.message, message);
         QCOMPARE(f.rejected, rejected);
@@ -246,14 +288,14 @@ private Q_SLOTS:
         RequestFrame::setTimeoutScaleForTest(0.01);
         _f->server.on("GET", "/api/retail-manager/products",
                       ScriptedServer::Reply{200, "{}", "application/json", 0, true});
-        Failure f = failureOf(ManagerApi::products());
+        Failure f = failureOf(ManagerApi::products(_api));
         QCOMPARE(f.message, QStringLiteral("The server is taking too long. Check the internet and try again."));
         QVERIFY(!f.rejected);
 
         // Nothing listening.
         Deployment::overrideApiBaseUrl(QStringLiteral("http://127.0.0.1:1/api"));
         RequestFrame::setTimeoutScaleForTest(1.0);
-        f = failureOf(ManagerApi::products());
+        f = failureOf(ManagerApi::products(_api));
         QCOMPARE(f.message, QStringLiteral("No internet connection. The Manager section needs to be online."));
         QVERIFY(!f.rejected);
     }

@@ -55,7 +55,7 @@ class ManagerGateTest : public QObject {
         auto done = std::make_shared<bool>(false);
         _gateDone = done;
         [](QWidget* home, ManagerTab t, std::shared_ptr<bool> d) -> QCoro::Task<> {
-            co_await openManagerSection(home, t);
+            co_await openManagerSection(home, t, ManagerApi::Session::of(nullptr));
             *d = true;
         }(_home, tab, done);
         QVERIFY(waitUntil([this] { return dialog() != nullptr; }));

@@ -62,7 +62,7 @@ class StockPriceViewTest : public QObject {
     {
         _f.server->on("GET", kStockPriceViewProducts, ScriptedServer::Reply{200, catalogue});
         _f.nav->resize(width, 800);
-        _view = new StockPriceView;
+        _view = new StockPriceView(ManagerApi::Session::of(nullptr));
         _f.nav->replaceAll(_view, QStringLiteral("stock"));
         QVERIFY(waitUntil([this] { return _view && _view->_hasData && !_view->_loading; }));
     }
@@ -394,7 +394,7 @@ private Q_SLOTS:
         _f.nav->resize(1280, 800);
         auto* home = new QWidget;
         _f.nav->replaceAll(home, QStringLiteral("home"));
-        auto* console = new ManagerConsole(ManagerTab::stock);
+        auto* console = new ManagerConsole(ManagerTab::stock, ManagerApi::Session::of(nullptr));
         _f.nav->push(console, QStringLiteral("manager_console"));
         QVERIFY(waitUntil([&] {
             auto* v = qobject_cast<StockPriceView*>(console->viewOf(ManagerTab::stock));

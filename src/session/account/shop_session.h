@@ -44,7 +44,7 @@ public:
 
     // The session the application has open; nothing while signed out. Only
     // for code beneath the views that has no session at hand (the request
-    // hooks' token, the manager's client).
+    // hooks' token).
     static ShopSession* current();
     // app/ (and the tests' session) make a session current; a destroyed
     // session stops being current by itself.

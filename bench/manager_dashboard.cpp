@@ -170,7 +170,7 @@ int main(int argc, char** argv)
             for (int width : {760, 1024, 1600}) {
                 Navigator nav;
                 nav.resize(width, 1000);
-                auto* view = new BusinessDashboardView;
+                auto* view = new BusinessDashboardView(ManagerApi::Session::of(nullptr));
                 nav.replaceAll(view, QStringLiteral("dashboard"));
                 nav.show();
                 while (!view->data() || view->isLoading())
@@ -195,7 +195,7 @@ int main(int argc, char** argv)
     for (int width : {1600, 1024, 760}) {
         Navigator nav;
         nav.resize(width, 1000);
-        auto* view = new BusinessDashboardView;
+        auto* view = new BusinessDashboardView(ManagerApi::Session::of(nullptr));
         nav.replaceAll(view, QStringLiteral("dashboard"));
         nav.show();
         QElapsedTimer load;

@@ -202,14 +202,14 @@ int main(int argc, char** argv)
         std::printf("catalogue text of %zu bytes parsed in %.1f ms\n", reply.size(), p.nsecsElapsed() / 1e6);
         QElapsedTimer t;
         t.start();
-        const Json got = QCoro::waitFor(ManagerApi::products());
+        const Json got = QCoro::waitFor(ManagerApi::products(ManagerApi::Session::of(nullptr)));
         std::printf("catalogue of %zu products fetched and decoded in %.1f ms\n", got["products"].size(),
                     t.nsecsElapsed() / 1e6);
     }
     for (int width : {1280, 700}) {
         Navigator nav;
         nav.resize(width, 800);
-        auto* view = new StockPriceView;
+        auto* view = new StockPriceView(ManagerApi::Session::of(nullptr));
         nav.replaceAll(view, QStringLiteral("stock"));
         nav.show();
         QElapsedTimer load;

@@ -142,6 +142,8 @@ int save(QSqlDatabase& db, const QString& table, const QString& offlineId, const
     return 1;
 }
 
+void databaseSetUpLocked(QSqlDatabase& db, QSqlQuery& q);
+
 // Opens the file and creates both queues when it is new.
 void setUp(QSqlDatabase& db, const QString& path)
 {
@@ -153,14 +155,30 @@ void setUp(QSqlDatabase& db, const QString& path)
     q.finish();
     // A damaged or foreign file fails here, and is left as it is.
     exec(q, QStringLiteral("PRAGMA user_version"), QStringLiteral("reading the schema version"));
-    const int version = q.next() ? q.value(0).toInt() : 0;
     q.finish();
     exec(q, QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("setting the journal"));
     q.finish();
     exec(q, QStringLiteral("PRAGMA synchronous=FULL"), QStringLiteral("setting the sync mode"));
+    q.finish();
+    // Another connection (the other thread, another till process) may set up
+    // the same new file at the same moment: the schema is read and changed
+    // under the write lock, so the second one finds it done.
+    exec(q, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("locking the file to set it up"));
+    try {
+        databaseSetUpLocked(db, q);
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    exec(q, QStringLiteral("COMMIT"), QStringLiteral("setting up the file"));
+}
+
+void databaseSetUpLocked(QSqlDatabase& db, QSqlQuery& q)
+{
+    exec(q, QStringLiteral("PRAGMA user_version"), QStringLiteral("reading the schema version"));
+    const int version = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
     if (version < DatabaseHelper::kSchemaVersion) {
-        if (!db.transaction())
-            fail(QStringLiteral("creating the queues"), db.lastError());
         if (version == 0) {
             createQueue(db, kSales);
             createQueue(db, kPayments);
@@ -175,8 +193,6 @@ void setUp(QSqlDatabase& db, const QString& path)
              QStringLiteral("creating the money journal"));
         exec(q, QStringLiteral("PRAGMA user_version = %1").arg(DatabaseHelper::kSchemaVersion),
              QStringLiteral("writing the schema version"));
-        if (!db.commit())
-            fail(QStringLiteral("creating the queues"), db.lastError());
     } else if (version != DatabaseHelper::kSchemaVersion) {
         qCWarning(lcOffline) << "offline queue: schema version" << version << "found, expected"
                              << DatabaseHelper::kSchemaVersion;

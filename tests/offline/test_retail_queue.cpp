@@ -187,6 +187,45 @@ private Q_SLOTS:
         DatabaseHelper::resetForTest();
     }
 
+    // Another connection (the other thread, a second till process) sets up
+    // the same new file while this one opens it (its tables made, their state
+    // columns not yet): this one waits and finds it
+    // done, instead of adding the columns a second time and failing.
+    void fileUpgradedByAnotherConnectionMeanwhile()
+    {
+        TempAppDir dir;
+        DatabaseHelper::resetForTest();
+        const QString other = QStringLiteral("other_till");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+            db.setDatabaseName(dir.file(DatabaseHelper::fileName()));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            q.finish();
+            for (const char* table : {"sale_queue", "payment_queue"})
+                QVERIFY(q.exec(QStringLiteral("CREATE TABLE %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, offline_id TEXT "
+                                              "NOT NULL UNIQUE, payload TEXT NOT NULL)")
+                                   .arg(QLatin1String(table))));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(DatabaseHelper::kSchemaVersion)));
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            // This till opens the file while the other holds it.
+            auto opening = DatabaseHelper::getPendingSales();
+            QTest::qWait(200);  // lets this till reach the held file; the outcome must not depend on it
+            for (const char* table : {"sale_queue", "payment_queue"}) {
+                QVERIFY(q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN state TEXT NOT NULL DEFAULT 'queued'")
+                                   .arg(QLatin1String(table))));
+                QVERIFY(q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN message TEXT NOT NULL DEFAULT ''")
+                                   .arg(QLatin1String(table))));
+            }
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+            QVERIFY(!QCoro::waitFor(throwsDbError(std::move(opening))));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(other);
+        DatabaseHelper::resetForTest();
+    }
+
     void damagedFileFailsClearlyAndIsKept()
     {
         TempAppDir dir;
